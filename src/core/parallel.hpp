@@ -1,0 +1,74 @@
+// Access to the shared work-stealing pool and the fork-join helpers built on
+// it. The pool has its default size (one worker per CPU) and is created on
+// first use.
+//
+// No exception ever crosses into the pool's own code: every task body runs
+// inside a barrier that captures what it throws, and the helpers rethrow
+// after all sides have finished. This also means a failing side never
+// cancels its siblings: both sides of a join always run to completion.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+
+namespace orvel {
+
+// Number of worker threads the pool runs with.
+std::size_t pool_concurrency();
+
+namespace detail {
+
+template <class F>
+void run_captured(F& f, std::exception_ptr& failure) noexcept {
+  try {
+    f();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+}
+
+}  // namespace detail
+
+// Runs `a` and `b` in parallel and waits for both. If either throws, the
+// other still runs to completion; then the first failure (that of `a` when
+// both fail) is rethrown.
+template <class A, class B>
+void join_both(A&& a, B&& b) {
+  std::exception_ptr fa;
+  std::exception_ptr fb;
+  tbb::parallel_invoke([&]() noexcept { detail::run_captured(a, fa); },
+                       [&]() noexcept { detail::run_captured(b, fb); });
+  if (fa) std::rethrow_exception(fa);
+  if (fb) std::rethrow_exception(fb);
+}
+
+// Calls body(i) for every i in [0, n) on the pool, each index once. Every
+// index runs even if some throw; afterwards the failure of the lowest failing
+// index is rethrown, so the reported failure does not depend on timing.
+template <class Body>
+void parallel_for_each_index(std::size_t n, Body&& body) {
+  if (n == 0) return;
+  std::mutex lock;
+  std::exception_ptr first;
+  std::size_t first_index = n;
+  tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) noexcept {
+    std::exception_ptr failure;
+    auto call = [&] { body(i); };
+    detail::run_captured(call, failure);
+    if (failure) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (i < first_index) {
+        first_index = i;
+        first = failure;
+      }
+    }
+  });
+  if (first) std::rethrow_exception(first);
+}
+
+}  // namespace orvel
