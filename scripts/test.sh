@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the C++ unit tests (also under
+# AddressSanitizer and UndefinedBehaviorSanitizer), the Python tests against
+# the installed module, and the stable-ABI audit of the module.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+py=${PYTHON:-python3}
+jobs=$(nproc)
+
+echo "== build and install the module (with the C++ tests)"
+"$py" -m pip install --no-build-isolation -q . \
+  -Cbuild-dir=build/pip -Ccmake.define.ORVEL_BUILD_TESTS=ON
+
+echo "== stable ABI audit"
+so=$("$py" -c 'import gtfs_orvel; print(gtfs_orvel.__file__)')
+case "$so" in
+  */gtfs_orvel.abi3.so) ;;
+  *) echo "unexpected module file: $so" >&2; exit 1 ;;
+esac
+abi3audit --strict --summary --assume-minimum-abi3 3.11 "$so"
+
+echo "== C++ tests"
+ctest --test-dir build/pip --output-on-failure -j "$jobs"
+
+echo "== Python tests"
+"$py" -m pytest -q -p no:cacheprovider tests/python
+
+echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVEL_SANITIZE=ON -DORVEL_BUILD_MODULE=OFF >/dev/null
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs"
