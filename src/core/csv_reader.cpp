@@ -1,0 +1,334 @@
+#include "core/csv_reader.hpp"
+
+#include <bit>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace orvel {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the word-at-a-time scans assume a little-endian machine");
+
+constexpr std::string_view kMark = "\xEF\xBB\xBF";
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+inline bool is_special(char c) noexcept {
+  return c == ',' || c == '"' || c == '\r' || c == '\n';
+}
+
+// Marks the bytes of `w` equal to `b` in their high bits. Bytes above the
+// lowest true match may be marked falsely, so only the lowest mark is used.
+inline std::uint64_t byte_matches(std::uint64_t w, unsigned char b) noexcept {
+  const std::uint64_t v = w ^ (kOnes * b);
+  return (v - kOnes) & ~v & kHighs;
+}
+
+// First byte in [p, end) that is a comma, a quote, CR or LF; `end` if none.
+inline const char* find_special(const char* p, const char* end) noexcept {
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t m =
+        byte_matches(w, ',') | byte_matches(w, '"') | byte_matches(w, '\r') | byte_matches(w, '\n');
+    if (m != 0) return p + (std::countr_zero(m) >> 3);
+    p += 8;
+  }
+  while (p < end && !is_special(*p)) ++p;
+  return p;
+}
+
+}  // namespace
+
+std::string fmt_csv_read_error(const CsvReadError& e) {
+  const std::string detail = fmt::format("invalid utf-8: invalid UTF-8 in field {} near byte index {}",
+                                         e.field, e.valid_up_to);
+  if (e.position) {
+    return fmt::format("CSV parse error: record {} (line {}, field: {}, byte: {}): {}",
+                       e.position->record, e.position->line, e.field, e.position->byte, detail);
+  }
+  return fmt::format("CSV parse error: field {}: {}", e.field, detail);
+}
+
+std::optional<std::size_t> first_invalid_utf8(std::string_view s) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (n - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & kHighs) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c == 0xE0) {
+      len = 3;
+      lo = 0xA0;
+    } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+      len = 3;
+    } else if (c == 0xED) {
+      len = 3;
+      hi = 0x9F;
+    } else if (c == 0xF0) {
+      len = 4;
+      lo = 0x90;
+    } else if (c >= 0xF1 && c <= 0xF3) {
+      len = 4;
+    } else if (c == 0xF4) {
+      len = 4;
+      hi = 0x8F;
+    } else {
+      return i;
+    }
+    if (n - i < len) return i;
+    if (p[i + 1] < lo || p[i + 1] > hi) return i;
+    for (std::size_t k = 2; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return i;
+    }
+    i += len;
+  }
+  return std::nullopt;
+}
+
+std::optional<CsvReadError> check_utf8_record(const CsvRecordView& record) {
+  // Whole-record shortcut: pure ASCII needs no per-field look.
+  if (!first_invalid_utf8(record.bytes)) return std::nullopt;
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    if (auto bad = first_invalid_utf8(record.field(i))) {
+      return CsvReadError{record.position, i, *bad};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<CsvReadError> to_text_record(const CsvRecordView& record, CsvTextRecord& out) {
+  out.clear();
+  if (auto err = check_utf8_record(record)) return err;
+  out.assign(record);
+  return std::nullopt;
+}
+
+bool CsvReader::fill() {
+  piece_base_ += piece_.size();
+  piece_ = {};
+  at_ = 0;
+  for (;;) {
+    if (input_ended_) return false;
+    std::string_view piece = source_->next_piece();
+    if (piece.empty()) {
+      input_ended_ = true;
+      if (!mark_done_) {
+        // The input ended inside what could have been a mark: those bytes
+        // are ordinary data.
+        mark_done_ = true;
+        if (mark_matched_ > 0) {
+          piece_ = kMark.substr(0, mark_matched_);
+          return true;
+        }
+      }
+      return false;
+    }
+    if (mark_done_) {
+      piece_ = piece;
+      return true;
+    }
+    const std::size_t earlier = mark_matched_;
+    std::size_t i = 0;
+    while (i < piece.size() && mark_matched_ < 3 && piece[i] == kMark[mark_matched_]) {
+      ++i;
+      ++mark_matched_;
+    }
+    if (mark_matched_ == 3) {
+      // A skipped mark counts as three consumed bytes.
+      mark_done_ = true;
+      piece_base_ = 3;
+      piece.remove_prefix(i);
+      if (piece.empty()) continue;
+      piece_ = piece;
+      return true;
+    }
+    if (i == piece.size()) continue;  // all of it may still be part of a mark
+    mark_done_ = true;
+    if (earlier == 0) {
+      piece_ = piece;
+    } else {
+      // Part of a mark came with earlier pieces: hand those bytes on first.
+      replay_.assign(kMark.substr(0, earlier));
+      replay_.append(piece);
+      piece_ = replay_;
+    }
+    return true;
+  }
+}
+
+bool CsvReader::read_next(CsvRecordStorage& out) {
+  out.clear();
+  std::string& bytes = out.bytes_;
+  std::vector<std::size_t>& ends = out.ends_;
+  for (;;) {
+    if (at_ == piece_.size()) {
+      if (!fill()) {
+        if (state_ == State::StartRecord) return false;
+        // The input ends inside a record: it ends there, an open quote too.
+        ends.push_back(bytes.size());
+        state_ = State::StartRecord;
+        return true;
+      }
+    }
+    const char* const base = piece_.data();
+    const char* p = base + at_;
+    const char* const end = base + piece_.size();
+    while (p < end) {
+      switch (state_) {
+        case State::StartRecord: {
+          const char c = *p;
+          if (c == '\r') {
+            ++line_;
+            prev_cr_ = true;
+            ++p;
+            continue;
+          }
+          if (c == '\n') {
+            if (!prev_cr_) ++line_;
+            prev_cr_ = false;
+            ++p;
+            continue;
+          }
+          out.position_ = CsvPosition{piece_base_ + static_cast<std::uint64_t>(p - base), line_,
+                                      record_index_++};
+          state_ = State::StartField;
+          continue;
+        }
+        case State::StartField:
+          if (*p == '"') {
+            state_ = State::Quoted;
+            prev_cr_ = false;
+            ++p;
+          } else {
+            state_ = State::Unquoted;
+          }
+          continue;
+        case State::Unquoted: {
+          const char* q = find_special(p, end);
+          if (q != p) {
+            bytes.append(p, static_cast<std::size_t>(q - p));
+            prev_cr_ = false;
+            p = q;
+          }
+          if (p == end) break;
+          const char c = *p++;
+          if (c == '"') {
+            bytes.push_back('"');
+            prev_cr_ = false;
+            continue;
+          }
+          ends.push_back(bytes.size());
+          if (c == ',') {
+            state_ = State::StartField;
+            prev_cr_ = false;
+            continue;
+          }
+          // A line end closes the record.
+          if (c == '\r') {
+            ++line_;
+            prev_cr_ = true;
+          } else {
+            if (!prev_cr_) ++line_;
+            prev_cr_ = false;
+          }
+          state_ = State::StartRecord;
+          at_ = static_cast<std::size_t>(p - base);
+          return true;
+        }
+        case State::Quoted: {
+          const char* q = find_special(p, end);
+          if (q != p) {
+            bytes.append(p, static_cast<std::size_t>(q - p));
+            prev_cr_ = false;
+            p = q;
+          }
+          if (p == end) break;
+          const char c = *p++;
+          if (c == '"') {
+            state_ = State::AfterQuote;
+            prev_cr_ = false;
+            continue;
+          }
+          bytes.push_back(c);
+          if (c == '\r') {
+            ++line_;
+            prev_cr_ = true;
+          } else if (c == '\n') {
+            if (!prev_cr_) ++line_;
+            prev_cr_ = false;
+          } else {
+            prev_cr_ = false;
+          }
+          continue;
+        }
+        case State::AfterQuote: {
+          const char c = *p;
+          if (c == '"') {
+            // A doubled quote inside quotes is one quote.
+            bytes.push_back('"');
+            state_ = State::Quoted;
+            ++p;
+            continue;
+          }
+          if (c == ',' || c == '\r' || c == '\n') {
+            state_ = State::Unquoted;  // the unquoted state ends the field here
+            continue;
+          }
+          // Text after the closing quote continues the field, unquoted.
+          state_ = State::Unquoted;
+          continue;
+        }
+      }
+    }
+    at_ = piece_.size();
+  }
+}
+
+CsvReadStatus CsvReader::read_header(CsvTextRecord& out) {
+  out.clear();
+  if (header_read_) return CsvReadStatus::End;
+  header_read_ = true;
+  if (!read_next(header_bytes_)) return CsvReadStatus::Record;  // no record: no fields
+  if (auto err = to_text_record(header_bytes_.view(), out)) {
+    error_ = std::move(err);
+    return CsvReadStatus::Failed;
+  }
+  if (options_.header_trim != nullptr) {
+    out.clear();
+    for (std::size_t i = 0; i < header_bytes_.size(); ++i) {
+      out.push_field(options_.header_trim(header_bytes_.field(i)));
+    }
+    out.set_position(header_bytes_.position());
+  }
+  return CsvReadStatus::Record;
+}
+
+CsvReadStatus CsvReader::read_record(CsvByteRecord& out) {
+  if (!header_read_) {
+    header_read_ = true;
+    read_next(header_bytes_);
+  }
+  return read_next(out) ? CsvReadStatus::Record : CsvReadStatus::End;
+}
+
+}  // namespace orvel

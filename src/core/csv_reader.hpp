@@ -1,0 +1,225 @@
+// Our CSV tokenizer: comma-separated fields, double quotes, records ended by
+// CR, LF or CR LF, blank lines skipped, any number of fields per record, a
+// leading UTF-8 byte-order mark skipped. Every record carries the position of
+// its first byte (byte offset from the start of the input, 1-based line and
+// record index, the header being record 0).
+//
+// Reading rules, byte for byte:
+//   - `,` ends a field, CR / LF / CR LF end a record;
+//   - a field that starts with `"` is quoted: `""` inside it is one quote,
+//     line ends inside it belong to the field, and after the closing quote the
+//     field goes on unquoted (`"a"b` reads `ab`, later quotes are literal);
+//   - a quote inside an unquoted field is an ordinary byte;
+//   - a quote still open at the end of the input ends the field there;
+//   - a line end where a record would begin yields no record and no index;
+//   - there is no escape and no comment character, and data fields are
+//     never trimmed (only the header may be, see `CsvReaderOptions`).
+//
+// Lines: a line ends at LF, at CR LF (one line end) or at a lone CR; every
+// line end counts, also inside quoted fields and on skipped blank lines.
+//
+// The tokenizer pulls its bytes from a `CsvByteSource` and keeps its state
+// between pieces, so a source may hand the input over in pieces of any size
+// and the records and positions stay the same.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvel {
+
+// Where a record begins in the tokenizer's input.
+struct CsvPosition {
+  std::uint64_t byte = 0;    // offset of the record's first byte, from 0
+  std::uint64_t line = 1;    // line of that byte, from 1
+  std::uint64_t record = 0;  // record index, the header being record 0
+
+  friend bool operator==(const CsvPosition&, const CsvPosition&) = default;
+};
+
+// The tokenizer's read error: a field that is not valid UTF-8 (index of the
+// field, offset of its first bad byte) in the record at `position`.
+// TODO(loader): becomes the read-error value of the CSV checks once it lands.
+struct CsvReadError {
+  std::optional<CsvPosition> position;
+  std::uint64_t field = 0;
+  std::uint64_t valid_up_to = 0;
+};
+
+// "CSV parse error: record {} (line {}, field: {}, byte: {}): {}" with a
+// position, "CSV parse error: field {}: {}" without.
+std::string fmt_csv_read_error(const CsvReadError& e);
+
+// A read-only view of one record: the fields' bytes stored back to back, the
+// end offset of each field within them, and the record's position if known.
+struct CsvRecordView {
+  std::string_view bytes;
+  std::span<const std::size_t> ends;
+  std::optional<CsvPosition> position;
+
+  std::size_t size() const noexcept { return ends.size(); }
+  std::string_view field(std::size_t i) const noexcept {
+    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+    return bytes.substr(begin, ends[i] - begin);
+  }
+};
+
+// Storage shared by byte and text records: the field bytes back to back plus
+// the end offsets. Clearing keeps the capacity, so a record that is emptied
+// and refilled for every row allocates only while it grows.
+class CsvRecordStorage {
+ public:
+  std::size_t size() const noexcept { return ends_.size(); }
+  bool empty() const noexcept { return ends_.empty(); }
+  std::string_view field(std::size_t i) const noexcept { return view().field(i); }
+  std::string_view bytes() const noexcept { return bytes_; }
+  std::span<const std::size_t> ends() const noexcept { return ends_; }
+  const std::optional<CsvPosition>& position() const noexcept { return position_; }
+  void set_position(std::optional<CsvPosition> p) noexcept { position_ = p; }
+
+  CsvRecordView view() const noexcept { return {bytes_, ends_, position_}; }
+
+  // Empties the record (fields and position), keeping its capacity.
+  void clear() noexcept {
+    bytes_.clear();
+    ends_.clear();
+    position_.reset();
+  }
+
+  // Makes this record a copy of `r`, position included.
+  void assign(const CsvRecordView& r) {
+    bytes_.assign(r.bytes);
+    ends_.assign(r.ends.begin(), r.ends.end());
+    position_ = r.position;
+  }
+
+  void push_field(std::string_view f) {
+    bytes_.append(f);
+    ends_.push_back(bytes_.size());
+  }
+
+ protected:
+  friend class CsvReader;
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+  std::optional<CsvPosition> position_;
+};
+
+// A record as read: field bytes not yet checked as UTF-8.
+class CsvByteRecord : public CsvRecordStorage {};
+
+// A record whose every field is valid UTF-8. Also used as a scratch record
+// that is emptied and refilled row after row.
+class CsvTextRecord : public CsvRecordStorage {};
+
+// Index of the first byte of `s` that does not start a complete, well-formed
+// UTF-8 sequence (an ill-formed or truncated sequence), or nothing when all
+// of `s` is valid UTF-8.
+std::optional<std::size_t> first_invalid_utf8(std::string_view s) noexcept;
+
+// Checks every field of `record` as UTF-8. On success `out` becomes a text
+// copy of it (position included). On failure `out` is left empty and the
+// invalid-UTF-8 read error names the first bad field, the offset of its first
+// bad byte and the record's position.
+std::optional<CsvReadError> to_text_record(const CsvRecordView& record, CsvTextRecord& out);
+
+// Same test without a copy: the read error of the first field that is not
+// valid UTF-8, or nothing.
+std::optional<CsvReadError> check_utf8_record(const CsvRecordView& record);
+
+// Where the tokenizer's bytes come from. `next_piece` hands over the next
+// piece of the input; an empty view means the input has ended. A piece stays
+// valid until the next call.
+class CsvByteSource {
+ public:
+  virtual ~CsvByteSource() = default;
+  virtual std::string_view next_piece() = 0;
+};
+
+// The whole input held in memory, handed over as one piece.
+class CsvMemorySource final : public CsvByteSource {
+ public:
+  explicit CsvMemorySource(std::string_view text) noexcept : text_(text) {}
+  std::string_view next_piece() override {
+    const std::string_view piece = text_;
+    text_ = {};
+    return piece;
+  }
+
+ private:
+  std::string_view text_;
+};
+
+// Trims one field text; used on the header record only.
+using CsvTrimFn = std::string_view (*)(std::string_view) noexcept;
+
+struct CsvReaderOptions {
+  // When set, every field of the header record is trimmed with it after the
+  // record has been checked as UTF-8. Data records are never trimmed.
+  CsvTrimFn header_trim = nullptr;
+};
+
+enum class CsvReadStatus : std::uint8_t { Record, End, Failed };
+
+class CsvReader {
+ public:
+  explicit CsvReader(CsvByteSource& source, CsvReaderOptions options = {}) noexcept
+      : source_(&source), options_(options) {}
+
+  CsvReader(const CsvReader&) = delete;
+  CsvReader& operator=(const CsvReader&) = delete;
+
+  // Reads the first record of the input as the header. A text without any
+  // record gives a header without fields and no position. Fails with the
+  // invalid-UTF-8 error when a header field is not valid UTF-8 (then `out`
+  // is left empty). Must be called once, before the data records.
+  CsvReadStatus read_header(CsvTextRecord& out);
+
+  // Reads the next data record into `out` (emptied first). Returns End once
+  // the input holds no further record. Reading from memory never fails.
+  CsvReadStatus read_record(CsvByteRecord& out);
+
+  // The error of the last call that returned Failed.
+  const std::optional<CsvReadError>& error() const noexcept { return error_; }
+  std::optional<CsvReadError> take_error() noexcept {
+    std::optional<CsvReadError> e = std::move(error_);
+    error_.reset();
+    return e;
+  }
+
+  // Bytes consumed so far, a skipped byte-order mark included.
+  std::uint64_t bytes_consumed() const noexcept { return piece_base_ + at_; }
+
+ private:
+  enum class State : std::uint8_t { StartRecord, StartField, Unquoted, Quoted, AfterQuote };
+
+  bool read_next(CsvRecordStorage& out);
+  bool fill();
+
+  CsvByteSource* source_;
+  CsvReaderOptions options_;
+  std::string_view piece_;
+  std::size_t at_ = 0;               // next unread byte of piece_
+  std::uint64_t piece_base_ = 0;     // input offset of piece_[0]
+  bool input_ended_ = false;
+  std::string replay_;               // a partly matched mark plus the piece that broke it
+
+  // Leading byte-order mark: bytes matched so far, and whether the test is over.
+  std::uint8_t mark_matched_ = 0;
+  bool mark_done_ = false;
+
+  State state_ = State::StartRecord;
+  bool prev_cr_ = false;
+  std::uint64_t line_ = 1;  // line of the next unread byte
+  std::uint64_t record_index_ = 0;
+  bool header_read_ = false;
+  CsvByteRecord header_bytes_;
+  std::optional<CsvReadError> error_;
+};
+
+}  // namespace orvel

@@ -1,0 +1,290 @@
+#include "core/csv_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvel {
+namespace {
+
+using Fields = std::vector<std::string>;
+
+struct ReadAll {
+  bool header_failed = false;
+  Fields header;
+  std::optional<CsvPosition> header_position;
+  std::vector<Fields> records;
+  std::vector<CsvPosition> positions;
+};
+
+// Hands the input over in pieces of `step` bytes (0: all at once).
+class PieceSource final : public CsvByteSource {
+ public:
+  PieceSource(std::string_view text, std::size_t step) : text_(text), step_(step) {}
+  std::string_view next_piece() override {
+    const std::size_t n = step_ == 0 ? text_.size() : std::min(step_, text_.size());
+    const std::string_view piece = text_.substr(0, n);
+    text_.remove_prefix(n);
+    return piece;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t step_;
+};
+
+Fields fields_of(const CsvRecordStorage& r) {
+  Fields f;
+  for (std::size_t i = 0; i < r.size(); ++i) f.emplace_back(r.field(i));
+  return f;
+}
+
+ReadAll read_all(std::string_view text, std::size_t step = 0, CsvReaderOptions options = {}) {
+  PieceSource source(text, step);
+  CsvReader reader(source, options);
+  ReadAll out;
+  CsvTextRecord header;
+  if (reader.read_header(header) == CsvReadStatus::Failed) {
+    out.header_failed = true;
+  } else {
+    out.header = fields_of(header);
+    out.header_position = header.position();
+  }
+  CsvByteRecord rec;
+  while (reader.read_record(rec) == CsvReadStatus::Record) {
+    out.records.push_back(fields_of(rec));
+    EXPECT_TRUE(rec.position().has_value());
+    out.positions.push_back(rec.position().value_or(CsvPosition{}));
+  }
+  EXPECT_EQ(reader.read_record(rec), CsvReadStatus::End);
+  EXPECT_EQ(reader.bytes_consumed(), text.size());
+  return out;
+}
+
+struct TokenCase {
+  const char* name;
+  std::string text;
+  Fields header;
+  std::vector<Fields> records;
+};
+
+// One case per reading rule; every case is also read in pieces of 1, 2, 3
+// and 7 bytes and must come out the same.
+std::vector<TokenCase> token_cases() {
+  return {
+      {"plain", "a,b\n1,2\n", {"a", "b"}, {{"1", "2"}}},
+      {"crlf", "a,b\r\n1,2\r\n3,4", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
+      {"cr_only", "a,b\r1,2\r3,4\r", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
+      {"no_final_newline", "h\nx", {"h"}, {{"x"}}},
+      {"doubled_quote", "h\n\"a\"\"b\",c\n", {"h"}, {{"a\"b", "c"}}},
+      {"quote_inside_unquoted", "h\nab\"c\"d,e\n", {"h"}, {{"ab\"c\"d", "e"}}},
+      {"text_after_closing_quote", "h\n\"a\"b\"c,d\n", {"h"}, {{"ab\"c", "d"}}},
+      {"line_ends_inside_quotes", "h\n\"a\r\nb\rc\nd\",e\n", {"h"}, {{"a\r\nb\rc\nd", "e"}}},
+      {"comma_inside_quotes", "h\n\"a,b\",c\n", {"h"}, {{"a,b", "c"}}},
+      {"open_quote_at_end", "h\n1,\"abc\nd", {"h"}, {{"1", "abc\nd"}}},
+      {"open_quote_right_after_comma", "h\n1,\"", {"h"}, {{"1", ""}}},
+      {"quote_then_end", "h\n\"x\"", {"h"}, {{"x"}}},
+      {"blank_lines_skipped", "\n\r\n\rh\n\n1\r\n\r\n2\n\n", {"h"}, {{"1"}, {"2"}}},
+      {"only_two_quotes", "h\n\"\"\n", {"h"}, {{""}}},
+      {"only_blanks", "h\n   \n", {"h"}, {{"   "}}},
+      {"empty_fields", "a,,b\n,\n,,\n", {"a", "", "b"}, {{"", ""}, {"", "", ""}}},
+      {"trailing_comma_at_end", "h\n1,", {"h"}, {{"1", ""}}},
+      {"flexible_counts", "a,b\n1\n1,2,3\n", {"a", "b"}, {{"1"}, {"1", "2", "3"}}},
+      {"no_escape_no_comment", "h\n#x,\\\"y\n", {"h"}, {{"#x", "\\\"y"}}},
+      {"fields_not_trimmed", "h\n a , b \n", {"h"}, {{" a ", " b "}}},
+      {"empty_text", "", {}, {}},
+      {"only_line_ends", "\r\n\n\r", {}, {}},
+      {"mark_skipped", "\xEF\xBB\xBFh\n1\n", {"h"}, {{"1"}}},
+      {"second_mark_kept", "\xEF\xBB\xBF\xEF\xBB\xBFh\n1\n", {"\xEF\xBB\xBFh"}, {{"1"}}},
+      {"mark_then_line_end", "\xEF\xBB\xBF\n", {}, {}},
+      {"mark_not_at_start", "h\n\xEF\xBB\xBF\n", {"h"}, {{"\xEF\xBB\xBF"}}},
+      {"long_fields", "h\n" + std::string(100, 'x') + "," + std::string(37, 'y') + "\n", {"h"},
+       {{std::string(100, 'x'), std::string(37, 'y')}}},
+  };
+}
+
+TEST(CsvReaderTokens, EveryRuleInOnePieceAndInSmallPieces) {
+  for (const TokenCase& c : token_cases()) {
+    for (std::size_t step : {0, 1, 2, 3, 7}) {
+      SCOPED_TRACE(testing::Message() << c.name << " step " << step);
+      const ReadAll got = read_all(c.text, step);
+      ASSERT_FALSE(got.header_failed);
+      EXPECT_EQ(got.header, c.header);
+      EXPECT_EQ(got.records, c.records);
+    }
+  }
+}
+
+TEST(CsvReaderPositions, FirstByteLineAndIndexOfEveryRecord) {
+  struct Case {
+    const char* name;
+    std::string text;
+    CsvPosition header;
+    std::vector<CsvPosition> records;  // {byte, line, record}
+  };
+  const std::vector<Case> cases = {
+      {"lf", "h,x\n1,2\n3,4\n", {0, 1, 0}, {{4, 2, 1}, {8, 3, 2}}},
+      {"crlf", "h,x\r\n1,2\r\n", {0, 1, 0}, {{5, 2, 1}}},
+      {"cr_only", "h\r1\r2", {0, 1, 0}, {{2, 2, 1}, {4, 3, 2}}},
+      {"blank_lines", "\n\nh\n\r\n\n1\n", {2, 3, 0}, {{7, 6, 1}}},
+      {"quoted_multi_line", "h\n\"a\nb\r\nc\"\nz\n", {0, 1, 0}, {{2, 2, 1}, {11, 5, 2}}},
+      {"cr_lf_inside_quotes_counts_once", "h\n\"\r\n\"\nz", {0, 1, 0}, {{2, 2, 1}, {7, 4, 2}}},
+      {"mark_counts_three_bytes", "\xEF\xBB\xBFh\n1\n", {3, 1, 0}, {{5, 2, 1}}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t step : {0, 1, 4}) {
+      SCOPED_TRACE(testing::Message() << c.name << " step " << step);
+      const ReadAll got = read_all(c.text, step);
+      ASSERT_TRUE(got.header_position.has_value());
+      EXPECT_EQ(*got.header_position, c.header);
+      EXPECT_EQ(got.positions, c.records);
+    }
+  }
+}
+
+TEST(CsvReaderHeader, NoRecordGivesHeaderWithoutFields) {
+  const ReadAll got = read_all("\n\r\n");
+  EXPECT_TRUE(got.header.empty());
+  EXPECT_FALSE(got.header_position.has_value());
+}
+
+std::string_view trim_spaces(std::string_view s) noexcept {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+TEST(CsvReaderHeader, TrimOptionAppliesToHeaderOnly) {
+  const ReadAll got = read_all("\" a \", b\n\" 1 \", 2 \n", 0, CsvReaderOptions{&trim_spaces});
+  EXPECT_EQ(got.header, (Fields{"a", "b"}));
+  ASSERT_EQ(got.records.size(), 1u);
+  EXPECT_EQ(got.records[0], (Fields{" 1 ", " 2 "}));
+  EXPECT_EQ(*got.header_position, (CsvPosition{0, 1, 0}));
+}
+
+TEST(CsvReaderHeader, InvalidUtf8InHeaderFails) {
+  PieceSource source("ok,b\xFFx\nz\n", 0);
+  CsvReader reader(source);
+  CsvTextRecord header;
+  header.push_field("stale");
+  ASSERT_EQ(reader.read_header(header), CsvReadStatus::Failed);
+  EXPECT_TRUE(header.empty());
+  ASSERT_TRUE(reader.error().has_value());
+  EXPECT_EQ(fmt_csv_read_error(*reader.error()),
+            "CSV parse error: record 0 (line 1, field: 1, byte: 0): "
+            "invalid utf-8: invalid UTF-8 in field 1 near byte index 1");
+  // The data records still follow.
+  CsvByteRecord rec;
+  ASSERT_EQ(reader.read_record(rec), CsvReadStatus::Record);
+  EXPECT_EQ(rec.field(0), "z");
+}
+
+TEST(CsvReaderHeader, PartialMarkIsOrdinaryData) {
+  for (std::string_view text : {std::string_view("\xEF\xBBh,x\n1\n"), std::string_view("\xEF")}) {
+    for (std::size_t step : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << text.size() << " step " << step);
+      const ReadAll got = read_all(text, step);
+      ASSERT_TRUE(got.header_failed);
+      EXPECT_EQ(got.records.size(), text.size() > 1 ? 1u : 0u);
+      PieceSource source(text, step);
+      CsvReader reader(source);
+      CsvTextRecord header;
+      ASSERT_EQ(reader.read_header(header), CsvReadStatus::Failed);
+      EXPECT_EQ(reader.error()->field, 0u);
+      EXPECT_EQ(reader.error()->valid_up_to, 0u);
+      EXPECT_EQ(reader.error()->position, (CsvPosition{0, 1, 0}));
+    }
+  }
+}
+
+TEST(CsvReaderRecords, ReadRecordWithoutHeaderCallSkipsTheHeader) {
+  PieceSource source("h\n1\n", 0);
+  CsvReader reader(source);
+  CsvByteRecord rec;
+  ASSERT_EQ(reader.read_record(rec), CsvReadStatus::Record);
+  EXPECT_EQ(rec.field(0), "1");
+  EXPECT_EQ(rec.position()->record, 1u);
+}
+
+TEST(CsvUtf8, FirstInvalidByte) {
+  struct Case {
+    std::string text;
+    std::optional<std::size_t> bad;
+  };
+  const std::vector<Case> cases = {
+      {"", std::nullopt},
+      {"plain ascii text, longer than a word", std::nullopt},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x8C", std::nullopt},
+      {"\xEF\xBB\xBF", std::nullopt},
+      {"abc\xFF", 3},
+      {"abcdefghij\x80", 10},
+      {"\xC0\xAF", 0},            // overlong
+      {"a\xE0\x80\x80", 1},       // overlong three-byte
+      {"ab\xED\xA0\x80", 2},      // surrogate
+      {"\xF4\x90\x80\x80", 0},    // above U+10FFFF
+      {"xy\xE2\x82", 2},          // truncated at the end
+      {"\xF0\x9F\x9A", 0},        // truncated four-byte
+      {"\xC3\xA9\xC3", 2},
+      {"\xF5\x80\x80\x80", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(first_invalid_utf8(c.text), c.bad);
+  }
+}
+
+TEST(CsvUtf8, ByteRecordToTextRecord) {
+  PieceSource source("h\nok,\"a\xC3\xA9\xFF\"\r\nfine,\xC3\xA9\n", 0);
+  CsvReader reader(source);
+  CsvByteRecord rec;
+  CsvTextRecord text;
+  ASSERT_EQ(reader.read_record(rec), CsvReadStatus::Record);
+  auto err = to_text_record(rec.view(), text);
+  ASSERT_TRUE(err.has_value());
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(err->field, 1u);
+  EXPECT_EQ(err->valid_up_to, 3u);
+  EXPECT_EQ(fmt_csv_read_error(*err),
+            "CSV parse error: record 1 (line 2, field: 1, byte: 2): "
+            "invalid utf-8: invalid UTF-8 in field 1 near byte index 3");
+  err->position.reset();
+  EXPECT_EQ(fmt_csv_read_error(*err),
+            "CSV parse error: field 1: invalid utf-8: invalid UTF-8 in field 1 near byte index 3");
+
+  ASSERT_EQ(reader.read_record(rec), CsvReadStatus::Record);
+  ASSERT_FALSE(to_text_record(rec.view(), text).has_value());
+  EXPECT_EQ(fields_of(text), (Fields{"fine", "\xC3\xA9"}));
+  EXPECT_EQ(text.position(), (CsvPosition{13, 3, 2}));
+}
+
+TEST(CsvRecordStorage, ScratchRecordEmptiesAndRefills) {
+  CsvTextRecord r;
+  r.push_field("abc");
+  r.push_field("");
+  r.set_position(CsvPosition{1, 2, 3});
+  r.clear();
+  EXPECT_TRUE(r.empty());
+  EXPECT_FALSE(r.position().has_value());
+  r.push_field("x");
+  r.push_field("yz");
+  EXPECT_EQ(fields_of(r), (Fields{"x", "yz"}));
+}
+
+TEST(CsvReaderHostile, LongAndOddInputsDoNotBreak) {
+  // Many fields, a huge quoted field and stray control bytes.
+  std::string text = "h\n" + std::string(10000, ',') + "\n\"" + std::string(100000, '\n') +
+                     std::string("\"\n\0\x01\"\"\",x\n", 10);
+  text.push_back('\0');
+  const ReadAll got = read_all(text);
+  ASSERT_EQ(got.records.size(), 4u);
+  EXPECT_EQ(got.records[2], (Fields{std::string("\0\x01\"\"\"", 5), "x"}));
+  EXPECT_EQ(got.records[0].size(), 10001u);
+  EXPECT_EQ(got.records[1][0].size(), 100000u);
+  EXPECT_EQ(got.positions[2].line, 100004u);
+  EXPECT_EQ(got.records[3], (Fields{std::string(1, '\0')}));
+}
+
+}  // namespace
+}  // namespace orvel
