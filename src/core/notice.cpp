@@ -1,0 +1,122 @@
+#include "core/notice.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace orvel {
+
+ValidationNotice new_notice(std::string_view code, NoticeSeverity severity,
+                            std::string_view message) {
+  ValidationNotice notice;
+  notice.code.assign(code);
+  notice.severity = severity;
+  notice.message.assign(message);
+  return notice;
+}
+
+namespace {
+
+ValidationNotice file_notice(std::string_view code, std::string_view message,
+                             std::string_view filename) {
+  ValidationNotice notice = new_notice(code, NoticeSeverity::Error, message);
+  notice.file.emplace(filename);
+  insert_context_string(notice, "filename", std::string(filename));
+  return notice;
+}
+
+}  // namespace
+
+ValidationNotice empty_file_notice(std::string_view filename) {
+  return file_notice("empty_file", "GTFS table has no rows", filename);
+}
+
+ValidationNotice missing_required_file_notice(std::string_view filename) {
+  return file_notice("missing_required_file", "missing required GTFS file", filename);
+}
+
+void set_notice_location(ValidationNotice& notice, std::string_view file, std::string_view field,
+                         std::uint64_t csv_row_number) {
+  notice.file.emplace(file);
+  notice.field.emplace(field);
+  notice.csv_row_number = csv_row_number;
+  notice.field_order.clear();
+  notice.field_order.emplace_back("filename");
+  notice.field_order.emplace_back("csvRowNumber");
+  notice.field_order.emplace_back("fieldName");
+}
+
+void set_notice_field_order(ValidationNotice& notice, std::vector<std::string> order) {
+  notice.field_order = std::move(order);
+}
+
+void insert_context_value(ValidationNotice& notice, std::string_view key, JsonValue value) {
+  const auto listed = std::find_if(notice.field_order.begin(), notice.field_order.end(),
+                                   [key](const std::string& k) { return k == key; });
+  if (listed == notice.field_order.end()) notice.field_order.emplace_back(key);
+  auto it = notice.context.find(key);
+  if (it != notice.context.end()) {
+    it->second = std::move(value);  // the stored key text stays as it was
+  } else {
+    notice.context.emplace(std::string(key), std::move(value));
+  }
+}
+
+void insert_context_str(ValidationNotice& notice, std::string_view key, std::string_view value) {
+  insert_context_value(notice, key, JsonValue(std::string(value)));
+}
+
+void insert_context_string(ValidationNotice& notice, std::string_view key, std::string value) {
+  insert_context_value(notice, key, JsonValue(std::move(value)));
+}
+
+void insert_context_bool(ValidationNotice& notice, std::string_view key, bool value) {
+  insert_context_value(notice, key, JsonValue(value));
+}
+
+void insert_context_u64(ValidationNotice& notice, std::string_view key, std::uint64_t value) {
+  insert_context_value(notice, key, JsonValue(value));
+}
+
+void insert_context_u32(ValidationNotice& notice, std::string_view key, std::uint32_t value) {
+  insert_context_value(notice, key, JsonValue(value));
+}
+
+void insert_context_i64(ValidationNotice& notice, std::string_view key, std::int64_t value) {
+  insert_context_value(notice, key, JsonValue(value));
+}
+
+void insert_context_i32(ValidationNotice& notice, std::string_view key, std::int32_t value) {
+  insert_context_value(notice, key, JsonValue(value));
+}
+
+void insert_context_opt_i32(ValidationNotice& notice, std::string_view key,
+                            std::optional<std::int32_t> value) {
+  insert_context_value(notice, key, value ? JsonValue(*value) : JsonValue());
+}
+
+void insert_context_f64(ValidationNotice& notice, std::string_view key, double value) {
+  insert_context_value(notice, key, JsonValue(value));
+}
+
+void insert_context_lat_lon(ValidationNotice& notice, std::string_view key, double a, double b) {
+  JsonArray pair;
+  pair.reserve(2);
+  pair.emplace_back(a);
+  pair.emplace_back(b);
+  insert_context_value(notice, key, JsonValue(std::move(pair)));
+}
+
+void insert_context_time(ValidationNotice& notice, std::string_view key, GtfsTime time) {
+  insert_context_value(notice, key, JsonValue(fmt_gtfs_time(time)));
+}
+
+void insert_context_agency_name(ValidationNotice& notice, std::optional<std::string> name) {
+  insert_context_value(notice, "agencyName",
+                       name ? JsonValue(std::move(*name)) : JsonValue());
+}
+
+void insert_context_feature_id(ValidationNotice& notice, std::optional<std::string_view> id) {
+  insert_context_value(notice, "featureId", id ? JsonValue(std::string(*id)) : JsonValue());
+}
+
+}  // namespace orvel
