@@ -5,6 +5,31 @@
 
 namespace orvel {
 
+void set_notice_fix(ValidationNotice& notice, std::string_view description, bool flag,
+                    std::string_view file, std::uint64_t csv_row_number, std::string_view field,
+                    std::string_view current_value, std::string replacement) {
+  FixSuggestion fix;
+  fix.description = std::string(description);
+  fix.flag = flag;
+  fix.file = std::string(file);
+  fix.csv_row_number = csv_row_number;
+  fix.field = std::string(field);
+  fix.current_value = std::string(current_value);
+  fix.replacement = std::move(replacement);
+  notice.fix = std::move(fix);
+}
+
+void set_notice_fix_from_location(ValidationNotice& notice, std::string_view description,
+                                  bool flag, std::string_view current_value,
+                                  std::string replacement) {
+  if (!notice.file || !notice.field || !notice.csv_row_number) return;
+  // Copy the location first: set_notice_fix reads it while replacing the fix.
+  const std::string file = *notice.file;
+  const std::string field = *notice.field;
+  set_notice_fix(notice, description, flag, file, *notice.csv_row_number, field, current_value,
+                 std::move(replacement));
+}
+
 bool is_signed_integer_text(std::string_view text) noexcept {
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
   if (text.empty()) return false;

@@ -1,12 +1,30 @@
 #pragma once
 
-// Helpers that decide on fix suggestions for malformed values.
+// Fix suggestions for malformed values: attaching one to a notice, and the
+// helpers that decide on one. No output of the validator carries a fix; the
+// notice only holds it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/notice.hpp"
+
 namespace orvel {
+
+// Stores a fix built from copies of the texts and the given replacement as
+// the notice's fix, replacing any fix it already had.
+void set_notice_fix(ValidationNotice& notice, std::string_view description, bool flag,
+                    std::string_view file, std::uint64_t csv_row_number, std::string_view field,
+                    std::string_view current_value, std::string replacement);
+
+// As `set_notice_fix`, taking file, row and field from the notice's own
+// location. Does nothing (the replacement is dropped) unless the notice has
+// all three of them.
+void set_notice_fix_from_location(ValidationNotice& notice, std::string_view description,
+                                  bool flag, std::string_view current_value,
+                                  std::string replacement);
 
 // True for one optional "+" or "-" followed by one or more ASCII digits and
 // nothing else. No blanks, no other digit characters, no length limit.

@@ -52,3 +52,67 @@ TEST(SuggestUrlFix, PrefixesHttpsWhenThatParses) {
 
 }  // namespace
 }  // namespace orvel
+
+namespace orvel {
+namespace {
+
+ValidationNotice located_notice() {
+  ValidationNotice n = new_notice("invalid_url", NoticeSeverity::Error, "field contains invalid url");
+  set_notice_location(n, "agency.txt", "agency_url", 7);
+  return n;
+}
+
+TEST(SetNoticeFix, StoresEveryFieldAndReplacesAnEarlierFix) {
+  ValidationNotice n = new_notice("u_r_i_syntax_error", NoticeSeverity::Error, "invalid URI: x");
+  set_notice_fix(n, "first", true, "a.txt", 1, "f", "old", "new");
+  set_notice_fix(n, "Add the https:// scheme", false, "agency.txt", 42, "agency_url",
+                 "example.org", "https://example.org");
+  ASSERT_TRUE(n.fix.has_value());
+  const FixSuggestion expected{"Add the https:// scheme", false, "agency.txt", 42,
+                               "agency_url", "example.org", "https://example.org"};
+  EXPECT_EQ(*n.fix, expected);
+  // The fix is data only: the location and context stay as they were.
+  EXPECT_FALSE(n.file.has_value());
+  EXPECT_TRUE(n.context.empty());
+  EXPECT_TRUE(n.field_order.empty());
+}
+
+TEST(SetNoticeFixFromLocation, CopiesTheNoticeLocation) {
+  ValidationNotice n = located_notice();
+  set_notice_fix_from_location(n, "Add the https:// scheme", false, "example.org",
+                               "https://example.org");
+  ASSERT_TRUE(n.fix.has_value());
+  const FixSuggestion expected{"Add the https:// scheme", false, "agency.txt", 7,
+                               "agency_url", "example.org", "https://example.org"};
+  EXPECT_EQ(*n.fix, expected);
+  // A second call replaces the first fix.
+  set_notice_fix_from_location(n, "Drop the redundant fractional part", true, "3.0", "3");
+  ASSERT_TRUE(n.fix.has_value());
+  EXPECT_EQ(n.fix->replacement, "3");
+  EXPECT_TRUE(n.fix->flag);
+  EXPECT_EQ(n.fix->file, "agency.txt");
+}
+
+TEST(SetNoticeFixFromLocation, DoesNothingWithoutACompleteLocation) {
+  ValidationNotice no_row = located_notice();
+  no_row.csv_row_number.reset();
+  ValidationNotice no_file = located_notice();
+  no_file.file.reset();
+  ValidationNotice no_field = located_notice();
+  no_field.field.reset();
+  for (ValidationNotice* n : {&no_row, &no_file, &no_field}) {
+    const ValidationNotice before = *n;
+    set_notice_fix_from_location(*n, "Add the https:// scheme", false, "a.org", "https://a.org");
+    EXPECT_EQ(*n, before);
+  }
+  // An existing fix is kept, not cleared.
+  ValidationNotice with_fix = located_notice();
+  set_notice_fix_from_location(with_fix, "first", false, "v", "w");
+  with_fix.field.reset();
+  set_notice_fix_from_location(with_fix, "second", false, "v", "x");
+  ASSERT_TRUE(with_fix.fix.has_value());
+  EXPECT_EQ(with_fix.fix->description, "first");
+}
+
+}  // namespace
+}  // namespace orvel
