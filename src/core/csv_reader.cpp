@@ -132,6 +132,7 @@ bool CsvReader::fill() {
     std::string_view piece = source_->next_piece();
     if (piece.empty()) {
       input_ended_ = true;
+      pending_failure_ = source_->take_failure();
       if (!mark_done_) {
         // The input ended inside what could have been a mark: those bytes
         // are ordinary data.
@@ -176,18 +177,26 @@ bool CsvReader::fill() {
   }
 }
 
-bool CsvReader::read_next(CsvRecordStorage& out) {
+CsvReadStatus CsvReader::read_next(CsvRecordStorage& out) {
   out.clear();
   std::string& bytes = out.bytes_;
   std::vector<std::size_t>& ends = out.ends_;
   for (;;) {
     if (at_ == piece_.size()) {
       if (!fill()) {
-        if (state_ == State::StartRecord) return false;
+        if (pending_failure_) {
+          // The source failed: reported once; a record it had begun is dropped.
+          error_ = std::move(pending_failure_);
+          pending_failure_.reset();
+          out.clear();
+          state_ = State::StartRecord;
+          return CsvReadStatus::Failed;
+        }
+        if (state_ == State::StartRecord) return CsvReadStatus::End;
         // The input ends inside a record: it ends there, an open quote too.
         ends.push_back(bytes.size());
         state_ = State::StartRecord;
-        return true;
+        return CsvReadStatus::Record;
       }
     }
     const char* const base = piece_.data();
@@ -253,7 +262,7 @@ bool CsvReader::read_next(CsvRecordStorage& out) {
           }
           state_ = State::StartRecord;
           at_ = static_cast<std::size_t>(p - base);
-          return true;
+          return CsvReadStatus::Record;
         }
         case State::Quoted: {
           const char* q = find_special(p, end);
@@ -308,7 +317,9 @@ CsvReadStatus CsvReader::read_header(CsvTextRecord& out) {
   out.clear();
   if (header_read_) return CsvReadStatus::End;
   header_read_ = true;
-  if (!read_next(header_bytes_)) return CsvReadStatus::Record;  // no record: no fields
+  const CsvReadStatus status = read_next(header_bytes_);
+  if (status == CsvReadStatus::Failed) return status;
+  if (status == CsvReadStatus::End) return CsvReadStatus::Record;  // no record: no fields
   if (auto err = to_text_record(header_bytes_.view(), out)) {
     error_ = std::move(err);
     return CsvReadStatus::Failed;
@@ -326,9 +337,13 @@ CsvReadStatus CsvReader::read_header(CsvTextRecord& out) {
 CsvReadStatus CsvReader::read_record(CsvByteRecord& out) {
   if (!header_read_) {
     header_read_ = true;
-    read_next(header_bytes_);
+    const CsvReadStatus status = read_next(header_bytes_);
+    if (status != CsvReadStatus::Record) {
+      out.clear();
+      return status;
+    }
   }
-  return read_next(out) ? CsvReadStatus::Record : CsvReadStatus::End;
+  return read_next(out);
 }
 
 }  // namespace orvel

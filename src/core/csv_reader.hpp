@@ -134,11 +134,14 @@ std::optional<CsvReadError> check_utf8_record(const CsvRecordView& record);
 
 // Where the tokenizer's bytes come from. `next_piece` hands over the next
 // piece of the input; an empty view means the input has ended. A piece stays
-// valid until the next call.
+// valid until the next call. A source that failed says so once, through
+// `take_failure`, after its last piece: the tokenizer then reports that error
+// once (dropping a record it had begun) and the input ends.
 class CsvByteSource {
  public:
   virtual ~CsvByteSource() = default;
   virtual std::string_view next_piece() = 0;
+  virtual std::optional<CsvReadError> take_failure() { return std::nullopt; }
 };
 
 // The whole input held in memory, handed over as one piece.
@@ -181,7 +184,8 @@ class CsvReader {
   CsvReadStatus read_header(CsvTextRecord& out);
 
   // Reads the next data record into `out` (emptied first). Returns End once
-  // the input holds no further record. Reading from memory never fails.
+  // the input holds no further record. Reading from memory never fails; a
+  // failing source gives Failed once, then End.
   CsvReadStatus read_record(CsvByteRecord& out);
 
   // The error of the last call that returned Failed.
@@ -198,7 +202,7 @@ class CsvReader {
  private:
   enum class State : std::uint8_t { StartRecord, StartField, Unquoted, Quoted, AfterQuote };
 
-  bool read_next(CsvRecordStorage& out);
+  CsvReadStatus read_next(CsvRecordStorage& out);
   bool fill();
 
   CsvByteSource* source_;
@@ -220,6 +224,7 @@ class CsvReader {
   bool header_read_ = false;
   CsvByteRecord header_bytes_;
   std::optional<CsvReadError> error_;
+  std::optional<CsvReadError> pending_failure_;
 };
 
 }  // namespace orvel

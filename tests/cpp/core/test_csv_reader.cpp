@@ -288,3 +288,55 @@ TEST(CsvReaderHostile, LongAndOddInputsDoNotBreak) {
 
 }  // namespace
 }  // namespace orvel
+
+namespace orvel {
+namespace {
+
+// Hands over its text, then reports a failure once.
+class FailingSource final : public CsvByteSource {
+ public:
+  explicit FailingSource(std::string_view text) : text_(text) {}
+  std::string_view next_piece() override {
+    const std::string_view piece = text_;
+    text_ = {};
+    return piece;
+  }
+  std::optional<CsvReadError> take_failure() override {
+    if (reported_) return std::nullopt;
+    reported_ = true;
+    return CsvReadError{std::nullopt, 7, 0};
+  }
+
+ private:
+  std::string_view text_;
+  bool reported_ = false;
+};
+
+TEST(CsvReaderFailingSource, FailureIsReportedOnceThenTheInputEnds) {
+  FailingSource source("h\n1\n2,\"open");
+  CsvReader reader(source);
+  CsvTextRecord header;
+  ASSERT_EQ(reader.read_header(header), CsvReadStatus::Record);
+  CsvByteRecord rec;
+  ASSERT_EQ(reader.read_record(rec), CsvReadStatus::Record);
+  EXPECT_EQ(rec.field(0), "1");
+  // The record begun before the failure is dropped.
+  ASSERT_EQ(reader.read_record(rec), CsvReadStatus::Failed);
+  EXPECT_TRUE(rec.empty());
+  ASSERT_TRUE(reader.error().has_value());
+  EXPECT_EQ(reader.error()->field, 7u);
+  EXPECT_EQ(reader.read_record(rec), CsvReadStatus::End);
+  EXPECT_EQ(reader.read_record(rec), CsvReadStatus::End);
+}
+
+TEST(CsvReaderFailingSource, HeaderFailsWhenSourceFailsFirst) {
+  FailingSource source("");
+  CsvReader reader(source);
+  CsvTextRecord header;
+  EXPECT_EQ(reader.read_header(header), CsvReadStatus::Failed);
+  CsvByteRecord rec;
+  EXPECT_EQ(reader.read_record(rec), CsvReadStatus::End);
+}
+
+}  // namespace
+}  // namespace orvel
