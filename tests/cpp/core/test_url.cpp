@@ -79,6 +79,10 @@ TEST(UrlParser, EveryFailureReason) {
       kReject("https://a\xE2\x80\x8D.org", UrlError::IdnaError),       // stray ZWJ
       kReject("https://%ff.org", UrlError::IdnaError),                 // decodes to bad UTF-8
       kReject("https://\xFF.org", UrlError::IdnaError),                // raw bad UTF-8
+      kReject("https://a%C0%AF.org", UrlError::IdnaError),             // overlong form
+      kReject("https://\xED\xA0\x80.org", UrlError::IdnaError),         // encoded surrogate
+      kReject("https://a%E2%82", UrlError::IdnaError),                 // truncated sequence
+      kReject("https://\xEF\xBF\xBD.org", UrlError::IdnaError),         // U+FFFD itself
       kReject("https://%C2%AD/", UrlError::IdnaError),                 // maps to nothing
       kReject("https://xn--a.\xC3\x9F/", UrlError::IdnaError),          // bad punycode beside non-ASCII
       kReject("https://1.2.3.256", UrlError::InvalidIpv4Address),
