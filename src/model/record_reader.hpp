@@ -1,0 +1,287 @@
+#pragma once
+
+// Reading a CSV row into a record by column name.
+//
+// Each table has one static column table: the recognised column names, the
+// field type (and so the field reader) of each, whether the header must hold
+// it, and the record member it fills. One generic walk serves all tables:
+// header names are matched byte for byte (case-sensitive, untrimmed), the k-th
+// header name pairs with the k-th field, unknown columns consume their field,
+// a recognised column seen twice fails at its second occurrence, and the
+// required columns are checked after the walk in the record's field order.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "model/field_readers.hpp"
+#include "model/result.hpp"
+
+namespace orvel {
+
+// Where the CSV reader found a record: record index (the header is record 0),
+// 1-based line of its first byte, byte offset of its first byte.
+struct RecordPosition {
+  std::uint64_t record = 0;
+  std::uint64_t line = 0;
+  std::uint64_t byte = 0;
+
+  friend bool operator==(const RecordPosition&, const RecordPosition&) = default;
+};
+
+// One data row as handed to a record reader: its fields (valid UTF-8) and,
+// when the CSV reader recorded it, its position.
+struct RowView {
+  std::span<const std::string_view> fields;
+  std::optional<RecordPosition> position;
+};
+
+using HeaderView = std::span<const std::string_view>;
+
+// The error of a record reader.
+struct RecordReadError {
+  std::optional<RecordPosition> position;
+  FieldReadError error;
+
+  // "CSV deserialize error: record {} (line: {}, byte: {}): {}" with a
+  // position, else "CSV deserialize error: {}".
+  std::string text() const;
+
+  friend bool operator==(const RecordReadError&, const RecordReadError&) = default;
+};
+
+// What the JSON reader names when a GeoJSON value has the wrong kind.
+inline constexpr std::string_view kExpectingGeoJsonFeatureCollection =
+    "struct GeoJsonFeatureCollection";
+inline constexpr std::string_view kExpectingGeoJsonGeometry = "struct GeoJsonGeometry";
+inline constexpr std::string_view kExpectingGeoJsonFeature = "struct GeoJsonFeature";
+
+// ---- column descriptors ------------------------------------------------------
+
+// The field type of a column; it names the field reader that reads it.
+enum class FieldType : std::uint8_t {
+  StringId,
+  OptStringId,
+  Text,
+  OptText,
+  U32,
+  OptU32,
+  OptI32,
+  F64,
+  OptF64,
+  Date,
+  OptDate,
+  Time,
+  OptTime,
+  OptColor,
+  RouteType,
+  OptRouteType,
+  Code,     // coded enumeration, required form (empty is Other)
+  OptCode,  // coded enumeration, optional form (empty is absent)
+};
+
+// Integer storage of a column's field, for range checks of the field values.
+enum class IntStorage : std::uint8_t { None, U32, I32 };
+
+IntStorage int_storage_of(FieldType type) noexcept;
+
+// A recognised column of one table, independent of the record type.
+struct ColumnInfo {
+  std::string_view name;
+  // A second header name of the same column (translations.txt only).
+  std::string_view alt_name;
+  FieldType type;
+  // The header must hold the column ("missing field" otherwise).
+  bool required;
+  // A value its reader rejects reads as absent instead of failing the row.
+  bool lenient;
+};
+
+// The recognised columns of a table in record field order, by file name
+// ("stops.txt"); empty for an unknown file.
+std::span<const ColumnInfo> table_columns(std::string_view file_name) noexcept;
+
+// The column `column_name` of `file_name` (main or second name), or null.
+const ColumnInfo* find_column(std::string_view file_name, std::string_view column_name) noexcept;
+
+// The 31 table file names, in a fixed order.
+std::span<const std::string_view> table_file_names() noexcept;
+
+// ---- the generic engine -----------------------------------------------------
+
+namespace detail {
+
+template <class M>
+struct MemberPointerTraits;
+template <class R, class T>
+struct MemberPointerTraits<T R::*> {
+  using record = R;
+  using field = T;
+};
+
+template <class T>
+struct OptionalValue {
+  using type = void;
+};
+template <class T>
+struct OptionalValue<std::optional<T>> {
+  using type = T;
+};
+
+// Reads the column's field into `M` of `rec`; an error ends the row.
+template <FieldType Type, auto M, bool Lenient>
+bool read_column(typename MemberPointerTraits<decltype(M)>::record& rec, FieldCursor& c,
+                 FieldReadError& error) {
+  using Field = typename MemberPointerTraits<decltype(M)>::field;
+  auto store = [&](auto&& r) {
+    if (r.ok()) {
+      rec.*M = std::move(r).value();
+      return true;
+    }
+    if constexpr (Lenient) {
+      return true;  // a rejected value reads as absent; the field stays unset
+    } else {
+      error = std::move(r).error();
+      return false;
+    }
+  };
+  if constexpr (Type == FieldType::StringId) {
+    static_assert(std::is_same_v<Field, StringId>);
+    return store(read_field_string_id(c));
+  } else if constexpr (Type == FieldType::OptStringId) {
+    static_assert(std::is_same_v<Field, std::optional<StringId>>);
+    return store(read_field_opt_string_id(c));
+  } else if constexpr (Type == FieldType::Text) {
+    static_assert(std::is_same_v<Field, InlineText>);
+    return store(read_field_text(c));
+  } else if constexpr (Type == FieldType::OptText) {
+    static_assert(std::is_same_v<Field, std::optional<InlineText>>);
+    return store(read_field_opt_text(c));
+  } else if constexpr (Type == FieldType::U32) {
+    static_assert(std::is_same_v<Field, std::uint32_t>);
+    return store(read_field_u32(c));
+  } else if constexpr (Type == FieldType::OptU32) {
+    static_assert(std::is_same_v<Field, std::optional<std::uint32_t>>);
+    return store(read_field_opt_u32(c));
+  } else if constexpr (Type == FieldType::OptI32) {
+    static_assert(std::is_same_v<Field, std::optional<std::int32_t>>);
+    return store(read_field_opt_i32(c));
+  } else if constexpr (Type == FieldType::F64) {
+    static_assert(std::is_same_v<Field, double>);
+    return store(read_field_f64(c));
+  } else if constexpr (Type == FieldType::OptF64) {
+    static_assert(std::is_same_v<Field, std::optional<double>>);
+    return store(read_field_opt_f64(c));
+  } else if constexpr (Type == FieldType::Date) {
+    static_assert(std::is_same_v<Field, GtfsDate>);
+    return store(read_field_date(c));
+  } else if constexpr (Type == FieldType::OptDate) {
+    static_assert(std::is_same_v<Field, std::optional<GtfsDate>>);
+    return store(read_field_opt_date(c));
+  } else if constexpr (Type == FieldType::Time) {
+    static_assert(std::is_same_v<Field, GtfsTime>);
+    return store(read_field_time(c));
+  } else if constexpr (Type == FieldType::OptTime) {
+    static_assert(std::is_same_v<Field, std::optional<GtfsTime>>);
+    return store(read_field_opt_time(c));
+  } else if constexpr (Type == FieldType::OptColor) {
+    static_assert(std::is_same_v<Field, std::optional<GtfsColor>>);
+    return store(read_field_opt_color(c));
+  } else if constexpr (Type == FieldType::RouteType) {
+    static_assert(std::is_same_v<Field, RouteType>);
+    return store(read_field_route_type(c));
+  } else if constexpr (Type == FieldType::OptRouteType) {
+    static_assert(std::is_same_v<Field, std::optional<RouteType>>);
+    return store(read_field_opt_route_type(c));
+  } else if constexpr (Type == FieldType::Code) {
+    static_assert(std::is_enum_v<Field>);
+    return store(read_field_code<Field>(c));
+  } else {
+    static_assert(Type == FieldType::OptCode);
+    using E = typename OptionalValue<Field>::type;
+    static_assert(std::is_enum_v<E>);
+    return store(read_field_opt_code<E>(c));
+  }
+}
+
+}  // namespace detail
+
+// One recognised column of record type R.
+template <class R>
+struct ColumnDef {
+  ColumnInfo info;
+  bool (*read)(R& rec, FieldCursor& c, FieldReadError& error);
+};
+
+enum class Presence : std::uint8_t { Optional, Required };
+
+// A column of field type `Type` stored in member `M`. `Lenient` columns read a
+// rejected value as absent.
+template <FieldType Type, auto M, bool Lenient = false>
+constexpr auto column(std::string_view name, Presence presence = Presence::Optional,
+                      std::string_view alt_name = {}) {
+  using R = typename detail::MemberPointerTraits<decltype(M)>::record;
+  return ColumnDef<R>{ColumnInfo{name, alt_name, Type, presence == Presence::Required, Lenient},
+                      &detail::read_column<Type, M, Lenient>};
+}
+
+template <class R, std::size_t N>
+constexpr std::array<ColumnInfo, N> column_infos(const std::array<ColumnDef<R>, N>& defs) {
+  std::array<ColumnInfo, N> out{};
+  for (std::size_t i = 0; i < N; ++i) out[i] = defs[i].info;
+  return out;
+}
+
+namespace detail {
+
+// Index of the column named `name` (main or second name), or N.
+template <class R, std::size_t N>
+std::size_t match_column(const std::array<ColumnDef<R>, N>& cols, std::string_view name) noexcept {
+  for (std::size_t j = 0; j < N; ++j) {
+    if (cols[j].info.name == name) return j;
+    if (!cols[j].info.alt_name.empty() && cols[j].info.alt_name == name) return j;
+  }
+  return N;
+}
+
+RecordReadError missing_field(const RowView& row, std::string_view name);
+RecordReadError duplicate_field(const RowView& row, std::string_view name);
+
+}  // namespace detail
+
+// Reads one row with the column table `cols`.
+template <class R, std::size_t N>
+Result<R, RecordReadError> read_record_with(const std::array<ColumnDef<R>, N>& cols,
+                                            const RowView& row, HeaderView header) {
+  static_assert(N <= 64);
+  R rec{};
+  std::uint64_t seen = 0;
+  FieldCursor cursor{row.fields, 0};
+  FieldReadError error;
+  for (std::size_t k = 0; k < header.size(); ++k) {
+    cursor.pos = k;
+    const std::size_t j = detail::match_column(cols, header[k]);
+    if (j == N) {
+      if (cursor.at_end()) return err(RecordReadError{row.position, FieldReadError::end_of_row()});
+      continue;  // unknown column: its field is passed over
+    }
+    const std::uint64_t bit = std::uint64_t{1} << j;
+    if (seen & bit) return err(detail::duplicate_field(row, cols[j].info.name));
+    if (!cols[j].read(rec, cursor, error)) {
+      return err(RecordReadError{row.position, std::move(error)});
+    }
+    seen |= bit;
+  }
+  for (std::size_t j = 0; j < N; ++j) {
+    if (cols[j].info.required && !(seen & (std::uint64_t{1} << j))) {
+      return err(detail::missing_field(row, cols[j].info.name));
+    }
+  }
+  return rec;
+}
+
+}  // namespace orvel

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+namespace orvel {
+
+// Identifier of an interned, white-space-trimmed text of the run's string
+// pool. 0 stands for the empty text. Ids depend on thread timing: compare them
+// for equality only, never order output by them.
+using StringId = std::uint32_t;
+
+}  // namespace orvel

@@ -1,0 +1,135 @@
+#include "model/intern_hook.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "core/string_pool.hpp"
+#include "model/field_readers.hpp"
+
+namespace {
+
+using namespace orvel;
+
+// A hook that answers a fixed id and counts its own destruction.
+InternHook fixed_hook(StringId id, std::shared_ptr<int> destroyed = nullptr) {
+  struct Counter {
+    std::shared_ptr<int> n;
+    ~Counter() {
+      if (n) ++*n;
+    }
+  };
+  auto counter = std::make_shared<Counter>();
+  counter->n = std::move(destroyed);
+  return make_intern_hook([id, counter](std::string_view) { return id; });
+}
+
+StringId read_id(std::string_view text) {
+  const std::string_view fields[] = {text};
+  FieldCursor c{fields, 0};
+  return read_field_string_id(c).value();
+}
+
+TEST(InternHook, StringIdFieldsFollowTheSlot) {
+  clear_model_hooks();
+  EXPECT_EQ(read_id("abc"), 0u);
+  auto pool = new_string_pool();
+  install_intern_hook(make_pool_intern_hook(pool));
+  EXPECT_EQ(read_id("abc"), 1u);
+  EXPECT_EQ(read_id(" abc "), 1u);
+  clear_model_hooks();
+  EXPECT_EQ(read_id("abc"), 0u);
+}
+
+TEST(InternHook, SwapGuardRestoresTheSlotExactlyAlsoOnThrow) {
+  auto destroyed = std::make_shared<int>(0);
+  install_intern_hook(fixed_hook(7));
+  {
+    SwappedInternHook guard(fixed_hook(9, destroyed));
+    EXPECT_EQ(read_id("x"), 9u);
+  }
+  EXPECT_EQ(*destroyed, 1);  // the guard's hook is released when it ends
+  EXPECT_EQ(read_id("x"), 7u);
+  try {
+    SwappedInternHook guard(fixed_hook(9));
+    throw std::runtime_error("chunk failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(read_id("x"), 7u);
+
+  // A saved empty slot is put back empty.
+  clear_model_hooks();
+  try {
+    SwappedInternHook guard(fixed_hook(9));
+    EXPECT_EQ(read_id("x"), 9u);
+    throw std::runtime_error("chunk failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(has_intern_hook());
+}
+
+TEST(InternHook, ScopedGuardClearsAlsoOnThrow) {
+  auto destroyed = std::make_shared<int>(0);
+  try {
+    ScopedInternHook guard(fixed_hook(3, destroyed));
+    EXPECT_EQ(read_id("x"), 3u);
+    throw std::runtime_error("load failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(has_intern_hook());
+  EXPECT_EQ(*destroyed, 1);
+}
+
+TEST(InternHook, TakeLeavesTheSlotEmptyAndInstallReleasesTheOldHook) {
+  auto destroyed = std::make_shared<int>(0);
+  install_intern_hook(fixed_hook(5, destroyed));
+  InternHook taken = take_intern_hook();
+  EXPECT_FALSE(has_intern_hook());
+  EXPECT_EQ(read_id("x"), 0u);
+  install_intern_hook(std::move(taken));
+  EXPECT_EQ(read_id("x"), 5u);
+  install_intern_hook(nullptr);
+  EXPECT_EQ(*destroyed, 1);
+}
+
+TEST(InternHook, ChangingTheSlotFromInsideAHookCallIsDetected) {
+  int failures = 0;
+  install_intern_hook(make_intern_hook([&](std::string_view) -> StringId {
+    try {
+      take_intern_hook();
+    } catch (const std::logic_error&) {
+      ++failures;
+    }
+    try {
+      install_intern_hook(nullptr);
+    } catch (const std::logic_error&) {
+      ++failures;
+    }
+    try {
+      clear_model_hooks();
+    } catch (const std::logic_error&) {
+      ++failures;
+    }
+    return 4;
+  }));
+  EXPECT_EQ(read_id("x"), 4u);
+  EXPECT_EQ(failures, 3);
+  clear_model_hooks();
+}
+
+TEST(InternHook, SlotsArePerThreadAndReleasedAtThreadExit) {
+  auto destroyed = std::make_shared<int>(0);
+  clear_model_hooks();
+  std::thread t([&] {
+    EXPECT_FALSE(has_intern_hook());  // a new thread starts empty
+    install_intern_hook(fixed_hook(8, destroyed));
+    EXPECT_EQ(read_id("x"), 8u);
+  });
+  t.join();
+  EXPECT_EQ(*destroyed, 1);
+  EXPECT_FALSE(has_intern_hook());
+}
+
+}  // namespace
