@@ -2,8 +2,7 @@
 // stop and fare URLs, plus a few that fail). Reports nanoseconds per URL;
 // never passes or fails.
 //
-// Build: linked against orvel_core, e.g.
-//   c++ -std=c++20 -O2 -Isrc bench/bench_url.cpp build/liborvel_core.a -licuuc -licui18n
+// Build with -DORVEL_BUILD_BENCH=ON; the binary is build/<dir>/bench_url.
 
 #include <chrono>
 #include <cstdio>
