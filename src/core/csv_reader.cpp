@@ -218,8 +218,9 @@ CsvReadStatus CsvReader::read_next(CsvRecordStorage& out) {
             ++p;
             continue;
           }
-          out.position_ = CsvPosition{piece_base_ + static_cast<std::uint64_t>(p - base), line_,
-                                      record_index_++};
+          out.position_ = CsvPosition{.record = record_index_++,
+                                      .line = line_,
+                                      .byte = piece_base_ + static_cast<std::uint64_t>(p - base)};
           state_ = State::StartField;
           continue;
         }

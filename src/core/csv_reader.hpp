@@ -31,16 +31,14 @@
 #include <string_view>
 #include <vector>
 
+#include "model/record_reader.hpp"
+
 namespace orvel {
 
-// Where a record begins in the tokenizer's input.
-struct CsvPosition {
-  std::uint64_t byte = 0;    // offset of the record's first byte, from 0
-  std::uint64_t line = 1;    // line of that byte, from 1
-  std::uint64_t record = 0;  // record index, the header being record 0
-
-  friend bool operator==(const CsvPosition&, const CsvPosition&) = default;
-};
+// Where a record begins in the tokenizer's input: the record index (the
+// header is record 0), the 1-based line of its first byte and that byte's
+// offset from the start of the input. The record readers' own type.
+using CsvPosition = RecordPosition;
 
 // The tokenizer's read error: a field that is not valid UTF-8 (index of the
 // field, offset of its first bad byte) in the record at `position`.

@@ -11,6 +11,11 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
+// A position written as byte offset, line, record index.
+CsvPosition pos(std::uint64_t byte, std::uint64_t line, std::uint64_t record) {
+  return CsvPosition{.record = record, .line = line, .byte = byte};
+}
+
 struct ReadAll {
   bool header_failed = false;
   Fields header;
@@ -125,13 +130,13 @@ TEST(CsvReaderPositions, FirstByteLineAndIndexOfEveryRecord) {
     std::vector<CsvPosition> records;  // {byte, line, record}
   };
   const std::vector<Case> cases = {
-      {"lf", "h,x\n1,2\n3,4\n", {0, 1, 0}, {{4, 2, 1}, {8, 3, 2}}},
-      {"crlf", "h,x\r\n1,2\r\n", {0, 1, 0}, {{5, 2, 1}}},
-      {"cr_only", "h\r1\r2", {0, 1, 0}, {{2, 2, 1}, {4, 3, 2}}},
-      {"blank_lines", "\n\nh\n\r\n\n1\n", {2, 3, 0}, {{7, 6, 1}}},
-      {"quoted_multi_line", "h\n\"a\nb\r\nc\"\nz\n", {0, 1, 0}, {{2, 2, 1}, {11, 5, 2}}},
-      {"cr_lf_inside_quotes_counts_once", "h\n\"\r\n\"\nz", {0, 1, 0}, {{2, 2, 1}, {7, 4, 2}}},
-      {"mark_counts_three_bytes", "\xEF\xBB\xBFh\n1\n", {3, 1, 0}, {{5, 2, 1}}},
+      {"lf", "h,x\n1,2\n3,4\n", pos(0, 1, 0), {pos(4, 2, 1), pos(8, 3, 2)}},
+      {"crlf", "h,x\r\n1,2\r\n", pos(0, 1, 0), {pos(5, 2, 1)}},
+      {"cr_only", "h\r1\r2", pos(0, 1, 0), {pos(2, 2, 1), pos(4, 3, 2)}},
+      {"blank_lines", "\n\nh\n\r\n\n1\n", pos(2, 3, 0), {pos(7, 6, 1)}},
+      {"quoted_multi_line", "h\n\"a\nb\r\nc\"\nz\n", pos(0, 1, 0), {pos(2, 2, 1), pos(11, 5, 2)}},
+      {"cr_lf_inside_quotes_counts_once", "h\n\"\r\n\"\nz", pos(0, 1, 0), {pos(2, 2, 1), pos(7, 4, 2)}},
+      {"mark_counts_three_bytes", "\xEF\xBB\xBFh\n1\n", pos(3, 1, 0), {pos(5, 2, 1)}},
   };
   for (const Case& c : cases) {
     for (std::size_t step : {0, 1, 4}) {
@@ -161,7 +166,7 @@ TEST(CsvReaderHeader, TrimOptionAppliesToHeaderOnly) {
   EXPECT_EQ(got.header, (Fields{"a", "b"}));
   ASSERT_EQ(got.records.size(), 1u);
   EXPECT_EQ(got.records[0], (Fields{" 1 ", " 2 "}));
-  EXPECT_EQ(*got.header_position, (CsvPosition{0, 1, 0}));
+  EXPECT_EQ(*got.header_position, pos(0, 1, 0));
 }
 
 TEST(CsvReaderHeader, InvalidUtf8InHeaderFails) {
@@ -194,7 +199,7 @@ TEST(CsvReaderHeader, PartialMarkIsOrdinaryData) {
       ASSERT_EQ(reader.read_header(header), CsvReadStatus::Failed);
       EXPECT_EQ(reader.error()->field, 0u);
       EXPECT_EQ(reader.error()->valid_up_to, 0u);
-      EXPECT_EQ(reader.error()->position, (CsvPosition{0, 1, 0}));
+      EXPECT_EQ(reader.error()->position, pos(0, 1, 0));
     }
   }
 }
@@ -256,14 +261,14 @@ TEST(CsvUtf8, ByteRecordToTextRecord) {
   ASSERT_EQ(reader.read_record(rec), CsvReadStatus::Record);
   ASSERT_FALSE(to_text_record(rec.view(), text).has_value());
   EXPECT_EQ(fields_of(text), (Fields{"fine", "\xC3\xA9"}));
-  EXPECT_EQ(text.position(), (CsvPosition{13, 3, 2}));
+  EXPECT_EQ(text.position(), pos(13, 3, 2));
 }
 
 TEST(CsvRecordStorage, ScratchRecordEmptiesAndRefills) {
   CsvTextRecord r;
   r.push_field("abc");
   r.push_field("");
-  r.set_position(CsvPosition{1, 2, 3});
+  r.set_position(pos(1, 2, 3));
   r.clear();
   EXPECT_TRUE(r.empty());
   EXPECT_FALSE(r.position().has_value());
