@@ -1,0 +1,435 @@
+#include "core/csv_compat.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace orvel {
+
+// ---- UTF-8 -----------------------------------------------------------------
+
+namespace {
+
+// Length of the well-formed sequence at `p` (1..4), or 0 when the bytes at
+// `p` are ill-formed. When 0, `*bad` is set to the length of the maximal
+// ill-formed subpart to replace by one U+FFFD (at least 1).
+inline std::size_t utf8_sequence(const unsigned char* p, const unsigned char* e,
+                                 std::size_t* bad) noexcept {
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return 1;
+  std::size_t need;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    *bad = 1;
+    return 0;
+  }
+  // The second byte has its own range; later ones are plain continuations.
+  std::size_t i = 1;
+  for (; i <= need; ++i) {
+    if (p + i >= e) break;
+    const unsigned char c = p[i];
+    if (c < lo || c > hi) break;
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  if (i > need) return need + 1;
+  *bad = i;
+  return 0;
+}
+
+inline bool ascii8(const unsigned char* p) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return (w & 0x8080808080808080ULL) == 0;
+}
+
+// Offset of the first ill-formed byte, or s.size() when all is well-formed.
+std::size_t valid_utf8_prefix(std::string_view s) noexcept {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  const unsigned char* p = b;
+  const unsigned char* e = b + s.size();
+  while (p < e) {
+    if (e - p >= 8 && ascii8(p)) {
+      p += 8;
+      continue;
+    }
+    std::size_t bad = 0;
+    const std::size_t n = utf8_sequence(p, e, &bad);
+    if (n == 0) return static_cast<std::size_t>(p - b);
+    p += n;
+  }
+  return s.size();
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) noexcept { return valid_utf8_prefix(s) == s.size(); }
+
+void append_utf8_lossy(std::string_view s, std::string& out) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  const unsigned char* e = b + s.size();
+  const unsigned char* p = b;
+  const unsigned char* run = b;  // start of the well-formed run not yet written
+  while (p < e) {
+    if (e - p >= 8 && ascii8(p)) {
+      p += 8;
+      continue;
+    }
+    std::size_t bad = 0;
+    const std::size_t n = utf8_sequence(p, e, &bad);
+    if (n != 0) {
+      p += n;
+      continue;
+    }
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    out.append(kReplacement, 3);
+    p += bad;
+    run = p;
+  }
+  out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(e - run));
+}
+
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  append_utf8_lossy(s, out);
+  return out;
+}
+
+// ---- normaliser ------------------------------------------------------------
+
+namespace {
+
+enum ByteClass : unsigned char { kOther = 0, kBlank = 1, kLineEnd = 2, kComma = 3, kQuote = 4 };
+
+constexpr std::array<unsigned char, 256> make_classes() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c <= 0x20; ++c) t[c] = kBlank;
+  t['\n'] = kLineEnd;
+  t['\r'] = kLineEnd;
+  t[','] = kComma;
+  t['"'] = kQuote;
+  return t;
+}
+constexpr std::array<unsigned char, 256> kClass = make_classes();
+
+inline unsigned char cls(char c) noexcept { return kClass[static_cast<unsigned char>(c)]; }
+
+// True when one of the 8 bytes is below 0x21 or a comma.
+inline bool word_has_special(std::uint64_t w) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const std::uint64_t below = (w - kOnes * 0x21) & ~w & kHigh;
+  const std::uint64_t x = w ^ (kOnes * ',');
+  const std::uint64_t comma = (x - kOnes) & ~x & kHigh;
+  return (below | comma) != 0;
+}
+
+// The first byte from `p` that is a blank, a line end or a comma.
+inline const char* find_special(const char* p, const char* e) noexcept {
+  while (e - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (word_has_special(w)) break;
+    p += 8;
+  }
+  while (p < e) {
+    const unsigned char k = cls(*p);
+    if (k == kBlank || k == kLineEnd || k == kComma) return p;
+    ++p;
+  }
+  return e;
+}
+
+inline const char* skip_blanks(const char* p, const char* e) noexcept {
+  while (p < e && cls(*p) == kBlank) ++p;
+  return p;
+}
+
+struct AppendSink {
+  std::string* out;
+  void put(const char* p, std::size_t n) { out->append(p, n); }
+  void put(std::string_view s) { out->append(s); }
+};
+
+// Writes into the buffer being read; the write position never passes the
+// read position because the machine only deletes.
+struct InPlaceSink {
+  char* w;
+  void put(const char* p, std::size_t n) noexcept {
+    if (w != p) std::memmove(w, p, n);
+    w += n;
+  }
+  void put(std::string_view s) noexcept { put(s.data(), s.size()); }
+};
+
+template <class Sink>
+void run_normalizer(CsvNormalizer& n, const char* p, const char* e, Sink& out) {
+  using S = CsvNormalizerState;
+  S st = n.state;
+  bool line_start = n.at_line_start;
+  while (p < e) {
+    switch (st) {
+      case S::FieldStart: {
+        switch (cls(*p)) {
+          case kBlank: {
+            const char* q = skip_blanks(p, e);
+            n.held.append(p, static_cast<std::size_t>(q - p));
+            p = q;
+            break;
+          }
+          case kLineEnd:
+            if (line_start) out.put(n.held);
+            out.put(p, 1);
+            n.held.clear();
+            line_start = true;
+            ++p;
+            break;
+          case kComma:
+            out.put(p, 1);
+            n.held.clear();
+            line_start = false;
+            ++p;
+            break;
+          case kQuote:
+            out.put(p, 1);
+            n.held.clear();
+            st = S::Quoted;
+            line_start = false;
+            ++p;
+            break;
+          default:
+            n.held.clear();
+            st = S::Unquoted;
+            line_start = false;
+            break;  // the byte is written as part of the unquoted run
+        }
+        break;
+      }
+      case S::Unquoted: {
+        const char* q = find_special(p, e);
+        if (q != p) {
+          if (!n.held.empty()) {
+            out.put(n.held);
+            n.held.clear();
+          }
+          out.put(p, static_cast<std::size_t>(q - p));
+          p = q;
+          break;
+        }
+        switch (cls(*p)) {
+          case kBlank: {
+            const char* b = skip_blanks(p, e);
+            n.held.append(p, static_cast<std::size_t>(b - p));
+            p = b;
+            break;
+          }
+          case kComma:
+            out.put(p, 1);
+            n.held.clear();
+            st = S::FieldStart;
+            line_start = false;
+            ++p;
+            break;
+          default:  // line end
+            out.put(p, 1);
+            n.held.clear();
+            st = S::FieldStart;
+            line_start = true;
+            ++p;
+            break;
+        }
+        break;
+      }
+      case S::Quoted: {
+        const void* q = std::memchr(p, '"', static_cast<std::size_t>(e - p));
+        if (q == nullptr) {
+          out.put(p, static_cast<std::size_t>(e - p));
+          p = e;
+        } else {
+          const char* qq = static_cast<const char*>(q) + 1;
+          out.put(p, static_cast<std::size_t>(qq - p));
+          p = qq;
+          st = S::QuoteInQuoted;
+        }
+        break;
+      }
+      case S::QuoteInQuoted:
+        if (*p == '"') {
+          out.put(p, 1);
+          ++p;
+          st = S::Quoted;
+        } else {
+          st = S::AfterQuoted;  // the same byte is handled there
+        }
+        break;
+      case S::AfterQuoted: {
+        const char* q = find_special(p, e);
+        if (q != p) {
+          out.put(p, static_cast<std::size_t>(q - p));
+          p = q;
+          break;
+        }
+        switch (cls(*p)) {
+          case kBlank:
+            p = skip_blanks(p, e);
+            break;
+          case kComma:
+            out.put(p, 1);
+            st = S::FieldStart;
+            line_start = false;
+            ++p;
+            break;
+          default:  // line end
+            out.put(p, 1);
+            st = S::FieldStart;
+            line_start = true;
+            ++p;
+            break;
+        }
+        break;
+      }
+    }
+  }
+  n.state = st;
+  n.at_line_start = line_start;
+}
+
+template <class Sink>
+void finish(CsvNormalizer& n, Sink& out) {
+  if (n.state == CsvNormalizerState::FieldStart && n.at_line_start) out.put(n.held);
+  n.held.clear();
+}
+
+}  // namespace
+
+void normalize_csv_chunk(CsvNormalizer& n, std::string_view in, std::string& out) {
+  AppendSink sink{&out};
+  run_normalizer(n, in.data(), in.data() + in.size(), sink);
+}
+
+void finish_csv_normalizer(CsvNormalizer& n, std::string& out) {
+  AppendSink sink{&out};
+  finish(n, sink);
+}
+
+bool has_csv_blank(std::string_view in) noexcept {
+  const char* p = in.data();
+  const char* e = p + in.size();
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  while (e - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (((w - kOnes * 0x21) & ~w & kHigh) != 0) break;  // some byte below 0x21
+    p += 8;
+  }
+  for (; p < e; ++p) {
+    if (cls(*p) == kBlank) return true;
+  }
+  return false;
+}
+
+NormalizedBytes normalize_csv_bytes(std::string_view in) {
+  if (!has_csv_blank(in)) return NormalizedBytes::borrow(in);
+  std::string out;
+  out.reserve(in.size());
+  CsvNormalizer n;
+  normalize_csv_chunk(n, in, out);
+  finish_csv_normalizer(n, out);
+  return NormalizedBytes::own(std::move(out));
+}
+
+void normalize_csv_in_place(std::string& bytes) {
+  if (!has_csv_blank(bytes)) return;
+  CsvNormalizer n;
+  char* base = bytes.data();
+  InPlaceSink sink{base};
+  run_normalizer(n, base, base + bytes.size(), sink);
+  finish(n, sink);
+  bytes.resize(static_cast<std::size_t>(sink.w - base));
+}
+
+TableText decode_table_text(std::string_view bytes) {
+  NormalizedBytes norm = normalize_csv_bytes(bytes);
+  if (is_valid_utf8(norm.bytes())) {
+    if (norm.borrowed()) return TableText::borrow(bytes);
+    return TableText::own(std::move(norm).take_owned());
+  }
+  return TableText::own(utf8_lossy(norm.bytes()));
+}
+
+void decode_table_text_in_place(std::string& bytes) {
+  normalize_csv_in_place(bytes);
+  const std::size_t good = valid_utf8_prefix(bytes);
+  if (good == bytes.size()) return;
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8 + 8);
+  out.append(bytes.data(), good);
+  append_utf8_lossy(std::string_view(bytes).substr(good), out);
+  bytes = std::move(out);
+}
+
+// ---- streaming -------------------------------------------------------------
+
+NormalizingReader::NormalizingReader(std::unique_ptr<ByteReader> inner)
+    : inner_(std::move(inner)), chunk_(kNormalizerChunkSize, '\0') {
+  out_.reserve(kNormalizerChunkSize);
+}
+
+IoResult<std::size_t> NormalizingReader::read(char* buf, std::size_t len) {
+  if (out_pos_ < out_.size()) {
+    const std::size_t n = std::min(len, out_.size() - out_pos_);
+    std::memcpy(buf, out_.data() + out_pos_, n);
+    out_pos_ += n;
+    return n;
+  }
+  out_.clear();
+  out_pos_ = 0;
+  if (finished_) return std::size_t{0};
+  while (out_.empty() && !finished_) {
+    IoResult<std::size_t> r = inner_->read(chunk_.data(), chunk_.size());
+    if (!r) return err(std::move(r).error());
+    const std::size_t got = *r;
+    if (got > 0) {
+      normalize_csv_chunk(normalizer_, std::string_view(chunk_.data(), got), out_);
+    } else {
+      finished_ = true;
+      finish_csv_normalizer(normalizer_, out_);
+      normalizer_ = CsvNormalizer{};
+    }
+  }
+  const std::size_t n = std::min(len, out_.size());
+  if (n > 0) std::memcpy(buf, out_.data(), n);
+  out_pos_ = n;
+  return n;
+}
+
+std::unique_ptr<NormalizingReader> new_normalizing_reader(std::unique_ptr<ByteReader> inner) {
+  return std::make_unique<NormalizingReader>(std::move(inner));
+}
+
+IoResult<std::span<const char>> read_normalized(NormalizingReader& reader,
+                                                NormalizedBuffer& buffer) {
+  if (buffer.pos >= buffer.end) {
+    IoResult<std::size_t> r = reader.read(buffer.data.data(), buffer.data.size());
+    if (!r) return err(std::move(r).error());
+    buffer.pos = 0;
+    buffer.end = *r;
+  }
+  return std::span<const char>(buffer.data.data() + buffer.pos, buffer.end - buffer.pos);
+}
+
+}  // namespace orvel

@@ -1,0 +1,846 @@
+#include "core/input.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <fmt/format.h>
+
+#include "core/csv_compat.hpp"
+#include "model/unicode_trim.hpp"
+
+namespace orvel {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string ascii_lowercase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_separator(char c) noexcept { return c == '/' || c == '\\'; }
+
+bool has_separator(std::string_view s) noexcept {
+  return std::any_of(s.begin(), s.end(), is_separator);
+}
+
+std::string join_path(std::string_view base, std::string_view name) {
+  std::string out(base);
+  if (!out.empty() && out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+}  // namespace
+
+// ---- limits ----------------------------------------------------------------
+
+std::uint64_t parse_limit_value(std::optional<std::string_view> raw, std::uint64_t fallback) {
+  if (!raw) return fallback;
+  if (!is_valid_utf8(*raw)) return fallback;
+  std::string_view s = unicode_trim(*raw);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return fallback;
+  std::uint64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return fallback;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return fallback;
+    value = value * 10 + digit;
+  }
+  return value == 0 ? fallback : value;
+}
+
+namespace {
+std::uint64_t read_limit_var(const char* name, std::uint64_t fallback) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return fallback;
+  return parse_limit_value(std::string_view(v), fallback);
+}
+}  // namespace
+
+std::uint64_t max_member_bytes() { return read_limit_var(kMaxMemberBytesVar, kDefaultMaxMemberBytes); }
+
+std::uint64_t max_total_bytes() { return read_limit_var(kMaxTotalBytesVar, kDefaultMaxTotalBytes); }
+
+InputLimits read_input_limits() { return InputLimits{max_member_bytes(), max_total_bytes()}; }
+
+// ---- errors ----------------------------------------------------------------
+
+std::string fmt_limit_exceeded(const LimitExceeded& e) {
+  if (e.kind == LimitKind::Total) {
+    return fmt::format("archive exceeds the {}-byte total decompression limit while reading '{}'",
+                       e.limit, e.file_name);
+  }
+  return fmt::format("zip member '{}' exceeds the {}-byte per-file limit", e.file_name, e.limit);
+}
+
+std::string debug_limit_kind(LimitKind kind) {
+  return kind == LimitKind::Total ? "Total" : "Member";
+}
+
+std::string debug_limit_exceeded(const LimitExceeded& e) {
+  std::string quoted;
+  quoted.reserve(e.file_name.size() + 2);
+  quoted.push_back('"');
+  for (char c : e.file_name) {
+    if (c == '"' || c == '\\') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return fmt::format("LimitExceeded {{ kind: {}, file_name: {}, limit: {} }}",
+                     debug_limit_kind(e.kind), quoted, e.limit);
+}
+
+IoError IoError::os(int code) {
+  IoError e;
+  e.kind = IoErrorKind::Os;
+  e.os_code = code;
+  return e;
+}
+
+IoError IoError::invalid_data(std::string message) {
+  IoError e;
+  e.kind = IoErrorKind::InvalidData;
+  e.message = std::move(message);
+  return e;
+}
+
+IoError IoError::limit_exceeded(LimitExceeded payload) {
+  IoError e;
+  e.kind = IoErrorKind::InvalidData;
+  e.message = fmt_limit_exceeded(payload);
+  e.limit = std::move(payload);
+  return e;
+}
+
+IoError IoError::other(std::string message) {
+  IoError e;
+  e.kind = IoErrorKind::Other;
+  e.message = std::move(message);
+  return e;
+}
+
+std::string fmt_os_error(int code) {
+  char buf[256];
+  // The GNU variant: returns a pointer to the description, which may or may
+  // not be `buf`. Reentrant, unlike strerror.
+  const char* desc = strerror_r(code, buf, sizeof buf);
+  return fmt::format("{} (os error {})", desc, code);
+}
+
+std::string fmt_io_error(const IoError& e) {
+  if (e.kind == IoErrorKind::Os) return fmt_os_error(e.os_code);
+  return e.message;
+}
+
+std::string fmt_zip_error(const ZipError& e) {
+  switch (e.kind) {
+    case ZipErrorKind::Io:
+      return fmt_io_error(e.io);
+    case ZipErrorKind::InvalidArchive:
+      return fmt::format("invalid Zip archive: {}", e.reason);
+    case ZipErrorKind::UnsupportedArchive:
+      return fmt::format("unsupported Zip archive: {}", e.reason);
+    case ZipErrorKind::FileNotFound:
+      return "specified file not found in archive";
+  }
+  return {};
+}
+
+std::string fmt_gtfs_input_error(const GtfsInputError& e) {
+  using E = GtfsInputError;
+  return std::visit(
+      Overloaded{
+          [](const E::MissingPath& v) { return fmt::format("input path does not exist: {}", v.path); },
+          [](const E::InvalidPath& v) {
+            return fmt::format("input path is neither a file nor a directory: {}", v.path);
+          },
+          [](const E::InvalidZip& v) { return fmt::format("zip input is not a .zip file: {}", v.path); },
+          [](const E::MissingFile& v) { return fmt::format("missing file in input: {}", v.file_name); },
+          [](const E::NotAFile& v) {
+            return fmt::format("expected file but found directory: {}", v.path);
+          },
+          [](const E::Io& v) { return fmt::format("io error for {}: {}", v.path, fmt_io_error(v.source)); },
+          [](const E::ZipArchive& v) {
+            return fmt::format("zip archive error for {}: {}", v.path, fmt_zip_error(v.source));
+          },
+          [](const E::Zip& v) { return fmt::format("zip error for {}: {}", v.name, fmt_zip_error(v.source)); },
+          [](const E::IoRead& v) {
+            return fmt::format("io error while reading {} from {}: {}", v.file_name, v.path,
+                               fmt_io_error(v.source));
+          },
+          [](const E::Csv& v) { return fmt::format("csv parse error: {}", v.text); },
+          [](const E::Json& v) { return fmt::format("json parse error for {}: {}", v.file_name, v.source); },
+      },
+      e.variant());
+}
+
+// ---- the opened input ------------------------------------------------------
+
+GtfsInput new_gtfs_input(const InputLocation& location, const InputLimits& limits) {
+  GtfsInput input;
+  input.path = location.path;
+  input.budget = std::make_shared<DecompressionBudget>(limits.total_bytes);
+  input.is_directory = location.is_directory;
+  input.limits = limits;
+  return input;
+}
+
+// ---- zip errors ------------------------------------------------------------
+
+namespace {
+
+// Our own reason text for a libzip error code (never libzip's wording).
+std::string zip_reason(int code) {
+  switch (code) {
+    case ZIP_ER_NOZIP: return "not a zip archive";
+    case ZIP_ER_INCONS: return "archive is inconsistent";
+    case ZIP_ER_CRC: return "checksum mismatch";
+    case ZIP_ER_ZLIB: return "invalid compressed data";
+#ifdef ZIP_ER_COMPRESSED_DATA
+    case ZIP_ER_COMPRESSED_DATA: return "invalid compressed data";
+#endif
+    case ZIP_ER_EOF: return "unexpected end of archive";
+    case ZIP_ER_MULTIDISK: return "multi-disk archives are not supported";
+    case ZIP_ER_COMPNOTSUPP: return "compression method not supported";
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return "encrypted file";
+    case ZIP_ER_INVAL: return "invalid argument";
+    case ZIP_ER_INTERNAL: return "internal error of the zip reader";
+    case ZIP_ER_OPNOTSUPP: return "operation not supported";
+    default: return fmt::format("zip reader error {}", code);
+  }
+}
+
+ZipErrorKind zip_kind(int code) {
+  switch (code) {
+    case ZIP_ER_NOENT: return ZipErrorKind::FileNotFound;
+    case ZIP_ER_MULTIDISK:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return ZipErrorKind::UnsupportedArchive;
+    default: return ZipErrorKind::InvalidArchive;
+  }
+}
+
+// An allocation failure inside libzip is no input error: it surfaces as
+// std::bad_alloc, like any other.
+void throw_if_out_of_memory(const zip_error_t* ze) {
+  const int code = zip_error_code_zip(ze);
+  if (code == ZIP_ER_MEMORY) throw std::bad_alloc();
+  if (code == ZIP_ER_ZLIB && zip_error_code_system(ze) == Z_MEM_ERROR) throw std::bad_alloc();
+}
+
+ZipError zip_error_from(const zip_error_t* ze) {
+  throw_if_out_of_memory(ze);
+  ZipError out;
+  if (zip_error_system_type(ze) == ZIP_ET_SYS) {
+    out.kind = ZipErrorKind::Io;
+    out.io = IoError::os(zip_error_code_system(ze));
+    return out;
+  }
+  const int code = zip_error_code_zip(ze);
+  out.kind = zip_kind(code);
+  out.reason = zip_reason(code);
+  return out;
+}
+
+ZipError unsupported_method_error() {
+  ZipError e;
+  e.kind = ZipErrorKind::UnsupportedArchive;
+  e.reason = "compression method not supported";
+  return e;
+}
+
+int open_retrying(const char* path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path, flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+// ---- readers ---------------------------------------------------------------
+
+FileReader::~FileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+IoResult<std::size_t> FileReader::read(char* buf, std::size_t len) {
+  if (len == 0) return std::size_t{0};
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf, len);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return err(IoError::os(errno));
+  }
+}
+
+ZipEntryReader::~ZipEntryReader() {
+  if (file_ != nullptr) zip_fclose(file_);
+}
+
+IoResult<std::size_t> ZipEntryReader::read(char* buf, std::size_t len) {
+  if (len == 0) return std::size_t{0};
+  const zip_int64_t n = zip_fread(file_, buf, len);
+  if (n >= 0) return static_cast<std::size_t>(n);
+  const zip_error_t* ze = zip_file_get_error(file_);
+  throw_if_out_of_memory(ze);
+  if (zip_error_system_type(ze) == ZIP_ET_SYS) return err(IoError::os(zip_error_code_system(ze)));
+  return err(IoError::invalid_data(zip_reason(zip_error_code_zip(ze))));
+}
+
+InputResult<std::shared_ptr<ZipArchiveReader>> ZipArchiveReader::open(const std::string& path) {
+  const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
+  int code = 0;
+  zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &code);
+  if (za == nullptr) {
+    // libzip takes the descriptor only on success. Its open error carries
+    // no system error number, so take errno as it stands right after.
+    const int saved = errno;
+    ::close(fd);
+    zip_error_t ze;
+    errno = saved;
+    zip_error_init_with_code(&ze, code);
+    ZipError e;
+    try {
+      e = zip_error_from(&ze);
+    } catch (...) {
+      zip_error_fini(&ze);
+      throw;
+    }
+    zip_error_fini(&ze);
+    return err(GtfsInputError::ZipArchive{path, std::move(e)});
+  }
+  std::shared_ptr<ZipArchiveReader> archive(new ZipArchiveReader(za));
+  const zip_int64_t n = zip_get_num_entries(za, 0);
+  archive->entries_.reserve(n > 0 ? static_cast<std::size_t>(n) : 0);
+  archive->methods_.reserve(n > 0 ? static_cast<std::size_t>(n) : 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    // Strict decoding: UTF-8 only when the entry's language-encoding flag
+    // says so, code page 437 otherwise (never a guess).
+    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (raw == nullptr || zip_stat_index(za, index, 0, &st) != 0) {
+      return err(GtfsInputError::ZipArchive{path, zip_error_from(zip_get_error(za))});
+    }
+    ZipEntryInfo info;
+    info.index = index;
+    info.name = utf8_lossy(raw);
+    info.size = (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0;
+    info.top_level = !has_separator(info.name);
+    archive->entries_.push_back(std::move(info));
+    archive->methods_.push_back((st.valid & ZIP_STAT_COMP_METHOD) != 0 ? st.comp_method : 0xFFFF);
+  }
+  return archive;
+}
+
+ZipArchiveReader::~ZipArchiveReader() {
+  if (za_ != nullptr) zip_discard(za_);
+}
+
+Result<std::unique_ptr<ZipEntryReader>, ZipError> ZipArchiveReader::open_entry(std::uint64_t index) {
+  if (index >= entries_.size()) {
+    ZipError e;
+    e.kind = ZipErrorKind::FileNotFound;
+    return err(std::move(e));
+  }
+  // Only stored and deflated entries are read, whatever else the installed
+  // libzip could decompress.
+  const std::uint16_t method = methods_[index];
+  if (method != ZIP_CM_STORE && method != ZIP_CM_DEFLATE) return err(unsupported_method_error());
+  zip_file_t* zf = zip_fopen_index(za_, index, 0);
+  if (zf == nullptr) return err(zip_error_from(zip_get_error(za_)));
+  return std::make_unique<ZipEntryReader>(shared_from_this(), zf);
+}
+
+bool draw_from_budget(DecompressionBudget& budget, std::uint64_t count) noexcept {
+  std::uint64_t value = budget.load(std::memory_order_relaxed);
+  while (value >= count) {
+    if (budget.compare_exchange_weak(value, value - count, std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
+LimitedMemberReader::LimitedMemberReader(std::unique_ptr<ByteReader> inner, std::string file_name,
+                                         std::shared_ptr<DecompressionBudget> budget,
+                                         std::uint64_t member_limit, std::uint64_t total_limit)
+    : inner_(std::move(inner)),
+      file_name_(std::move(file_name)),
+      budget_(std::move(budget)),
+      remaining_(member_limit),
+      member_limit_(member_limit),
+      total_limit_(total_limit) {}
+
+IoResult<std::size_t> LimitedMemberReader::read(char* buf, std::size_t len) {
+  if (len == 0) return std::size_t{0};
+  if (remaining_ != kNoReadCap && static_cast<std::uint64_t>(len) > remaining_ + 1) {
+    len = static_cast<std::size_t>(remaining_ + 1);
+  }
+  IoResult<std::size_t> r = inner_->read(buf, len);
+  if (!r) return r;
+  const std::size_t n = *r;
+  if (n == 0) return n;
+  if (static_cast<std::uint64_t>(n) > remaining_) {
+    return err(IoError::limit_exceeded(LimitExceeded{LimitKind::Member, file_name_, member_limit_}));
+  }
+  remaining_ -= n;
+  if (!draw_from_budget(*budget_, n)) {
+    return err(IoError::limit_exceeded(LimitExceeded{LimitKind::Total, file_name_, total_limit_}));
+  }
+  return n;
+}
+
+BufferedMemberReader::BufferedMemberReader(std::unique_ptr<ByteReader> inner, std::size_t capacity)
+    : inner_(std::move(inner)), buf_(std::max<std::size_t>(capacity, 1)) {}
+
+IoResult<std::span<const char>> BufferedMemberReader::fill_buf() {
+  if (pos_ >= end_) {
+    IoResult<std::size_t> r = inner_->read(buf_.data(), buf_.size());
+    if (!r) return err(std::move(r).error());
+    pos_ = 0;
+    end_ = *r;
+  }
+  return std::span<const char>(buf_.data() + pos_, end_ - pos_);
+}
+
+void BufferedMemberReader::consume(std::size_t n) noexcept { pos_ = std::min(end_, pos_ + n); }
+
+IoResult<std::span<const char>> BufferedMemberReader::fill_until(std::size_t min) {
+  min = std::min(min, buf_.size());
+  if (end_ - pos_ < min) {
+    if (pos_ > 0) {
+      std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+      end_ -= pos_;
+      pos_ = 0;
+    }
+    while (end_ < min) {
+      IoResult<std::size_t> r = inner_->read(buf_.data() + end_, buf_.size() - end_);
+      if (!r) return err(std::move(r).error());
+      if (*r == 0) break;
+      end_ += *r;
+    }
+  }
+  return std::span<const char>(buf_.data() + pos_, end_ - pos_);
+}
+
+IoResult<std::size_t> BufferedMemberReader::read(char* buf, std::size_t len) {
+  if (len == 0) return std::size_t{0};
+  // A large read with nothing buffered bypasses the buffer.
+  if (pos_ >= end_ && len >= buf_.size()) return inner_->read(buf, len);
+  IoResult<std::span<const char>> avail = fill_buf();
+  if (!avail) return err(std::move(avail).error());
+  const std::size_t n = std::min(len, avail->size());
+  if (n > 0) std::memcpy(buf, avail->data(), n);
+  consume(n);
+  return n;
+}
+
+// ---- limit errors ----------------------------------------------------------
+
+GtfsInputError member_too_large_error(std::string_view path, std::string_view name,
+                                      std::uint64_t size, std::uint64_t limit) {
+  return GtfsInputError::IoRead{
+      std::string(path), std::string(name),
+      IoError::invalid_data(
+          fmt::format("'{}' is {} bytes, exceeding the {}-byte per-file limit", name, size, limit))};
+}
+
+GtfsInputError total_limit_error(std::string_view path, std::string_view name,
+                                 std::uint64_t total_limit) {
+  return GtfsInputError::IoRead{
+      std::string(path), std::string(name),
+      IoError::invalid_data(fmt::format(
+          "archive exceeds the {}-byte total decompression limit while reading '{}'", total_limit,
+          name))};
+}
+
+GtfsInputError limit_error_for_member(std::string_view path, std::string_view name,
+                                      std::uint64_t member_limit, std::uint64_t total_limit,
+                                      const IoError& error) {
+  if (error.limit) {
+    if (error.limit->kind == LimitKind::Total) return total_limit_error(path, name, total_limit);
+    // The real size is unknown here: all we know is that it passed the limit.
+    const std::uint64_t size = member_limit == UINT64_MAX ? UINT64_MAX : member_limit + 1;
+    return member_too_large_error(path, name, size, member_limit);
+  }
+  return GtfsInputError::IoRead{std::string(path), std::string(name), error};
+}
+
+// ---- reading whole members -------------------------------------------------
+
+namespace {
+
+// The size checks made before a member is read. They reserve nothing.
+std::optional<GtfsInputError> precheck_sizes(std::string_view path, std::string_view name,
+                                             std::uint64_t declared, const GtfsInput& input) {
+  if (declared > input.limits.member_bytes) {
+    return member_too_large_error(path, name, declared, input.limits.member_bytes);
+  }
+  if (input.budget->load(std::memory_order_relaxed) < declared) {
+    return total_limit_error(path, name, input.limits.total_bytes);
+  }
+  return std::nullopt;
+}
+
+// Reads `reader` to its end into a buffer that starts at `initial` bytes and
+// grows as bytes arrive. A full buffer is grown only once a small probe read
+// shows that more bytes follow, so a buffer reserved at the exact size is
+// never reallocated.
+IoResult<std::string> read_to_end(ByteReader& reader, std::size_t initial) {
+  std::string buf;
+  buf.resize(initial);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == buf.size()) {
+      char probe[8192];
+      IoResult<std::size_t> r = reader.read(probe, sizeof probe);
+      if (!r) return err(std::move(r).error());
+      if (*r == 0) break;
+      const std::size_t grown = std::max<std::size_t>(buf.size() * 2, filled + 65536);
+      buf.resize(grown);
+      std::memcpy(buf.data() + filled, probe, *r);
+      filled += *r;
+      continue;
+    }
+    IoResult<std::size_t> r = reader.read(buf.data() + filled, buf.size() - filled);
+    if (!r) return err(std::move(r).error());
+    if (*r == 0) break;
+    filled += *r;
+  }
+  buf.resize(filled);
+  return buf;
+}
+
+}  // namespace
+
+InputResult<std::string> read_file_limited(const std::string& path, std::string_view name,
+                                           const GtfsInput& input) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
+  const auto declared = static_cast<std::uint64_t>(st.st_size);
+  if (auto e = precheck_sizes(path, name, declared, input)) return err(std::move(*e));
+  // No link is followed, and a FIFO swapped in after the type check cannot
+  // block the open.
+  const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
+  auto file = std::make_unique<FileReader>(fd);
+  struct stat fst;
+  if (::fstat(fd, &fst) != 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
+  if (!S_ISREG(fst.st_mode)) return err(GtfsInputError::NotAFile{path});
+  LimitedMemberReader reader(std::move(file), std::string(name), input.budget,
+                             input.limits.member_bytes, input.limits.total_bytes);
+  IoResult<std::string> r = read_to_end(reader, static_cast<std::size_t>(declared));
+  if (!r) {
+    return err(limit_error_for_member(path, name, input.limits.member_bytes,
+                                      input.limits.total_bytes, r.error()));
+  }
+  return std::move(r).value();
+}
+
+InputResult<std::string> read_zip_member_limited(std::unique_ptr<ZipEntryReader> entry,
+                                                 std::uint64_t declared_size,
+                                                 std::string_view name, const GtfsInput& input) {
+  if (auto e = precheck_sizes(input.path, name, declared_size, input)) return err(std::move(*e));
+  std::unique_ptr<LimitedMemberReader> reader =
+      new_limited_member_reader(std::move(entry), name, input.limits.member_bytes, input);
+  // The declared size is only a hint for the first allocation, and a small one.
+  constexpr std::uint64_t kInitialCap = 1 << 20;
+  IoResult<std::string> r =
+      read_to_end(*reader, static_cast<std::size_t>(std::min(declared_size, kInitialCap)));
+  if (!r) {
+    return err(limit_error_for_member(input.path, name, input.limits.member_bytes,
+                                      input.limits.total_bytes, r.error()));
+  }
+  return std::move(r).value();
+}
+
+// ---- directories -----------------------------------------------------------
+
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* d) const noexcept { ::closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+struct RawDirEntry {
+  std::string name;  // the file name's bytes
+  unsigned char type = DT_UNKNOWN;
+};
+
+struct DirListing {
+  DirPtr dir;
+  std::vector<RawDirEntry> entries;
+};
+
+// Lists a directory (without "." and ".."), in the system's order. On
+// failure returns the error number.
+Result<DirListing, int> list_dir(const std::string& path) {
+  DirListing out;
+  out.dir.reset(::opendir(path.c_str()));
+  if (!out.dir) return err(errno);
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(out.dir.get());
+    if (d == nullptr) {
+      if (errno != 0) return err(errno);
+      break;
+    }
+    const std::string_view n(d->d_name);
+    if (n == "." || n == "..") continue;
+    out.entries.push_back(RawDirEntry{std::string(n), d->d_type});
+  }
+  return out;
+}
+
+// Whether the entry itself (a link not followed) is a regular file; the
+// error number when its type cannot be learnt.
+Result<bool, int> is_regular_entry(DIR* dir, const RawDirEntry& e) {
+  if (e.type != DT_UNKNOWN) return e.type == DT_REG;
+  struct stat st;
+  if (::fstatat(::dirfd(dir), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return err(errno);
+  return S_ISREG(st.st_mode);
+}
+
+InputResult<std::vector<std::string>> list_dir_names(const GtfsInput& input) {
+  Result<DirListing, int> listing = list_dir(input.path);
+  if (!listing) return err(GtfsInputError::Io{input.path, IoError::os(listing.error())});
+  std::vector<std::string> names;
+  for (const RawDirEntry& e : listing->entries) {
+    Result<bool, int> regular = is_regular_entry(listing->dir.get(), e);
+    if (!regular) return err(GtfsInputError::Io{input.path, IoError::os(regular.error())});
+    if (*regular) names.push_back(utf8_lossy(e.name));
+  }
+  return names;
+}
+
+InputResult<MemberSizeMap> list_dir_sizes(const GtfsInput& input) {
+  Result<DirListing, int> listing = list_dir(input.path);
+  if (!listing) return err(GtfsInputError::Io{input.path, IoError::os(listing.error())});
+  MemberSizeMap sizes;
+  for (const RawDirEntry& e : listing->entries) {
+    const std::string full = join_path(input.path, e.name);
+    Result<bool, int> regular = is_regular_entry(listing->dir.get(), e);
+    if (!regular) return err(GtfsInputError::Io{full, IoError::os(regular.error())});
+    if (!*regular) continue;
+    struct stat st;
+    if (::stat(full.c_str(), &st) != 0) return err(GtfsInputError::Io{full, IoError::os(errno)});
+    sizes[utf8_lossy(e.name)] = static_cast<std::uint64_t>(st.st_size);
+  }
+  return sizes;
+}
+
+// A path that exists: a regular file (the path itself, a final link not
+// followed) is read, anything else is no file.
+InputResult<std::string> read_dir_path(const std::string& full, std::string_view name,
+                                       const GtfsInput& input) {
+  struct stat st;
+  if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return err(GtfsInputError::NotAFile{full});
+  }
+  return read_file_limited(full, name, input);
+}
+
+// Orders entries by their UTF-8 (lossy) names, byte by byte, unsigned.
+bool member_entry_less(const std::string& a, const std::string& b) noexcept {
+  return std::string_view(a) < std::string_view(b);  // char_traits<char> compares as unsigned
+}
+
+InputResult<std::string> read_dir_member(const GtfsInput& input, std::string_view name) {
+  const std::string full = join_path(input.path, name);
+  struct stat st;
+  if (::stat(full.c_str(), &st) == 0) return read_dir_path(full, name, input);
+
+  const std::string wanted = ascii_lowercase(name);
+  Result<DirListing, int> listing = list_dir(input.path);
+  if (!listing) return err(GtfsInputError::Io{input.path, IoError::os(listing.error())});
+  struct Keyed {
+    std::string key;  // lossy UTF-8 name
+    const RawDirEntry* entry;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(listing->entries.size());
+  for (const RawDirEntry& e : listing->entries) keyed.push_back(Keyed{utf8_lossy(e.name), &e});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    return member_entry_less(a.key, b.key);
+  });
+  for (const Keyed& k : keyed) {
+    Result<bool, int> regular = is_regular_entry(listing->dir.get(), *k.entry);
+    if (!regular) return err(GtfsInputError::Io{input.path, IoError::os(regular.error())});
+    if (!*regular || !is_valid_utf8(k.entry->name)) continue;
+    if (equals_ignore_ascii_case(k.entry->name, wanted)) {
+      return read_dir_path(join_path(input.path, k.entry->name), name, input);
+    }
+  }
+  return err(GtfsInputError::MissingFile{std::string(name)});
+}
+
+// ---- zip members -----------------------------------------------------------
+
+// The top-level entry for `name`: the exact name (the first one when it is
+// listed twice), else the first ASCII case-insensitive match in archive order.
+std::optional<std::uint64_t> pick_zip_entry(const std::vector<ZipEntryInfo>& entries,
+                                            std::string_view name) {
+  std::optional<std::uint64_t> folded;
+  for (const ZipEntryInfo& e : entries) {
+    if (!e.top_level) continue;
+    if (e.name == name) return e.index;
+    if (!folded && equals_ignore_ascii_case(e.name, name)) folded = e.index;
+  }
+  return folded;
+}
+
+InputResult<std::string> read_zip_member(const GtfsInput& input, std::string_view name) {
+  InputResult<std::shared_ptr<ZipArchiveReader>> archive = ZipArchiveReader::open(input.path);
+  if (!archive) return err(std::move(archive).error());
+  const std::optional<std::uint64_t> index = pick_zip_entry((*archive)->entries(), name);
+  if (!index) return err(GtfsInputError::MissingFile{std::string(name)});
+  auto entry = (*archive)->open_entry(*index);
+  if (!entry) return err(zip_error_for_member(name, std::move(entry).error()));
+  return read_zip_member_limited(std::move(entry).value(), (*archive)->entries()[*index].size, name,
+                                 input);
+}
+
+}  // namespace
+
+// ---- listing ---------------------------------------------------------------
+
+InputResult<std::vector<std::string>> list_member_names(const GtfsInput& input) {
+  if (input.directory()) return list_dir_names(input);
+  InputResult<std::shared_ptr<ZipArchiveReader>> archive = ZipArchiveReader::open(input.path);
+  if (!archive) return err(std::move(archive).error());
+  std::vector<std::string> names;
+  for (const ZipEntryInfo& e : (*archive)->entries()) {
+    if (e.top_level) names.push_back(e.name);
+  }
+  return names;
+}
+
+InputResult<MemberSizeMap> list_input_sizes(const GtfsInput& input) {
+  if (input.directory()) return list_dir_sizes(input);
+  InputResult<std::shared_ptr<ZipArchiveReader>> archive = ZipArchiveReader::open(input.path);
+  if (!archive) return err(std::move(archive).error());
+  MemberSizeMap sizes;
+  for (const ZipEntryInfo& e : (*archive)->entries()) {
+    if (e.top_level) sizes[e.name] = e.size;  // a later duplicate wins
+  }
+  return sizes;
+}
+
+InputResult<bool> has_gtfs_file_in_subfolder(const GtfsInput& input) {
+  InputResult<std::shared_ptr<ZipArchiveReader>> archive = ZipArchiveReader::open(input.path);
+  if (!archive) return err(std::move(archive).error());
+  const std::span<const std::string_view> known = known_file_names();
+  for (const ZipEntryInfo& e : (*archive)->entries()) {
+    const std::string_view n = e.name;
+    if (n.empty() || is_separator(n.back()) || !has_separator(n)) continue;
+    const std::size_t cut = n.find_last_of("/\\");
+    const std::string_view last = n.substr(cut + 1);
+    for (std::string_view k : known) {
+      if (equals_ignore_ascii_case(last, k)) return true;
+    }
+  }
+  return false;
+}
+
+InputResult<std::string> read_member(const GtfsInput& input, std::string_view name) {
+  if (input.directory()) return read_dir_member(input, name);
+  return read_zip_member(input, name);
+}
+
+// ---- streaming pieces ------------------------------------------------------
+
+InputResult<std::optional<std::uint64_t>> find_zip_member(const ZipArchiveReader& archive,
+                                                          std::string_view name) {
+  return pick_zip_entry(archive.entries(), name);
+}
+
+std::unique_ptr<LimitedMemberReader> new_limited_member_reader(
+    std::unique_ptr<ByteReader> entry, std::string_view name, std::uint64_t member_limit,
+    const GtfsInput& input) {
+  return std::make_unique<LimitedMemberReader>(std::move(entry), std::string(name), input.budget,
+                                               member_limit, input.limits.total_bytes);
+}
+
+std::unique_ptr<BufferedMemberReader> buffer_member_reader(
+    std::unique_ptr<LimitedMemberReader> reader) {
+  return std::make_unique<BufferedMemberReader>(std::move(reader));
+}
+
+GtfsInputError zip_error_for_member(std::string_view name, ZipError error) {
+  return GtfsInputError::Zip{std::string(name), std::move(error)};
+}
+
+std::optional<IoError> as_limit_exceeded(const IoError* error) {
+  if (error == nullptr || !error->limit) return std::nullopt;
+  return IoError::limit_exceeded(*error->limit);
+}
+
+// ---- known names -----------------------------------------------------------
+
+namespace {
+constexpr std::array<std::string_view, 32> kKnownFileNames = {
+    "agency.txt",           "stops.txt",
+    "routes.txt",           "trips.txt",
+    "stop_times.txt",       "calendar.txt",
+    "calendar_dates.txt",   "fare_attributes.txt",
+    "fare_rules.txt",       "fare_media.txt",
+    "fare_products.txt",    "fare_leg_rules.txt",
+    "fare_transfer_rules.txt", "fare_leg_join_rules.txt",
+    "areas.txt",            "stop_areas.txt",
+    "timeframes.txt",       "rider_categories.txt",
+    "shapes.txt",           "frequencies.txt",
+    "transfers.txt",        "location_groups.txt",
+    "location_group_stops.txt", "locations.geojson",
+    "booking_rules.txt",    "networks.txt",
+    "route_networks.txt",   "feed_info.txt",
+    "attributions.txt",     "levels.txt",
+    "pathways.txt",         "translations.txt",
+};
+}  // namespace
+
+std::span<const std::string_view> known_file_names() noexcept { return kKnownFileNames; }
+
+std::unordered_set<std::string> build_known_file_names() {
+  std::unordered_set<std::string> set;
+  for (std::string_view n : kKnownFileNames) set.insert(ascii_lowercase(n));
+  return set;
+}
+
+}  // namespace orvel

@@ -1,0 +1,413 @@
+// Access to the feed input: a directory or a zip archive, opened as a
+// `GtfsInput` together with the run's decompression limits.
+//
+// Every byte of a feed is read through here. A member is read whole with
+// `read_member`, or streamed through a `LimitedMemberReader` (optionally
+// behind the 1 MiB `BufferedMemberReader`). Both limits are enforced on the
+// bytes actually produced, not on the sizes an archive declares: the
+// per-member limit caps one member, and the run's total budget (a shared
+// atomic counter) caps everything the run decompresses, on any thread.
+//
+// The limits are read from the environment once per run, by whoever starts
+// the run (`read_input_limits`), and are carried by the `GtfsInput` to every
+// read, reader and error text of that run; no reader thread reads the
+// environment.
+//
+// Zip archives are read with libzip. Names and declared sizes come from the
+// central directory; an entry is opened only when its content is read, so
+// an entry that cannot be opened fails only the read of that entry.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "model/result.hpp"
+
+struct zip;
+struct zip_file;
+
+namespace orvel {
+
+// ---- limits ----------------------------------------------------------------
+
+inline constexpr std::uint64_t kDefaultMaxMemberBytes = 4'294'967'296ULL;  // 2^32
+inline constexpr std::uint64_t kDefaultMaxTotalBytes = 8'589'934'592ULL;   // 2^33
+inline constexpr std::uint64_t kNoReadCap = UINT64_MAX;
+
+inline constexpr const char* kMaxMemberBytesVar = "GTFS_VALIDATOR_MAX_MEMBER_BYTES";
+inline constexpr const char* kMaxTotalBytesVar = "GTFS_VALIDATOR_MAX_TOTAL_BYTES";
+
+// Parses the raw value of a limit variable: Unicode White_Space trimmed, an
+// optional single "+", then ASCII digits only, fitting in 64 bits. An absent
+// value, bytes that are not UTF-8, anything else, and 0 give `fallback`.
+std::uint64_t parse_limit_value(std::optional<std::string_view> raw, std::uint64_t fallback);
+
+// The per-member and total limits as the environment sets them right now.
+std::uint64_t max_member_bytes();
+std::uint64_t max_total_bytes();
+
+// Both limits of one run, read once when the run starts.
+struct InputLimits {
+  std::uint64_t member_bytes = kDefaultMaxMemberBytes;
+  std::uint64_t total_bytes = kDefaultMaxTotalBytes;
+};
+
+// Reads both limit variables. Call on the thread that starts a run, before
+// any work of that run is handed to other threads.
+InputLimits read_input_limits();
+
+// ---- errors ----------------------------------------------------------------
+
+enum class LimitKind : std::uint8_t { Member = 0, Total = 1 };
+
+// The payload of the error a limited reader returns when a limit trips.
+struct LimitExceeded {
+  LimitKind kind = LimitKind::Member;
+  std::string file_name;
+  std::uint64_t limit = 0;
+
+  friend bool operator==(const LimitExceeded&, const LimitExceeded&) = default;
+};
+
+// "archive exceeds the {}-byte total decompression limit while reading '{}'"
+// or "zip member '{}' exceeds the {}-byte per-file limit".
+std::string fmt_limit_exceeded(const LimitExceeded& e);
+// "Member" or "Total".
+std::string debug_limit_kind(LimitKind kind);
+// `LimitExceeded { kind: Member, file_name: "stops.txt", limit: 1000 }`.
+std::string debug_limit_exceeded(const LimitExceeded& e);
+
+enum class IoErrorKind : std::uint8_t {
+  Os,           // an operating-system error number
+  InvalidData,  // made by this system: a limit, or data that cannot be decoded
+  Other,        // made by this system, any other reason
+};
+
+// An I/O error: either an operating-system error (displayed as the system's
+// description followed by " (os error {n})") or one of our own, displayed as
+// its message alone. A limit failure carries its `LimitExceeded`.
+struct IoError {
+  IoErrorKind kind = IoErrorKind::Other;
+  int os_code = 0;
+  std::string message;
+  std::optional<LimitExceeded> limit;
+
+  static IoError os(int code);
+  static IoError invalid_data(std::string message);
+  static IoError limit_exceeded(LimitExceeded payload);
+  static IoError other(std::string message);
+};
+
+std::string fmt_io_error(const IoError& e);
+// "Permission denied (os error 13)"; thread-safe.
+std::string fmt_os_error(int code);
+
+enum class ZipErrorKind : std::uint8_t {
+  Io,                  // reading the archive file failed
+  InvalidArchive,      // "invalid Zip archive: {}"
+  UnsupportedArchive,  // "unsupported Zip archive: {}"
+  FileNotFound,        // "specified file not found in archive"
+};
+
+// An error of the zip reader.
+struct ZipError {
+  ZipErrorKind kind = ZipErrorKind::InvalidArchive;
+  IoError io;          // for `Io`
+  std::string reason;  // for `InvalidArchive` and `UnsupportedArchive`
+};
+
+std::string fmt_zip_error(const ZipError& e);
+
+// Everything that can go wrong while opening, listing or reading an input.
+class GtfsInputError {
+ public:
+  enum class Kind : std::uint8_t {
+    MissingPath = 0,
+    InvalidPath = 1,
+    InvalidZip = 2,
+    MissingFile = 3,
+    NotAFile = 4,
+    Io = 5,
+    ZipArchive = 6,
+    Zip = 7,
+    IoRead = 8,
+    Csv = 9,
+    Json = 10,
+  };
+
+  struct MissingPath { std::string path; };
+  struct InvalidPath { std::string path; };
+  struct InvalidZip { std::string path; };
+  struct MissingFile { std::string file_name; };
+  struct NotAFile { std::string path; };
+  struct Io { std::string path; IoError source; };
+  struct ZipArchive { std::string path; ZipError source; };
+  struct Zip { std::string name; ZipError source; };
+  // `path` is the input path for a zip member and the member's full path for
+  // a directory member; `file_name` is the member name that was asked for.
+  struct IoRead { std::string path; std::string file_name; IoError source; };
+  // TODO(input): holds the CSV row error once that record lands.
+  struct Csv { std::string text; };
+  // `source` is the display text of the JSON reader's error.
+  struct Json { std::string file_name; std::string source; };
+
+  using Variant = std::variant<MissingPath, InvalidPath, InvalidZip, MissingFile, NotAFile, Io,
+                               ZipArchive, Zip, IoRead, Csv, Json>;
+
+  template <class V, class = std::enable_if_t<std::is_constructible_v<Variant, V&&>>>
+  GtfsInputError(V&& v) : v_(std::forward<V>(v)) {}
+
+  Kind kind() const noexcept { return static_cast<Kind>(v_.index()); }
+  const Variant& variant() const noexcept { return v_; }
+  template <class V>
+  const V* get() const noexcept {
+    return std::get_if<V>(&v_);
+  }
+
+ private:
+  Variant v_;
+};
+
+// The display text of an input error, as in a notice or a Python error.
+std::string fmt_gtfs_input_error(const GtfsInputError& e);
+
+template <class T>
+using InputResult = Result<T, GtfsInputError>;
+template <class T>
+using IoResult = Result<T, IoError>;
+
+// ---- the opened input ------------------------------------------------------
+
+struct InputLocation {
+  std::string path;
+  std::uint8_t is_directory = 0;  // bit 0: 1 for a directory, 0 for a zip archive
+};
+
+using DecompressionBudget = std::atomic<std::uint64_t>;
+
+struct GtfsInput {
+  std::string path;
+  // Bytes the whole run may still decompress. Only ever decreased.
+  std::shared_ptr<DecompressionBudget> budget;
+  std::uint8_t is_directory = 0;
+  InputLimits limits;
+
+  bool directory() const noexcept { return (is_directory & 1) != 0; }
+};
+
+// Copies the path and the flag and starts the budget at the total limit.
+// Touches no file.
+GtfsInput new_gtfs_input(const InputLocation& location, const InputLimits& limits);
+
+// ---- byte readers ----------------------------------------------------------
+
+// A source of bytes. `read` puts at most `len` bytes into `buf` and returns
+// their count; 0 means the end (or an empty buffer).
+class ByteReader {
+ public:
+  virtual ~ByteReader() = default;
+  virtual IoResult<std::size_t> read(char* buf, std::size_t len) = 0;
+};
+
+// An open file; reads are retried when interrupted.
+class FileReader final : public ByteReader {
+ public:
+  explicit FileReader(int fd) noexcept : fd_(fd) {}
+  ~FileReader() override;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  IoResult<std::size_t> read(char* buf, std::size_t len) override;
+
+ private:
+  int fd_;
+};
+
+class ZipArchiveReader;
+
+// One opened zip entry; decompresses as it is read. Keeps its archive open.
+class ZipEntryReader final : public ByteReader {
+ public:
+  ZipEntryReader(std::shared_ptr<ZipArchiveReader> archive, zip_file* file) noexcept
+      : archive_(std::move(archive)), file_(file) {}
+  ~ZipEntryReader() override;
+  ZipEntryReader(const ZipEntryReader&) = delete;
+  ZipEntryReader& operator=(const ZipEntryReader&) = delete;
+  // A decompression failure displays as the zip reader's reason alone.
+  IoResult<std::size_t> read(char* buf, std::size_t len) override;
+
+ private:
+  std::shared_ptr<ZipArchiveReader> archive_;
+  zip_file* file_;
+};
+
+// One entry of an archive's central directory.
+struct ZipEntryInfo {
+  std::uint64_t index = 0;
+  std::string name;       // decoded strictly by the language-encoding flag, as UTF-8
+  std::uint64_t size = 0;  // declared uncompressed size
+  bool top_level = false;  // a file name without "/" or "\"
+};
+
+// An opened zip archive with the table of its entries, built once from the
+// central directory. A handle belongs to one thread.
+class ZipArchiveReader : public std::enable_shared_from_this<ZipArchiveReader> {
+ public:
+  // Opens the archive file (`Io` on failure) and reads its central directory
+  // (`ZipArchive` on failure), both with the given path.
+  static InputResult<std::shared_ptr<ZipArchiveReader>> open(const std::string& path);
+
+  ~ZipArchiveReader();
+  ZipArchiveReader(const ZipArchiveReader&) = delete;
+  ZipArchiveReader& operator=(const ZipArchiveReader&) = delete;
+
+  const std::vector<ZipEntryInfo>& entries() const noexcept { return entries_; }
+
+  // Opens one entry for reading. Only stored and deflated entries are
+  // supported; anything else, encryption, or a damaged local header fails.
+  Result<std::unique_ptr<ZipEntryReader>, ZipError> open_entry(std::uint64_t index);
+
+ private:
+  explicit ZipArchiveReader(zip* za) noexcept : za_(za) {}
+  zip* za_;
+  std::vector<ZipEntryInfo> entries_;
+  std::vector<std::uint16_t> methods_;
+};
+
+// Enforces the per-member limit and draws every byte it yields from the
+// run's shared budget.
+class LimitedMemberReader final : public ByteReader {
+ public:
+  LimitedMemberReader(std::unique_ptr<ByteReader> inner, std::string file_name,
+                      std::shared_ptr<DecompressionBudget> budget, std::uint64_t member_limit,
+                      std::uint64_t total_limit);
+
+  // Asks the inner source for at most `remaining` + 1 bytes (no cap when
+  // `remaining` is the maximum). More than `remaining` trips the member
+  // limit; a budget short of the count trips the total limit. A failed read
+  // takes nothing from the budget.
+  IoResult<std::size_t> read(char* buf, std::size_t len) override;
+
+  const std::string& file_name() const noexcept { return file_name_; }
+  std::uint64_t remaining() const noexcept { return remaining_; }
+  std::uint64_t member_limit() const noexcept { return member_limit_; }
+  std::uint64_t total_limit() const noexcept { return total_limit_; }
+
+ private:
+  std::unique_ptr<ByteReader> inner_;
+  std::string file_name_;
+  std::shared_ptr<DecompressionBudget> budget_;
+  std::uint64_t remaining_;
+  std::uint64_t member_limit_;
+  std::uint64_t total_limit_;
+};
+
+// Takes `count` from the budget, all or nothing. False when the budget holds
+// less than `count`.
+bool draw_from_budget(DecompressionBudget& budget, std::uint64_t count) noexcept;
+
+inline constexpr std::size_t kMemberBufferSize = 1 << 20;  // 1 MiB
+
+// A 1 MiB read buffer in front of a reader, for the streaming producer.
+class BufferedMemberReader final : public ByteReader {
+ public:
+  explicit BufferedMemberReader(std::unique_ptr<ByteReader> inner,
+                                std::size_t capacity = kMemberBufferSize);
+
+  IoResult<std::size_t> read(char* buf, std::size_t len) override;
+
+  // The buffered bytes, refilled by one inner read when none are left.
+  IoResult<std::span<const char>> fill_buf();
+  // Marks `n` buffered bytes as used.
+  void consume(std::size_t n) noexcept;
+  // Reads until at least `min` bytes (at most the capacity) are buffered or
+  // the source ends, keeping what was already buffered; returns all buffered
+  // bytes. Nothing is lost on an error: the bytes stay buffered.
+  IoResult<std::span<const char>> fill_until(std::size_t min);
+
+  std::size_t capacity() const noexcept { return buf_.size(); }
+
+ private:
+  std::unique_ptr<ByteReader> inner_;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
+
+// ---- listing and reading ---------------------------------------------------
+
+using MemberSizeMap = std::unordered_map<std::string, std::uint64_t>;
+
+// The input's top-level file names, in listing order.
+InputResult<std::vector<std::string>> list_member_names(const GtfsInput& input);
+// Member name (exactly as listed) to size in bytes.
+InputResult<MemberSizeMap> list_input_sizes(const GtfsInput& input);
+// Whether a zip archive keeps a known GTFS file inside a folder.
+InputResult<bool> has_gtfs_file_in_subfolder(const GtfsInput& input);
+
+// Reads one member whole under the limits: the exact name first, else the
+// first name that matches ignoring ASCII case.
+InputResult<std::string> read_member(const GtfsInput& input, std::string_view name);
+
+// Reads the directory member at `path` under the limits.
+InputResult<std::string> read_file_limited(const std::string& path, std::string_view name,
+                                           const GtfsInput& input);
+// Reads an opened zip entry (declared size `declared_size`) under the limits.
+InputResult<std::string> read_zip_member_limited(std::unique_ptr<ZipEntryReader> entry,
+                                                 std::uint64_t declared_size,
+                                                 std::string_view name, const GtfsInput& input);
+
+// "'{}' is {} bytes, exceeding the {}-byte per-file limit", as `IoRead`.
+GtfsInputError member_too_large_error(std::string_view path, std::string_view name,
+                                      std::uint64_t size, std::uint64_t limit);
+// "archive exceeds the {}-byte total decompression limit while reading '{}'",
+// as `IoRead`.
+GtfsInputError total_limit_error(std::string_view path, std::string_view name,
+                                 std::uint64_t total_limit);
+// Turns an error met while reading a member into an input error: a tripped
+// limit into its limit error, anything else into `IoRead`.
+GtfsInputError limit_error_for_member(std::string_view path, std::string_view name,
+                                      std::uint64_t member_limit, std::uint64_t total_limit,
+                                      const IoError& error);
+
+// ---- streaming pieces ------------------------------------------------------
+
+// The index of the top-level entry to stream for `name`: the exact name,
+// else the first match ignoring ASCII case in archive order; nothing when
+// there is none. Opens no entry.
+InputResult<std::optional<std::uint64_t>> find_zip_member(const ZipArchiveReader& archive,
+                                                          std::string_view name);
+
+// A limited reader over an opened entry, with the run's budget and total
+// limit from `input`.
+std::unique_ptr<LimitedMemberReader> new_limited_member_reader(
+    std::unique_ptr<ByteReader> entry, std::string_view name, std::uint64_t member_limit,
+    const GtfsInput& input);
+
+std::unique_ptr<BufferedMemberReader> buffer_member_reader(
+    std::unique_ptr<LimitedMemberReader> reader);
+
+// `Zip` with the requested name.
+GtfsInputError zip_error_for_member(std::string_view name, ZipError error);
+
+// A copy of the limit failure inside an I/O error, as a new I/O error of
+// kind invalid data; nothing for any other error.
+std::optional<IoError> as_limit_exceeded(const IoError* error);
+
+// ---- known file names ------------------------------------------------------
+
+// The 32 file names a feed may hold, in their fixed order.
+std::span<const std::string_view> known_file_names() noexcept;
+// The known names, lower-cased (ASCII).
+std::unordered_set<std::string> build_known_file_names();
+
+}  // namespace orvel
