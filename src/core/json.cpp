@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 namespace orvel {
@@ -712,6 +713,10 @@ void fail_missing(JsonReader& r, std::string_view key) {
 
 void fail_length(JsonReader& r, std::size_t n, std::string_view length_text) {
   r.fail(fmt::format("invalid length {}, expected {}", n, length_text));
+}
+
+void fail_too_many_members(std::string_view expecting) {
+  throw std::logic_error(fmt::format("{} declares more than 64 members", expecting));
 }
 
 }  // namespace json_detail

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 
 #include "core/json.hpp"
@@ -148,6 +150,44 @@ TEST(JsonReaderRoundTrip, CompactWriterOutputReadsBackEqual) {
   EXPECT_EQ(parse_ok(written), v);
   EXPECT_EQ(written,
             R"({"a":[1,-2,1.5,-0.0,1e-7,1.2345e20,null,true,false],"b":{"c":"x\u0001\"y"},"d":18446744073709551615})");
+}
+
+// Mutated documents either read or fail with a positioned error; whatever
+// reads must survive a compact write and read back equal.
+TEST(JsonReaderRobustness, MutatedInputNeverBreaksTheReader) {
+  const std::string seed =
+      R"({"a":[1,-2,1.5e3,"x\u00e9\ud83d\ude00",{"b":null,"c":[true,false]}],"d":"\u00e9 z"})";
+  const char alphabet[] = "{}[]\",:-+.eE0123456789tfnul\\ \n\x01\xc3\xa9\xed\xf0";
+  std::mt19937 rng(12345);
+  int read = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = seed;
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = rng() % (text.size() + 1);
+      const char c = alphabet[rng() % (sizeof alphabet - 1)];
+      switch (rng() % 3) {
+        case 0: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+        case 1:
+          if (at < text.size()) text.erase(at, 1);
+          break;
+        default:
+          if (at < text.size()) text[at] = c;
+      }
+    }
+    auto result = parse_json(text);
+    if (!result.ok()) {
+      EXPECT_GE(result.error().line, 1u) << text;
+      EXPECT_GE(result.error().column, 1u) << text;
+      continue;
+    }
+    ++read;
+    const std::string written = json_to_text(result.value(), JsonLayout::Compact);
+    auto again = parse_json(written);
+    ASSERT_TRUE(again.ok()) << written;
+    EXPECT_EQ(again.value(), result.value()) << text;
+  }
+  EXPECT_GT(read, 0);
 }
 
 }  // namespace
