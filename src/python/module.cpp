@@ -1,4 +1,8 @@
 // The `gtfs_orvel` extension module: module creation and its functions.
+#include <new>
+
+#include "core/notice_schema.hpp"
+#include "python/json_to_py.hpp"
 #include "python/py_util.hpp"
 
 namespace orvel::py {
@@ -11,8 +15,49 @@ PyObject* fn_version(PyObject*, PyObject*) noexcept {
   return barrier<PyObject*>(nullptr, [] { return str(ORVEL_VERSION).release(); });
 }
 
+// Runs `body` behind the barrier, with an allocation failure reported like any
+// other internal failure: as the panic exception rather than MemoryError.
+template <class F>
+PyObject* run_as_panic_on_oom(F&& body) noexcept {
+  return barrier<PyObject*>(nullptr, [&]() -> PyObject* {
+    try {
+      return body();
+    } catch (const std::bad_alloc&) {
+      PyErr_SetString(panic_exception_type(), "memory allocation failed");
+      throw ErrorAlreadySet{};
+    }
+  });
+}
+
+// A new list of the notice codes of the schema, in ascending byte order.
+PyObject* fn_notice_codes(PyObject*, PyObject*) noexcept {
+  return run_as_panic_on_oom([] {
+    const NoticeSchemaMap map = build_notice_schema_map();
+    Ref list(PyList_New(static_cast<Py_ssize_t>(map.size())));
+    if (!list) throw ErrorAlreadySet{};
+    Py_ssize_t i = 0;
+    for (const auto& entry : map) {
+      // PyList_SetItem takes over the reference, even when it fails.
+      if (PyList_SetItem(list.get(), i++, str(entry.first).release()) < 0) throw ErrorAlreadySet{};
+    }
+    return list.release();
+  });
+}
+
+// A new dict from each notice code to its schema object.
+PyObject* fn_notice_schema(PyObject*, PyObject*) noexcept {
+  return run_as_panic_on_oom([] {
+    const JsonValue schema = notice_schema_map_to_json(build_notice_schema_map());
+    return json_to_py(schema).release();
+  });
+}
+
 PyMethodDef g_methods[] = {
     {"version", fn_version, METH_NOARGS, "Return the version of gtfs_orvel."},
+    {"notice_codes", fn_notice_codes, METH_NOARGS,
+     "notice_codes()\n--\n\nGet list of all available notice codes."},
+    {"notice_schema", fn_notice_schema, METH_NOARGS,
+     "notice_schema()\n--\n\nGet schema for all notice types."},
     {nullptr, nullptr, 0, nullptr},
 };
 
