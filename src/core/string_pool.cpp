@@ -116,7 +116,8 @@ StringId StringPool::intern(std::string_view text) {
   if (it != fwd.map.end()) return it->second;  // another thread was first
   // Grow the forward table before an id is taken, so that storing the
   // forward entry below does not allocate.
-  fwd.map.reserve(fwd.map.size() + 1);
+  // (reserve() also shrinks, so call it only when the table is full.)
+  if (fwd.map.size() >= fwd.map.max_load()) fwd.map.reserve(2 * fwd.map.size() + 16);
   const StringId id = impl_->take_id();
   {
     ReverseShard& rev = impl_->reverse_shard(id);
