@@ -1,0 +1,228 @@
+// Checks between the CSV tokenizer and the record readers: row errors and the
+// "csv_parsing_failed" notice, the header checks, the column plan and the
+// per-field checks of every data row.
+//
+// The per-row checks run on every field of every row on the worker threads:
+// they are reentrant, touch no shared mutable state apart from the lazy code
+// sets, and allocate nothing for a row that draws no notice.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include "core/column_specs.hpp"
+#include "core/csv_reader.hpp"
+#include "core/notice.hpp"
+#include "core/notice_container.hpp"
+#include "model/record_reader.hpp"
+#include "model/string_id.hpp"
+
+namespace orvel {
+
+// ---------------------------------------------------------------------------
+// Row errors
+
+// One failure to read or decode a row of a CSV table.
+struct CsvRowError {
+  std::optional<std::uint64_t> row;           // CSV row number / reader line, from 1
+  std::optional<std::uint64_t> char_index;    // byte offset of the record (read errors)
+  std::optional<std::uint64_t> column_index;  // 0-based field index the error names
+  std::optional<std::uint64_t> line_index;    // same value as `row`
+  std::string file_name;
+  std::string message;
+  std::optional<std::string> field_name;      // header name at column_index, trimmed
+  std::optional<std::string> parsed_content;  // reader's record index in decimal
+};
+
+enum class CsvTokenizerErrorKind : std::uint8_t {
+  InvalidUtf8,     // a field is not valid UTF-8
+  UnequalLengths,  // a record's field count differs from the previous record's
+  Io,              // the underlying reader failed
+  Deserialize,     // a record reader rejected the record
+};
+
+// The full read-error value of the CSV tokenizer: every kind a reader can
+// hand over, with the record's position where the tokenizer knew it. Build
+// it with the named constructors; `fmt_csv_tokenizer_error` gives its text.
+struct CsvTokenizerError {
+  CsvTokenizerErrorKind kind = CsvTokenizerErrorKind::Io;
+  std::optional<CsvPosition> position;  // unused by Deserialize, which has its own
+  std::uint64_t field_index = 0;        // InvalidUtf8: the field that is not valid UTF-8
+  std::uint64_t invalid_byte = 0;       // InvalidUtf8: offset of its first bad byte
+  std::uint64_t found_fields = 0;       // UnequalLengths
+  std::uint64_t expected_fields = 0;    // UnequalLengths
+  std::string io_message;               // Io: the I/O error's display text
+  std::optional<RecordReadError> record_error;  // Deserialize
+
+  static CsvTokenizerError invalid_utf8(std::optional<CsvPosition> pos, std::uint64_t field,
+                                        std::uint64_t invalid_byte);
+  static CsvTokenizerError unequal_lengths(std::optional<CsvPosition> pos, std::uint64_t found,
+                                           std::uint64_t expected);
+  static CsvTokenizerError io(std::string message);
+  static CsvTokenizerError deserialize(RecordReadError error);
+  // The tokenizer's invalid-UTF-8 error.
+  static CsvTokenizerError from(const CsvReadError& error);
+};
+
+// Display text of a tokenizer error, with or without its position.
+std::string fmt_csv_tokenizer_error(const CsvTokenizerError& error);
+
+// The header a row-error builder takes its field names from: a text record,
+// a list of names, or none.
+class HeaderNames {
+ public:
+  HeaderNames() = default;
+  HeaderNames(std::nullopt_t) {}
+  HeaderNames(const CsvRecordView& record) : record_(record), is_record_(true) {}
+  HeaderNames(const CsvTextRecord& record) : HeaderNames(record.view()) {}
+  HeaderNames(std::span<const std::string> names) : names_(names) {}
+  HeaderNames(const std::vector<std::string>& names) : names_(names) {}
+  HeaderNames(std::span<const std::string_view> views) : views_(views), is_views_(true) {}
+
+  std::size_t size() const noexcept {
+    return is_record_ ? record_.size() : is_views_ ? views_.size() : names_.size();
+  }
+  std::string_view operator[](std::size_t i) const noexcept {
+    return is_record_ ? record_.field(i) : is_views_ ? views_[i] : std::string_view(names_[i]);
+  }
+
+ private:
+  CsvRecordView record_{};
+  std::span<const std::string> names_{};
+  std::span<const std::string_view> views_{};
+  bool is_record_ = false;
+  bool is_views_ = false;
+};
+
+CsvRowError row_error_from_record_error(std::string_view file_name, HeaderNames header,
+                                        std::uint64_t csv_row, RecordReadError error);
+CsvRowError row_error_from_read_error(std::string_view file_name, HeaderNames header,
+                                      CsvTokenizerError error);
+CsvRowError row_error_from_read_error(std::string_view file_name, HeaderNames header,
+                                      const CsvReadError& error);
+CsvRowError row_error_from_read_error(std::string_view file_name, HeaderNames header,
+                                      RecordReadError error);
+// `io_message` is the display text of the I/O error.
+CsvRowError row_error_from_io_error(std::string_view file_name, std::string_view io_message);
+
+// "csv error in {file}[ at row {row}][ field {field}]: {message}"
+std::string fmt_csv_row_error(const CsvRowError& error);
+
+// The "csv_parsing_failed" notice of a row error (no location, six context
+// keys).
+ValidationNotice notice_csv_parsing_failed(const CsvRowError& error);
+
+// ---------------------------------------------------------------------------
+// Header checks
+
+// Pushes "empty_column_name", "duplicated_column", "unknown_column",
+// "missing_required_column" and (thorough mode only) "missing_recommended_column".
+// `header` holds the raw header names in header order.
+void check_header(std::string_view file_name, std::span<const std::string> header,
+                  NoticeContainer& notices);
+
+// ---------------------------------------------------------------------------
+// Column plan
+
+struct PlanColumnInfo {
+  std::string header;  // raw header name, Unicode-trimmed, case kept
+  ColumnKind kind = ColumnKind::Text;
+  std::uint8_t qualifier = 0;  // RangeKind or EnumKind, see ColumnClass
+  bool known = false;
+  bool identifier = false;
+  bool mixed_case = false;
+  // Integer columns: the storage type of the record field, which a value
+  // must also fit.
+  std::optional<IntegerStorage> storage;
+};
+
+// Transparent hashing so that the plan's map is searched with string views.
+struct ColumnNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    return std::hash<std::string_view>{}(s);
+  }
+};
+struct ColumnNameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+};
+
+struct ColumnPlan {
+  std::string file_name;
+  std::vector<PlanColumnInfo> columns;
+  std::vector<std::size_t> required_indexes;
+  // normalised name -> position of its last occurrence
+  boost::unordered_flat_map<std::string, std::size_t, ColumnNameHash, ColumnNameEqual> index_by_name;
+  bool country_code_set = false;
+  bool is_fare_products = false;
+  bool thorough = false;
+};
+
+// Builds the plan of a table from its raw header names; reads the calling
+// thread's country code and thorough switch once.
+ColumnPlan build_column_plan(std::string_view file_name, std::vector<std::string> header);
+
+// ---------------------------------------------------------------------------
+// Per-field checks
+
+// Checks one data row (fields untrimmed, valid UTF-8) and returns its notices.
+std::vector<ValidationNotice> check_row_fields(const ColumnPlan& plan, const CsvRecordView& record,
+                                               std::uint64_t csv_row);
+std::vector<ValidationNotice> check_row_fields(const ColumnPlan& plan,
+                                               std::span<const std::string_view> record,
+                                               std::uint64_t csv_row);
+
+// Push "missing_required_field" when the id is 0 / the text is blank.
+void check_required_id(NoticeContainer& notices, std::string_view file_name,
+                       std::string_view field_name, StringId id, std::uint64_t csv_row);
+void check_required_text(NoticeContainer& notices, std::string_view file_name,
+                         std::string_view field_name, std::string_view value,
+                         std::uint64_t csv_row);
+
+// The typed check of one non-empty, control-and-space-trimmed field value;
+// appends at most one notice.
+void check_typed_value(const ColumnPlan& plan, const PlanColumnInfo& column, std::uint64_t csv_row,
+                       std::string_view value, std::vector<ValidationNotice>& out);
+
+// Locates the notice at (file, row, field), inserts "fieldValue" and sets the
+// field order ["csvRowNumber", "fieldName", "fieldValue", "filename"].
+void add_field_context(ValidationNotice& notice, std::string_view file_name,
+                       std::string_view field_name, std::uint64_t csv_row,
+                       std::string_view value);
+
+// "invalid_integer" with its redundant-fraction fix.
+ValidationNotice notice_invalid_integer(std::string_view file_name, std::string_view field_name,
+                                        std::uint64_t csv_row, std::string_view value);
+
+// ---- value grammars and tests used by the checks (exposed for tests)
+
+// Optional "+"/"-", then ASCII digits, fitting signed 64-bit.
+std::optional<std::int64_t> parse_integer_text(std::string_view text);
+// Decimal float syntax or inf/infinity/nan in any case; overflow gives
+// +-infinity and underflow +-0.
+std::optional<double> parse_float_text(std::string_view text);
+bool looks_like_email(std::string_view text);
+bool is_language_tag(std::string_view text);
+bool is_phone_number(std::string_view text);
+// True when a name-like value should be reported as not using mixed case.
+bool mixed_case_reports(std::string_view text);
+
+// Fix derivations; each gets U (the value Unicode-trimmed) and returns the
+// replacement when one applies.
+std::optional<std::string> fix_redundant_fraction(std::string_view u);
+std::optional<std::string> fix_decimal_comma(std::string_view u);
+std::optional<std::string> fix_date_rewrite(std::string_view u);
+std::optional<std::string> fix_time_completion(std::string_view u);
+std::optional<std::string> fix_color(std::string_view u);
+std::optional<std::string> fix_mailto(std::string_view u);
+
+}  // namespace orvel
