@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -109,6 +111,58 @@ struct FixSuggestion {
 
 // ---- the notice ---------------------------------------------------------------
 
+// An optional value kept on the heap: most notices carry neither a geometry
+// nor a fix, so the notice stays small. Reads like std::optional; copying
+// copies the value (deep copy).
+template <class T>
+class BoxedOptional {
+ public:
+  BoxedOptional() noexcept = default;
+  BoxedOptional(std::nullopt_t) noexcept {}
+  BoxedOptional(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  BoxedOptional(const BoxedOptional& other)
+      : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+  BoxedOptional(BoxedOptional&&) noexcept = default;
+  BoxedOptional& operator=(const BoxedOptional& other) {
+    if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+    return *this;
+  }
+  BoxedOptional& operator=(BoxedOptional&&) noexcept = default;
+  BoxedOptional& operator=(std::nullopt_t) noexcept {
+    p_.reset();
+    return *this;
+  }
+  BoxedOptional& operator=(T value) {
+    if (p_) {
+      *p_ = std::move(value);
+    } else {
+      p_ = std::make_unique<T>(std::move(value));
+    }
+    return *this;
+  }
+
+  bool has_value() const noexcept { return p_ != nullptr; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  T& operator*() noexcept { return *p_; }
+  const T& operator*() const noexcept { return *p_; }
+  T* operator->() noexcept { return p_.get(); }
+  const T* operator->() const noexcept { return p_.get(); }
+  void reset() noexcept { p_.reset(); }
+  template <class... Args>
+  T& emplace(Args&&... args) {
+    p_ = std::make_unique<T>(std::forward<Args>(args)...);
+    return *p_;
+  }
+
+  friend bool operator==(const BoxedOptional& a, const BoxedOptional& b) {
+    if (!a.p_ || !b.p_) return !a.p_ && !b.p_;
+    return *a.p_ == *b.p_;
+  }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
 // Copying a notice copies everything (deep copy).
 struct ValidationNotice {
   std::string code;
@@ -119,8 +173,8 @@ struct ValidationNotice {
   std::optional<std::string> field;
   std::vector<std::string> field_order;  // never holds two equal keys via the setters
   JsonObject context;
-  std::optional<NoticeGeometry> geometry;
-  std::optional<FixSuggestion> fix;
+  BoxedOptional<NoticeGeometry> geometry;
+  BoxedOptional<FixSuggestion> fix;
 
   friend bool operator==(const ValidationNotice&, const ValidationNotice&) = default;
 };

@@ -1,0 +1,83 @@
+// Notice throughput: context insertion, pushing into containers with and
+// without a cap, and merging containers. Reports nanoseconds per operation;
+// never passes or fails.
+//
+// Build with -DORVEL_BUILD_BENCH=ON; the binary is build/<dir>/bench_notice.
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/notice.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ns_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+const char* const kCodes[] = {"foreign_key_violation", "invalid_url", "missing_required_field",
+                              "duplicate_key", "leading_or_trailing_whitespaces",
+                              "stop_too_far_from_shape", "fast_travel_between_consecutive_stops"};
+
+orvel::ValidationNotice make_notice(std::size_t i) {
+  using namespace orvel;
+  ValidationNotice n = new_notice(kCodes[i % std::size(kCodes)],
+                                  i % 5 == 0 ? NoticeSeverity::Error : NoticeSeverity::Warning,
+                                  "a notice message");
+  set_notice_location(n, "stop_times.txt", "stop_id", i + 2);
+  insert_context_str(n, "stopId", "stop_12345");
+  insert_context_u64(n, "csvRowNumber", i + 2);
+  insert_context_str(n, "childFieldName", "stop_id");
+  insert_context_f64(n, "distance", 12.5);
+  return n;
+}
+
+}  // namespace
+
+int main() {
+  using namespace orvel;
+  constexpr std::size_t kNotices = 1'000'000;
+
+  {
+    std::size_t keys = 0;
+    const auto start = Clock::now();
+    for (std::size_t i = 0; i < kNotices; ++i) keys += make_notice(i).context.size();
+    const double ns = ns_since(start);
+    std::printf("context insertion: %.1f ns per notice (location + 4 setters), %zu keys\n",
+                ns / kNotices, keys);
+  }
+
+  std::vector<ValidationNotice> prepared;
+  prepared.reserve(kNotices);
+  for (std::size_t i = 0; i < kNotices; ++i) prepared.push_back(make_notice(i));
+
+  for (std::optional<std::size_t> cap : {std::optional<std::size_t>{}, std::optional<std::size_t>{100}}) {
+    std::vector<ValidationNotice> copy = prepared;
+    NoticeContainer c;
+    c.notice_cap = cap;
+    const auto start = Clock::now();
+    for (ValidationNotice& n : copy) push_notice(c, std::move(n));
+    const double ns = ns_since(start);
+    std::printf("push (%s): %.1f ns per notice, %zu kept\n", cap ? "cap 100" : "no cap",
+                ns / kNotices, c.notices.size());
+  }
+
+  for (std::optional<std::size_t> cap : {std::optional<std::size_t>{}, std::optional<std::size_t>{100}}) {
+    constexpr std::size_t kParts = 1000;
+    std::vector<NoticeContainer> parts(kParts);
+    for (std::size_t i = 0; i < kNotices; ++i) push_notice(parts[i % kParts], prepared[i]);
+    NoticeContainer total;
+    total.notice_cap = cap;
+    const auto start = Clock::now();
+    for (NoticeContainer& part : parts) merge_notices(total, std::move(part));
+    const double ns = ns_since(start);
+    std::printf("merge (%s): %.1f ns per notice over %zu containers, %zu kept\n",
+                cap ? "cap 100" : "no cap", ns / kNotices, kParts, total.notices.size());
+  }
+  return 0;
+}
