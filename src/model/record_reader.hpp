@@ -111,6 +111,11 @@ const ColumnInfo* find_column(std::string_view file_name, std::string_view colum
 // The 31 table file names, in a fixed order.
 std::span<const std::string_view> table_file_names() noexcept;
 
+// Per record type: `file_name` ("stops.txt") and `read`, the table's
+// record reader, for code that is generic over the record type.
+template <class R>
+struct RecordTraits;
+
 // ---- the generic engine -----------------------------------------------------
 
 namespace detail {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "model/codes.hpp"
 #include "model/inline_text.hpp"
@@ -35,6 +36,14 @@ Result<Agency, RecordReadError> read_record_agency(const RowView& row, HeaderVie
 
 // The recognised columns of agency.txt, in field order.
 std::span<const ColumnInfo> record_columns_agency() noexcept;
+
+template <>
+struct RecordTraits<Agency> {
+  static constexpr std::string_view file_name = "agency.txt";
+  static Result<Agency, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_agency(row, header);
+  }
+};
 
 // One row of stops.txt.
 struct Stop {
@@ -69,6 +78,14 @@ Result<Stop, RecordReadError> read_record_stops(const RowView& row, HeaderView h
 // The recognised columns of stops.txt, in field order.
 std::span<const ColumnInfo> record_columns_stops() noexcept;
 
+template <>
+struct RecordTraits<Stop> {
+  static constexpr std::string_view file_name = "stops.txt";
+  static Result<Stop, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_stops(row, header);
+  }
+};
+
 // One row of routes.txt.
 struct Route {
   StringId route_id = 0;
@@ -94,6 +111,14 @@ Result<Route, RecordReadError> read_record_routes(const RowView& row, HeaderView
 // The recognised columns of routes.txt, in field order.
 std::span<const ColumnInfo> record_columns_routes() noexcept;
 
+template <>
+struct RecordTraits<Route> {
+  static constexpr std::string_view file_name = "routes.txt";
+  static Result<Route, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_routes(row, header);
+  }
+};
+
 // One row of trips.txt.
 struct Trip {
   StringId route_id = 0;
@@ -117,6 +142,14 @@ Result<Trip, RecordReadError> read_record_trips(const RowView& row, HeaderView h
 
 // The recognised columns of trips.txt, in field order.
 std::span<const ColumnInfo> record_columns_trips() noexcept;
+
+template <>
+struct RecordTraits<Trip> {
+  static constexpr std::string_view file_name = "trips.txt";
+  static Result<Trip, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_trips(row, header);
+  }
+};
 
 // One row of stop_times.txt.
 struct StopTime {
@@ -145,5 +178,13 @@ Result<StopTime, RecordReadError> read_record_stop_times(const RowView& row, Hea
 
 // The recognised columns of stop_times.txt, in field order.
 std::span<const ColumnInfo> record_columns_stop_times() noexcept;
+
+template <>
+struct RecordTraits<StopTime> {
+  static constexpr std::string_view file_name = "stop_times.txt";
+  static Result<StopTime, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_stop_times(row, header);
+  }
+};
 
 }  // namespace orvel

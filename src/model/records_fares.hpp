@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "model/codes.hpp"
 #include "model/inline_text.hpp"
@@ -35,6 +36,14 @@ Result<FareAttribute, RecordReadError> read_record_fare_attributes(const RowView
 // The recognised columns of fare_attributes.txt, in field order.
 std::span<const ColumnInfo> record_columns_fare_attributes() noexcept;
 
+template <>
+struct RecordTraits<FareAttribute> {
+  static constexpr std::string_view file_name = "fare_attributes.txt";
+  static Result<FareAttribute, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_fare_attributes(row, header);
+  }
+};
+
 // One row of fare_rules.txt.
 struct FareRule {
   StringId fare_id = 0;
@@ -50,6 +59,14 @@ Result<FareRule, RecordReadError> read_record_fare_rules(const RowView& row, Hea
 // The recognised columns of fare_rules.txt, in field order.
 std::span<const ColumnInfo> record_columns_fare_rules() noexcept;
 
+template <>
+struct RecordTraits<FareRule> {
+  static constexpr std::string_view file_name = "fare_rules.txt";
+  static Result<FareRule, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_fare_rules(row, header);
+  }
+};
+
 // One row of fare_media.txt.
 struct FareMedia {
   StringId fare_media_id = 0;
@@ -61,6 +78,14 @@ Result<FareMedia, RecordReadError> read_record_fare_media(const RowView& row, He
 
 // The recognised columns of fare_media.txt, in field order.
 std::span<const ColumnInfo> record_columns_fare_media() noexcept;
+
+template <>
+struct RecordTraits<FareMedia> {
+  static constexpr std::string_view file_name = "fare_media.txt";
+  static Result<FareMedia, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_fare_media(row, header);
+  }
+};
 
 // One row of fare_products.txt.
 struct FareProduct {
@@ -77,6 +102,14 @@ Result<FareProduct, RecordReadError> read_record_fare_products(const RowView& ro
 // The recognised columns of fare_products.txt, in field order.
 std::span<const ColumnInfo> record_columns_fare_products() noexcept;
 
+template <>
+struct RecordTraits<FareProduct> {
+  static constexpr std::string_view file_name = "fare_products.txt";
+  static Result<FareProduct, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_fare_products(row, header);
+  }
+};
+
 // One row of rider_categories.txt.
 struct RiderCategory {
   StringId rider_category_id = 0;
@@ -89,6 +122,14 @@ Result<RiderCategory, RecordReadError> read_record_rider_categories(const RowVie
 
 // The recognised columns of rider_categories.txt, in field order.
 std::span<const ColumnInfo> record_columns_rider_categories() noexcept;
+
+template <>
+struct RecordTraits<RiderCategory> {
+  static constexpr std::string_view file_name = "rider_categories.txt";
+  static Result<RiderCategory, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_rider_categories(row, header);
+  }
+};
 
 // One row of fare_leg_rules.txt.
 struct FareLegRule {
@@ -107,6 +148,14 @@ Result<FareLegRule, RecordReadError> read_record_fare_leg_rules(const RowView& r
 // The recognised columns of fare_leg_rules.txt, in field order.
 std::span<const ColumnInfo> record_columns_fare_leg_rules() noexcept;
 
+template <>
+struct RecordTraits<FareLegRule> {
+  static constexpr std::string_view file_name = "fare_leg_rules.txt";
+  static Result<FareLegRule, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_fare_leg_rules(row, header);
+  }
+};
+
 // One row of fare_leg_join_rules.txt.
 struct FareLegJoinRule {
   StringId from_network_id = 0;
@@ -121,6 +170,14 @@ Result<FareLegJoinRule, RecordReadError> read_record_fare_leg_join_rules(const R
 
 // The recognised columns of fare_leg_join_rules.txt, in field order.
 std::span<const ColumnInfo> record_columns_fare_leg_join_rules() noexcept;
+
+template <>
+struct RecordTraits<FareLegJoinRule> {
+  static constexpr std::string_view file_name = "fare_leg_join_rules.txt";
+  static Result<FareLegJoinRule, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_fare_leg_join_rules(row, header);
+  }
+};
 
 // One row of fare_transfer_rules.txt.
 struct FareTransferRule {
@@ -138,6 +195,14 @@ Result<FareTransferRule, RecordReadError> read_record_fare_transfer_rules(const 
 // The recognised columns of fare_transfer_rules.txt, in field order.
 std::span<const ColumnInfo> record_columns_fare_transfer_rules() noexcept;
 
+template <>
+struct RecordTraits<FareTransferRule> {
+  static constexpr std::string_view file_name = "fare_transfer_rules.txt";
+  static Result<FareTransferRule, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_fare_transfer_rules(row, header);
+  }
+};
+
 // One row of timeframes.txt.
 struct Timeframe {
   std::optional<StringId> timeframe_group_id;
@@ -151,6 +216,14 @@ Result<Timeframe, RecordReadError> read_record_timeframes(const RowView& row, He
 // The recognised columns of timeframes.txt, in field order.
 std::span<const ColumnInfo> record_columns_timeframes() noexcept;
 
+template <>
+struct RecordTraits<Timeframe> {
+  static constexpr std::string_view file_name = "timeframes.txt";
+  static Result<Timeframe, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_timeframes(row, header);
+  }
+};
+
 // One row of areas.txt.
 struct Area {
   StringId area_id = 0;
@@ -161,6 +234,14 @@ Result<Area, RecordReadError> read_record_areas(const RowView& row, HeaderView h
 
 // The recognised columns of areas.txt, in field order.
 std::span<const ColumnInfo> record_columns_areas() noexcept;
+
+template <>
+struct RecordTraits<Area> {
+  static constexpr std::string_view file_name = "areas.txt";
+  static Result<Area, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_areas(row, header);
+  }
+};
 
 // One row of stop_areas.txt.
 struct StopArea {
@@ -173,6 +254,14 @@ Result<StopArea, RecordReadError> read_record_stop_areas(const RowView& row, Hea
 // The recognised columns of stop_areas.txt, in field order.
 std::span<const ColumnInfo> record_columns_stop_areas() noexcept;
 
+template <>
+struct RecordTraits<StopArea> {
+  static constexpr std::string_view file_name = "stop_areas.txt";
+  static Result<StopArea, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_stop_areas(row, header);
+  }
+};
+
 // One row of networks.txt.
 struct Network {
   StringId network_id = 0;
@@ -184,6 +273,14 @@ Result<Network, RecordReadError> read_record_networks(const RowView& row, Header
 // The recognised columns of networks.txt, in field order.
 std::span<const ColumnInfo> record_columns_networks() noexcept;
 
+template <>
+struct RecordTraits<Network> {
+  static constexpr std::string_view file_name = "networks.txt";
+  static Result<Network, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_networks(row, header);
+  }
+};
+
 // One row of route_networks.txt.
 struct RouteNetwork {
   StringId route_id = 0;
@@ -194,5 +291,13 @@ Result<RouteNetwork, RecordReadError> read_record_route_networks(const RowView& 
 
 // The recognised columns of route_networks.txt, in field order.
 std::span<const ColumnInfo> record_columns_route_networks() noexcept;
+
+template <>
+struct RecordTraits<RouteNetwork> {
+  static constexpr std::string_view file_name = "route_networks.txt";
+  static Result<RouteNetwork, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_route_networks(row, header);
+  }
+};
 
 }  // namespace orvel

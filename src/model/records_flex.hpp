@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "model/codes.hpp"
 #include "model/inline_text.hpp"
@@ -30,6 +31,14 @@ Result<LocationGroup, RecordReadError> read_record_location_groups(const RowView
 // The recognised columns of location_groups.txt, in field order.
 std::span<const ColumnInfo> record_columns_location_groups() noexcept;
 
+template <>
+struct RecordTraits<LocationGroup> {
+  static constexpr std::string_view file_name = "location_groups.txt";
+  static Result<LocationGroup, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_location_groups(row, header);
+  }
+};
+
 // One row of location_group_stops.txt.
 struct LocationGroupStop {
   StringId location_group_id = 0;
@@ -40,6 +49,14 @@ Result<LocationGroupStop, RecordReadError> read_record_location_group_stops(cons
 
 // The recognised columns of location_group_stops.txt, in field order.
 std::span<const ColumnInfo> record_columns_location_group_stops() noexcept;
+
+template <>
+struct RecordTraits<LocationGroupStop> {
+  static constexpr std::string_view file_name = "location_group_stops.txt";
+  static Result<LocationGroupStop, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_location_group_stops(row, header);
+  }
+};
 
 // One row of booking_rules.txt.
 struct BookingRule {
@@ -64,5 +81,13 @@ Result<BookingRule, RecordReadError> read_record_booking_rules(const RowView& ro
 
 // The recognised columns of booking_rules.txt, in field order.
 std::span<const ColumnInfo> record_columns_booking_rules() noexcept;
+
+template <>
+struct RecordTraits<BookingRule> {
+  static constexpr std::string_view file_name = "booking_rules.txt";
+  static Result<BookingRule, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_booking_rules(row, header);
+  }
+};
 
 }  // namespace orvel

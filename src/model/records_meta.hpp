@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "model/codes.hpp"
 #include "model/inline_text.hpp"
@@ -36,6 +37,14 @@ Result<FeedInfo, RecordReadError> read_record_feed_info(const RowView& row, Head
 // The recognised columns of feed_info.txt, in field order.
 std::span<const ColumnInfo> record_columns_feed_info() noexcept;
 
+template <>
+struct RecordTraits<FeedInfo> {
+  static constexpr std::string_view file_name = "feed_info.txt";
+  static Result<FeedInfo, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_feed_info(row, header);
+  }
+};
+
 // One row of attributions.txt.
 struct Attribution {
   std::optional<StringId> attribution_id;
@@ -56,6 +65,14 @@ Result<Attribution, RecordReadError> read_record_attributions(const RowView& row
 // The recognised columns of attributions.txt, in field order.
 std::span<const ColumnInfo> record_columns_attributions() noexcept;
 
+template <>
+struct RecordTraits<Attribution> {
+  static constexpr std::string_view file_name = "attributions.txt";
+  static Result<Attribution, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_attributions(row, header);
+  }
+};
+
 // One row of translations.txt.
 struct Translation {
   std::optional<StringId> table_name;
@@ -71,5 +88,13 @@ Result<Translation, RecordReadError> read_record_translations(const RowView& row
 
 // The recognised columns of translations.txt, in field order.
 std::span<const ColumnInfo> record_columns_translations() noexcept;
+
+template <>
+struct RecordTraits<Translation> {
+  static constexpr std::string_view file_name = "translations.txt";
+  static Result<Translation, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_translations(row, header);
+  }
+};
 
 }  // namespace orvel

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "model/codes.hpp"
 #include "model/inline_text.hpp"
@@ -37,6 +38,14 @@ Result<Calendar, RecordReadError> read_record_calendar(const RowView& row, Heade
 // The recognised columns of calendar.txt, in field order.
 std::span<const ColumnInfo> record_columns_calendar() noexcept;
 
+template <>
+struct RecordTraits<Calendar> {
+  static constexpr std::string_view file_name = "calendar.txt";
+  static Result<Calendar, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_calendar(row, header);
+  }
+};
+
 // One row of calendar_dates.txt.
 struct CalendarDate {
   StringId service_id = 0;
@@ -48,6 +57,14 @@ Result<CalendarDate, RecordReadError> read_record_calendar_dates(const RowView& 
 
 // The recognised columns of calendar_dates.txt, in field order.
 std::span<const ColumnInfo> record_columns_calendar_dates() noexcept;
+
+template <>
+struct RecordTraits<CalendarDate> {
+  static constexpr std::string_view file_name = "calendar_dates.txt";
+  static Result<CalendarDate, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_calendar_dates(row, header);
+  }
+};
 
 // One row of shapes.txt.
 struct ShapePoint {
@@ -63,6 +80,14 @@ Result<ShapePoint, RecordReadError> read_record_shapes(const RowView& row, Heade
 // The recognised columns of shapes.txt, in field order.
 std::span<const ColumnInfo> record_columns_shapes() noexcept;
 
+template <>
+struct RecordTraits<ShapePoint> {
+  static constexpr std::string_view file_name = "shapes.txt";
+  static Result<ShapePoint, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_shapes(row, header);
+  }
+};
+
 // One row of frequencies.txt.
 struct Frequency {
   StringId trip_id = 0;
@@ -76,6 +101,14 @@ Result<Frequency, RecordReadError> read_record_frequencies(const RowView& row, H
 
 // The recognised columns of frequencies.txt, in field order.
 std::span<const ColumnInfo> record_columns_frequencies() noexcept;
+
+template <>
+struct RecordTraits<Frequency> {
+  static constexpr std::string_view file_name = "frequencies.txt";
+  static Result<Frequency, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_frequencies(row, header);
+  }
+};
 
 // One row of transfers.txt.
 struct Transfer {
@@ -93,6 +126,14 @@ Result<Transfer, RecordReadError> read_record_transfers(const RowView& row, Head
 
 // The recognised columns of transfers.txt, in field order.
 std::span<const ColumnInfo> record_columns_transfers() noexcept;
+
+template <>
+struct RecordTraits<Transfer> {
+  static constexpr std::string_view file_name = "transfers.txt";
+  static Result<Transfer, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_transfers(row, header);
+  }
+};
 
 // One row of pathways.txt.
 struct Pathway {
@@ -115,6 +156,14 @@ Result<Pathway, RecordReadError> read_record_pathways(const RowView& row, Header
 // The recognised columns of pathways.txt, in field order.
 std::span<const ColumnInfo> record_columns_pathways() noexcept;
 
+template <>
+struct RecordTraits<Pathway> {
+  static constexpr std::string_view file_name = "pathways.txt";
+  static Result<Pathway, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_pathways(row, header);
+  }
+};
+
 // One row of levels.txt.
 struct Level {
   StringId level_id = 0;
@@ -126,5 +175,13 @@ Result<Level, RecordReadError> read_record_levels(const RowView& row, HeaderView
 
 // The recognised columns of levels.txt, in field order.
 std::span<const ColumnInfo> record_columns_levels() noexcept;
+
+template <>
+struct RecordTraits<Level> {
+  static constexpr std::string_view file_name = "levels.txt";
+  static Result<Level, RecordReadError> read(const RowView& row, HeaderView header) {
+    return read_record_levels(row, header);
+  }
+};
 
 }  // namespace orvel

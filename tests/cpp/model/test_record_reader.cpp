@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,144 @@ TEST(RecordTables, ColumnDescriptorsGiveTypeAndStorage) {
   }
   EXPECT_EQ(find_column("stops.txt", "Stop_id"), nullptr);
   EXPECT_EQ(find_column("nope.txt", "stop_id"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+template <class... R>
+std::vector<std::string_view> trait_file_names() {
+  return {orvel::RecordTraits<R>::file_name...};
+}
+
+TEST(RecordTables, RecordTraitsNameEveryTableOnce) {
+  using namespace orvel;
+  auto names = trait_file_names<Agency, Stop, Route, Trip, StopTime, Calendar, CalendarDate,
+                                ShapePoint, Frequency, Transfer, Pathway, Level, FareAttribute,
+                                FareRule, FareMedia, FareProduct, RiderCategory, FareLegRule,
+                                FareLegJoinRule, FareTransferRule, Timeframe, Area, StopArea,
+                                Network, RouteNetwork, LocationGroup, LocationGroupStop,
+                                BookingRule, FeedInfo, Attribution, Translation>();
+  std::vector<std::string_view> all(table_file_names().begin(), table_file_names().end());
+  std::sort(names.begin(), names.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(names, all);
+  clear_model_hooks();
+  const std::vector<std::string_view> header = {"level_id", "level_index"};
+  const std::vector<std::string_view> fields = {"L1", "-1.5"};
+  auto level = RecordTraits<Level>::read(RowView{fields, std::nullopt}, header);
+  ASSERT_TRUE(level.ok());
+  EXPECT_EQ(level->level_index, -1.5);
+  EXPECT_EQ(level->level_id, 0u);  // no hook installed
+}
+
+}  // namespace
+
+namespace {
+
+using namespace orvel;
+
+// Reads one row with the reader of `file` and returns "<ok>" or the error text.
+std::string read_any(std::string_view file, const std::vector<std::string_view>& header,
+                     const std::vector<std::string_view>& fields) {
+  const RowView row{fields, std::nullopt};
+  auto text_of = [](const auto& r) { return r.ok() ? std::string("<ok>") : r.error().text(); };
+  if (file == "routes.txt") return text_of(read_record_routes(row, header));
+  if (file == "shapes.txt") return text_of(read_record_shapes(row, header));
+  if (file == "frequencies.txt") return text_of(read_record_frequencies(row, header));
+  if (file == "transfers.txt") return text_of(read_record_transfers(row, header));
+  if (file == "levels.txt") return text_of(read_record_levels(row, header));
+  if (file == "fare_attributes.txt") return text_of(read_record_fare_attributes(row, header));
+  if (file == "fare_rules.txt") return text_of(read_record_fare_rules(row, header));
+  if (file == "fare_leg_rules.txt") return text_of(read_record_fare_leg_rules(row, header));
+  if (file == "fare_transfer_rules.txt") {
+    return text_of(read_record_fare_transfer_rules(row, header));
+  }
+  if (file == "timeframes.txt") return text_of(read_record_timeframes(row, header));
+  if (file == "feed_info.txt") return text_of(read_record_feed_info(row, header));
+  if (file == "calendar.txt") return text_of(read_record_calendar(row, header));
+  if (file == "booking_rules.txt") return text_of(read_record_booking_rules(row, header));
+  if (file == "rider_categories.txt") return text_of(read_record_rider_categories(row, header));
+  if (file == "fare_products.txt") return text_of(read_record_fare_products(row, header));
+  return "<no reader>";
+}
+
+TEST(RecordReaders, WhichValuesFailARow) {
+  const std::string p = "CSV deserialize error: ";
+  const std::vector<std::string_view> cal = {"service_id", "monday", "tuesday", "wednesday",
+                                             "thursday", "friday", "saturday", "sunday",
+                                             "start_date", "end_date"};
+  struct Case {
+    std::string_view file;
+    std::vector<std::string_view> header, fields;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"routes.txt", {"route_id", "route_type"}, {"R", ""}, p + "empty route_type"},
+      {"routes.txt", {"route_id", "route_type"}, {"R", "1e2"},
+       p + "invalid type: floating point `100.0`, expected a GTFS route_type numeric value"},
+      {"routes.txt", {"route_id", "route_type", "route_color"}, {"R", "3", "#FF0000"},
+       p + "invalid color format: #FF0000"},
+      {"shapes.txt", {"shape_id", "shape_pt_lat", "shape_pt_lon", "shape_pt_sequence"},
+       {"S", "1", "2", "-1"}, p + "field 3: invalid digit found in string"},
+      {"shapes.txt", {"shape_id", "shape_pt_lat", "shape_pt_lon", "shape_pt_sequence"},
+       {"S", "1", "2", "0x10"}, "<ok>"},
+      {"shapes.txt", {"shape_id", "shape_pt_lat", "shape_pt_lon", "shape_pt_sequence"},
+       {"S", "", "2", "1"}, p + "field 1: cannot parse float from empty string"},
+      {"frequencies.txt", {"trip_id", "start_time", "end_time", "headway_secs"},
+       {"T", "25:00:00", "26:00:00", ""}, p + "field 3: cannot parse integer from empty string"},
+      {"transfers.txt", {"from_stop_id", "to_stop_id"}, {"A", "B"}, "<ok>"},
+      {"transfers.txt", {"transfer_type", "min_transfer_time"}, {"7", "-5"},
+       p + "field 1: invalid digit found in string"},
+      {"levels.txt", {"level_id", "level_index"}, {"L", ""},
+       p + "field 1: cannot parse float from empty string"},
+      {"fare_attributes.txt", {"fare_id", "price", "currency_type", "payment_method"},
+       {"F", " 1.5", "EUR", ""}, p + "field 1: invalid float literal"},
+      {"fare_attributes.txt",
+       {"fare_id", "price", "currency_type", "payment_method", "transfer_duration"},
+       {"", "0", "EUR", "2", "0x10"}, "<ok>"},
+      {"fare_rules.txt", {"fare_id", "contains_route_id"}, {"F", "R"}, "<ok>"},
+      {"fare_leg_rules.txt", {"fare_product_id", "rule_priority"}, {"P", "-1"},
+       p + "field 1: invalid digit found in string"},
+      {"fare_transfer_rules.txt", {"fare_transfer_type", "transfer_count", "duration_limit"},
+       {"", "-1", "-60"}, "<ok>"},
+      {"timeframes.txt", {"service_id"}, {"S"}, "<ok>"},
+      {"timeframes.txt", {"service_id", "start_time"}, {"S", " "}, p + "invalid time format:  "},
+      {"timeframes.txt", {"service_id", "end_time"}, {"S", "8:00"},
+       p + "invalid time format: 8:00"},
+      {"feed_info.txt", {"feed_publisher_name", "feed_publisher_url", "feed_lang",
+                         "feed_start_date"},
+       {"P", "u", "en", "2024-01-01"}, p + "invalid date format: 2024-01-01"},
+      {"feed_info.txt", {"feed_publisher_name", "feed_publisher_url", "feed_lang",
+                         "feed_end_date"},
+       {"P", "u", "en", "20240230"}, p + "invalid date value: 20240230"},
+      {"feed_info.txt", {"feed_publisher_name", "feed_publisher_url", "feed_lang",
+                         "feed_end_date"},
+       {"P", "u", "en", ""}, "<ok>"},
+      {"calendar.txt", cal, {"S", "1", "1", "1", "1", "1", "1", "1", "", "20240101"},
+       p + "invalid date format: "},
+      {"calendar.txt", {"service_id", "monday"}, {"S", "1"}, p + "missing field `tuesday`"},
+      {"booking_rules.txt", {"booking_rule_id", "booking_type", "prior_notice_duration_max"},
+       {"B", "01", "abc"}, p + "field 2: invalid digit found in string"},
+      {"booking_rules.txt", {"booking_rule_id", "Booking_type"}, {"B", "1"},
+       p + "missing field `booking_type`"},
+      {"rider_categories.txt", {"rider_category_id", "rider_category_name"}, {"C", ""}, "<ok>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_any(c.file, c.header, c.fields), c.expected)
+        << c.file << " " << (c.fields.empty() ? "" : c.fields.back());
+  }
+  // A row ending before an optional column leaves it absent; before a
+  // required one it fails.
+  EXPECT_EQ(read_any("fare_products.txt", {"fare_product_id", "amount", "currency",
+                                           "rider_category_id"},
+                     {"P", "1", "EUR"}),
+            "<ok>");
+  EXPECT_EQ(read_any("fare_products.txt", {"fare_product_id", "amount", "rider_category_id",
+                                           "currency"},
+                     {"P", "1", "C"}),
+            p + "expected field, but got end of row");
 }
 
 }  // namespace
