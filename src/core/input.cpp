@@ -843,4 +843,35 @@ std::unordered_set<std::string> build_known_file_names() {
   return set;
 }
 
+// ---- inventory -------------------------------------------------------------
+
+InputResult<std::vector<ValidationNotice>> scan_input_files(const InputLocation& location,
+                                                            const InputLimits& limits) {
+  const GtfsInput input = new_gtfs_input(location, limits);
+  InputResult<std::vector<std::string>> names = list_member_names(input);
+  if (!names) return err(std::move(names).error());
+  const std::unordered_set<std::string> known = build_known_file_names();
+  std::vector<ValidationNotice> notices;
+  for (const std::string& listed : *names) {
+    // The part after the last separator, "\" counting as "/".
+    const std::size_t cut = listed.find_last_of("/\\");
+    const std::string_view part =
+        cut == std::string::npos ? std::string_view(listed) : std::string_view(listed).substr(cut + 1);
+    if (part.size() == 9 && equals_ignore_ascii_case(part, ".ds_store")) continue;
+    if (known.count(ascii_lowercase(part)) != 0) continue;
+    ValidationNotice n = new_notice("unknown_file", NoticeSeverity::Info, "unknown file in input");
+    insert_context_str(n, "filename", part);
+    notices.push_back(std::move(n));
+  }
+  if (!input.directory()) {
+    InputResult<bool> nested = has_gtfs_file_in_subfolder(input);
+    if (!nested) return err(std::move(nested).error());
+    if (*nested) {
+      notices.push_back(new_notice("invalid_input_files_in_subfolder", NoticeSeverity::Error,
+                                   "GTFS file found in subfolder"));
+    }
+  }
+  return notices;
+}
+
 }  // namespace orvel

@@ -31,6 +31,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/notice.hpp"
 #include "model/result.hpp"
 
 struct zip;
@@ -409,5 +410,15 @@ std::optional<IoError> as_limit_exceeded(const IoError* error);
 std::span<const std::string_view> known_file_names() noexcept;
 // The known names, lower-cased (ASCII).
 std::unordered_set<std::string> build_known_file_names();
+
+// ---- inventory -------------------------------------------------------------
+
+// The first notices of a run: one "unknown_file" (INFO) per unknown
+// top-level name, in listing order, then, for a zip input only, at most one
+// "invalid_input_files_in_subfolder" (ERROR). Any listing error is returned
+// instead, and the notices found before it are dropped. Opens its own
+// short-lived input with the run's limits; reads no member's content.
+InputResult<std::vector<ValidationNotice>> scan_input_files(const InputLocation& location,
+                                                            const InputLimits& limits);
 
 }  // namespace orvel
