@@ -133,3 +133,32 @@ TEST(InternHook, SlotsArePerThreadAndReleasedAtThreadExit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A thread_local whose destructor runs after the hook slot's owner has been
+// destroyed (it is constructed first, so it is destroyed last).
+struct LateUser {
+  bool active = false;
+  orvel::StringId* out = nullptr;
+  ~LateUser() {
+    if (active) *out = orvel::call_intern_hook("late") + 100;
+  }
+};
+
+thread_local LateUser late_user;
+
+TEST(InternHook, UseDuringThreadTeardownSeesAnEmptySlot) {
+  orvel::StringId result = 0;
+  std::thread t([&] {
+    late_user.active = true;  // constructed before the slot owner below
+    late_user.out = &result;
+    orvel::install_intern_hook(orvel::make_intern_hook([](std::string_view) {
+      return orvel::StringId{7};
+    }));
+  });
+  t.join();
+  EXPECT_EQ(result, 100u);  // the hook was already released: 0 + 100
+}
+
+}  // namespace
