@@ -271,6 +271,43 @@ TEST_F(RecordReaderTest, CodedColumnsNeverFailTheRow) {
   EXPECT_EQ(d->exception_type, ExceptionType::Removed);
 }
 
+TEST_F(RecordReaderTest, StopFieldValuesAsHandedIn) {
+  const Rows r{{"stop_id", "stop_code", "stop_timezone", "stop_name", "location_type",
+                "wheelchair_boarding", "stop_address", "stop_city", "stop_phone", "vehicle_type"},
+               {"S", "007", " Europe/Paris ", " Main St ", "", "7", "1 Road", "Town", "555", ""}};
+  auto s = read_record_stops(r.row(), r.header);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->stop_code->view(), "007");
+  EXPECT_EQ(text(*s->stop_timezone), "Europe/Paris");
+  EXPECT_EQ(s->stop_name->view(), " Main St ");
+  EXPECT_FALSE(s->location_type.has_value());
+  EXPECT_EQ(s->wheelchair_boarding, Availability::Other);
+  EXPECT_EQ(s->stop_address->view(), "1 Road");
+  EXPECT_EQ(s->stop_city->view(), "Town");
+  EXPECT_EQ(s->stop_phone->view(), "555");
+  EXPECT_FALSE(s->vehicle_type.has_value());
+  EXPECT_FALSE(s->stop_region.has_value());
+
+  const Rows long_text{{"stop_id", "stop_desc"}, {"S", std::string_view(
+      "a description that is much longer than twenty-four bytes")}};
+  s = read_record_stops(long_text.row(), long_text.header);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->stop_desc->view(), "a description that is much longer than twenty-four bytes");
+  const Stop copy = *s;
+  EXPECT_EQ(copy.stop_desc, s->stop_desc);
+}
+
+TEST_F(RecordReaderTest, BookingRuleUrlsAreTrimmedMessagesAreNot) {
+  const Rows r{{"booking_rule_id", "booking_type", "message", "info_url", "phone_number"},
+               {"B", "1", " call us ", " https://x.example ", ""}};
+  auto b = read_record_booking_rules(r.row(), r.header);
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ(b->booking_type, BookingType::SameDay);
+  EXPECT_EQ(b->message->view(), " call us ");
+  EXPECT_EQ(text(*b->info_url), "https://x.example");
+  EXPECT_FALSE(b->phone_number.has_value());
+}
+
 TEST_F(RecordReaderTest, AttributionOrganizationNameIsInterned) {
   const Rows r{{"organization_name", "is_producer", "attribution_email"},
                {" Transit Co ", "1", " a@b.c "}};
