@@ -1,0 +1,105 @@
+#include "core/row_parse.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/csv_compat.hpp"
+#include "model/unicode_trim.hpp"
+
+namespace orvel {
+
+namespace {
+
+constexpr std::size_t kKeyBlockSize = 16 * 1024;
+
+// Marks the cache as borrowed for one look-up or insertion; a second borrow
+// on the same thread is a programming error.
+class CacheBorrow {
+ public:
+  explicit CacheBorrow(bool& flag) : flag_(flag) {
+    if (flag_) throw std::logic_error("chunk intern cache used re-entrantly");
+    flag_ = true;
+  }
+  ~CacheBorrow() { flag_ = false; }
+  CacheBorrow(const CacheBorrow&) = delete;
+  CacheBorrow& operator=(const CacheBorrow&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+std::string_view CachedInternHook::store_key(std::string_view text) {
+  if (text.size() > block_left_) {
+    const std::size_t size = std::max(kKeyBlockSize, text.size());
+    key_blocks_.push_back(std::make_unique<char[]>(size));
+    block_at_ = key_blocks_.back().get();
+    block_left_ = size;
+  }
+  std::memcpy(block_at_, text.data(), text.size());
+  const std::string_view key(block_at_, text.size());
+  block_at_ += text.size();
+  block_left_ -= text.size();
+  return key;
+}
+
+StringId CachedInternHook::intern(std::string_view text) {
+  const std::string_view key = unicode_trim(text);
+  if (key.empty()) return 0;
+  {
+    CacheBorrow borrow(in_use_);
+    const auto it = cache_.find(key);
+    if (it != cache_.end()) return it->second;
+  }
+  // The cache is not borrowed while the pool is asked.
+  const StringId id = string_pool_intern(*pool_, key);
+  ++pool_calls_;
+  CacheBorrow borrow(in_use_);
+  cache_.emplace(store_key(key), id);
+  return id;
+}
+
+WorkerContextScope::WorkerContextScope(const ValidationContextSnapshot& snapshot,
+                                       const std::shared_ptr<StringPool>& pool) {
+  hook_.emplace(InternHook(std::make_unique<CachedInternHook>(pool)));
+  saved_.emplace(install_validation_context(snapshot));
+}
+
+void WorkerContextScope::leave() noexcept {
+  if (saved_) {
+    restore_validation_context(std::move(*saved_));
+    saved_.reset();
+  }
+  hook_.reset();
+}
+
+CsvRecordView repair_row(const CsvRecordView& record, RowScratch& scratch) {
+  if (!check_utf8_record(record)) return record;
+  CsvTextRecord& out = scratch.repaired;
+  out.clear();
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    scratch.field_buffer.clear();
+    append_utf8_lossy(record.field(i), scratch.field_buffer);
+    out.push_field(scratch.field_buffer);
+  }
+  return out.view();
+}
+
+CsvRecordView trim_row(const CsvRecordView& record, RowScratch& scratch) {
+  std::size_t i = 0;
+  while (i < record.size() && unicode_trim(record.field(i)).size() == record.field(i).size()) ++i;
+  if (i == record.size()) return record;
+  CsvTextRecord& out = scratch.trimmed;
+  out.clear();
+  for (std::size_t k = 0; k < record.size(); ++k) out.push_field(unicode_trim(record.field(k)));
+  return out.view();
+}
+
+std::span<const std::string_view> field_views(const CsvRecordView& record, RowScratch& scratch) {
+  scratch.fields.clear();
+  for (std::size_t i = 0; i < record.size(); ++i) scratch.fields.push_back(record.field(i));
+  return scratch.fields;
+}
+
+}  // namespace orvel

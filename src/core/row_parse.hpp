@@ -1,0 +1,276 @@
+// Row-chunk parsing: the data rows of one table become records, row errors
+// and field notices, in chunks of 8192 rows on the worker pool.
+//
+// Each chunk runs from its first row to its last on one thread, inside a
+// worker context that installs the loader's validation settings and a
+// chunk-local caching intern hook, and puts the thread's own settings and
+// hook back afterwards, also when an exception leaves the chunk. Results land
+// in the slot of their chunk, so their order never depends on timing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <fmt/format.h>
+#include <tbb/task_arena.h>
+
+#include "core/csv_reader.hpp"
+#include "core/csv_validation.hpp"
+#include "core/notice.hpp"
+#include "core/parallel.hpp"
+#include "core/string_pool.hpp"
+#include "core/validation_context.hpp"
+#include "model/intern_hook.hpp"
+#include "model/record_reader.hpp"
+
+namespace orvel {
+
+inline constexpr std::size_t kRowChunkSize = 8192;
+
+// ---------------------------------------------------------------------------
+// Raw rows
+
+// One unparsed data row: its CSV row number (the header is row 1) and its
+// raw record (field bytes not yet checked as UTF-8, with its position).
+struct RawRow {
+  std::uint64_t csv_row = 0;
+  CsvRecordView record;
+};
+
+// All raw rows of a table, stored compactly: the field bytes of every row
+// back to back in one buffer, with the field ends and one small entry per
+// row. No allocation per row beyond the buffers' growth.
+class RawRowList {
+ public:
+  void push(std::uint64_t csv_row, const CsvRecordView& record) {
+    rows_.push_back(Entry{csv_row, bytes_.size(), ends_.size(), record.size(), record.position});
+    bytes_.append(record.bytes);
+    ends_.insert(ends_.end(), record.ends.begin(), record.ends.end());
+  }
+
+  std::size_t size() const noexcept { return rows_.size(); }
+  bool empty() const noexcept { return rows_.empty(); }
+
+  RawRow operator[](std::size_t i) const noexcept {
+    const Entry& e = rows_[i];
+    const std::size_t byte_end = i + 1 < rows_.size() ? rows_[i + 1].byte_begin : bytes_.size();
+    return RawRow{e.csv_row,
+                  CsvRecordView{std::string_view(bytes_).substr(e.byte_begin, byte_end - e.byte_begin),
+                                std::span<const std::size_t>(ends_).subspan(e.end_begin, e.field_count),
+                                e.position}};
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t csv_row;
+    std::size_t byte_begin;
+    std::size_t end_begin;
+    std::size_t field_count;
+    std::optional<CsvPosition> position;
+  };
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+  std::vector<Entry> rows_;
+};
+
+// ---------------------------------------------------------------------------
+// Parsed rows and the environment of a table's chunks
+
+// The result of one raw row: its record or its row error, its CSV row number
+// and the notices of its field checks (kept whichever way the row went).
+template <class R>
+struct ParsedRow {
+  ParsedRow(R record, std::uint64_t row, std::vector<ValidationNotice> row_notices)
+      : outcome(std::in_place_index<0>, std::move(record)),
+        csv_row(row),
+        notices(std::move(row_notices)) {}
+  ParsedRow(CsvRowError error, std::uint64_t row, std::vector<ValidationNotice> row_notices)
+      : outcome(std::in_place_index<1>, std::move(error)),
+        csv_row(row),
+        notices(std::move(row_notices)) {}
+
+  std::variant<R, CsvRowError> outcome;
+  std::uint64_t csv_row = 0;
+  std::vector<ValidationNotice> notices;
+};
+
+// What every chunk of one table reads; built by the loader, never changed
+// while the chunks run.
+struct RowParseEnv {
+  const std::shared_ptr<StringPool>* string_pool = nullptr;
+  const ValidationContextSnapshot* snapshot = nullptr;
+  // The header record of the record pass (its names trimmed): as texts for
+  // the row errors and as views for the record readers.
+  std::span<const std::string> header;
+  HeaderView header_view;
+  std::string_view file_name;
+  bool skip_field_checks = false;
+  // Null in a load without field checks.
+  const ColumnPlan* column_plan = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Worker context
+
+// The intern hook of one chunk: answers repeated texts from a chunk-local
+// cache and asks the shared pool once per distinct text.
+class CachedInternHook final : public InternHookFn {
+ public:
+  explicit CachedInternHook(std::shared_ptr<StringPool> pool) : pool_(std::move(pool)) {}
+  StringId intern(std::string_view text) override;
+
+  // Number of times this hook asked the pool.
+  std::uint64_t pool_calls() const noexcept { return pool_calls_; }
+
+ private:
+  std::string_view store_key(std::string_view text);
+
+  std::shared_ptr<StringPool> pool_;
+  boost::unordered_flat_map<std::string_view, StringId, std::hash<std::string_view>> cache_;
+  // Owned copies of the cache keys, in blocks that never move.
+  std::vector<std::unique_ptr<char[]>> key_blocks_;
+  std::size_t block_left_ = 0;
+  char* block_at_ = nullptr;
+  bool in_use_ = false;
+  std::uint64_t pool_calls_ = 0;
+};
+
+// What one chunk holds while it runs: the settings and the intern hook the
+// thread had before. Entering, in this order: a new pool handle, the chunk's
+// hook built on it, the thread's hook taken out and the chunk's installed,
+// then the five settings of the snapshot written. Leaving (explicitly or when
+// the scope is destroyed, also during unwinding) restores the five settings
+// in the order they were written and puts the very hook object that was
+// taken back last. Scopes nest strictly: a thread runs one chunk at a time.
+class WorkerContextScope {
+ public:
+  WorkerContextScope(const ValidationContextSnapshot& snapshot,
+                     const std::shared_ptr<StringPool>& pool);
+  WorkerContextScope(const WorkerContextScope&) = delete;
+  WorkerContextScope& operator=(const WorkerContextScope&) = delete;
+  ~WorkerContextScope() { leave(); }
+
+  // Puts everything back; later calls do nothing.
+  void leave() noexcept;
+
+ private:
+  std::optional<SwappedInternHook> hook_;
+  std::optional<ValidationContextSnapshot> saved_;
+};
+
+inline WorkerContextScope enter_worker_context(const ValidationContextSnapshot& snapshot,
+                                               const std::shared_ptr<StringPool>& pool) {
+  return WorkerContextScope(snapshot, pool);
+}
+
+inline void leave_worker_context(WorkerContextScope& scope) noexcept { scope.leave(); }
+
+// ---------------------------------------------------------------------------
+// The row step
+
+// Per-chunk working buffers, reused row after row.
+struct RowScratch {
+  CsvTextRecord repaired;      // a row with ill-formed UTF-8, repaired
+  CsvTextRecord trimmed;       // a row with padded fields, trimmed
+  std::string field_buffer;    // one repaired field
+  std::vector<std::string_view> fields;  // the fields handed to checks and reader
+};
+
+// Step 1: the row as text. A row with ill-formed UTF-8 is rebuilt with each
+// maximal ill-formed subsequence replaced by U+FFFD, and loses its position.
+CsvRecordView repair_row(const CsvRecordView& record, RowScratch& scratch);
+
+// Step 3: the row with every field trimmed of Unicode White_Space. If any
+// field changes, the trimmed copy goes to the scratch record and has no
+// position; otherwise the row itself is returned.
+CsvRecordView trim_row(const CsvRecordView& record, RowScratch& scratch);
+
+// Fills scratch.fields with the fields of `record`.
+std::span<const std::string_view> field_views(const CsvRecordView& record, RowScratch& scratch);
+
+// Parses the rows [begin, end) of `rows`: one chunk, inside its worker
+// context. `read` is the table's record reader, called as
+// read(RowView, HeaderView) and returning Result<R, RecordReadError>.
+template <class R, class Reader>
+std::vector<ParsedRow<R>> parse_chunk(const RawRowList& rows, std::size_t begin, std::size_t end,
+                                      const RowParseEnv& env, bool checked, const Reader& read) {
+  WorkerContextScope scope = enter_worker_context(*env.snapshot, *env.string_pool);
+  std::vector<ParsedRow<R>> out;
+  out.reserve(end - begin);
+  RowScratch scratch;
+  for (std::size_t i = begin; i < end; ++i) {
+    const RawRow row = rows[i];
+    const CsvRecordView text = repair_row(row.record, scratch);
+    std::vector<ValidationNotice> notices;
+    if (checked && !env.skip_field_checks) {
+      notices = check_row_fields(*env.column_plan, field_views(text, scratch), row.csv_row);
+    }
+    const CsvRecordView record = trim_row(text, scratch);
+    auto result = read(RowView{field_views(record, scratch), record.position}, env.header_view);
+    if (result.ok()) {
+      out.emplace_back(std::move(result).value(), row.csv_row, std::move(notices));
+    } else {
+      out.emplace_back(row_error_from_record_error(env.file_name, env.header, row.csv_row,
+                                                   std::move(result).error()),
+                       row.csv_row, std::move(notices));
+    }
+  }
+  leave_worker_context(scope);
+  return out;
+}
+
+// Runs the chunks of `rows` on the pool: chunk j holds rows j*8192 onward
+// and its results go into slot j. No chunk (and no worker context) for an
+// empty list. An exception of a chunk reaches the caller after the chunks
+// that had started have ended.
+template <class R, class Reader>
+std::vector<std::vector<ParsedRow<R>>> parse_row_chunks(const RawRowList& rows,
+                                                        const RowParseEnv& env, bool checked,
+                                                        const Reader& read) {
+  const std::size_t n = rows.size();
+  const std::size_t chunks = (n + kRowChunkSize - 1) / kRowChunkSize;
+  std::vector<std::vector<ParsedRow<R>>> slots(chunks);
+  std::vector<unsigned char> filled(chunks, 0);
+  tbb::this_task_arena::isolate([&] {
+    parallel_for_each_index(chunks, [&](std::size_t j) {
+      const std::size_t begin = j * kRowChunkSize;
+      const std::size_t end = std::min(n, begin + kRowChunkSize);
+      slots[j] = parse_chunk<R>(rows, begin, end, env, checked, read);
+      filled[j] = 1;
+    });
+  });
+  std::size_t count = 0;
+  for (unsigned char f : filled) count += f;
+  if (count != chunks) {
+    throw std::logic_error(fmt::format("row parsing filled {} of {} chunk slots", count, chunks));
+  }
+  return slots;
+}
+
+// The two entry points of the one chunk body: without field checks, and
+// with them (skipped when env.skip_field_checks is set).
+template <class R, class Reader>
+std::vector<std::vector<ParsedRow<R>>> parse_row_chunk(const RawRowList& rows,
+                                                       const RowParseEnv& env, const Reader& read) {
+  return parse_row_chunks<R>(rows, env, false, read);
+}
+
+template <class R, class Reader>
+std::vector<std::vector<ParsedRow<R>>> parse_row_chunk_checked(const RawRowList& rows,
+                                                               const RowParseEnv& env,
+                                                               const Reader& read) {
+  return parse_row_chunks<R>(rows, env, true, read);
+}
+
+}  // namespace orvel

@@ -1,0 +1,122 @@
+#include "core/table_loader.hpp"
+
+#include <array>
+
+#include "core/column_specs.hpp"
+#include "model/unicode_trim.hpp"
+
+namespace orvel {
+
+namespace {
+
+constexpr std::string_view kMark = "\xEF\xBB\xBF";
+
+constexpr std::array<std::string_view, 5> kValueFormatPhrases = {
+    "invalid date", "invalid time", "invalid color", "invalid digit", "invalid float"};
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view trim_header_field(std::string_view name) noexcept { return trim_header_name(name); }
+
+}  // namespace
+
+bool suppress_row_error(std::span<const std::string> headers, const CsvRowError& error) {
+  if (!current_thorough_mode()) return true;
+  if (error.field_name) {
+    if (is_typed_column(*error.field_name)) return true;
+  } else if (error.column_index && *error.column_index < headers.size()) {
+    if (is_typed_column(headers[static_cast<std::size_t>(*error.column_index)])) return true;
+  }
+  const std::string message = ascii_lower(error.message);
+  for (std::string_view phrase : kValueFormatPhrases) {
+    if (message.find(phrase) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string_view trim_header_name(std::string_view name) noexcept {
+  for (;;) {
+    const std::string_view t = trim_control_and_space(unicode_trim(name));
+    if (t.size() == name.size()) return t;
+    name = t;
+  }
+}
+
+bool is_empty_member(std::string_view bytes) noexcept { return bytes.empty() || bytes == kMark; }
+
+std::string_view skip_byte_order_mark(std::string_view text) noexcept {
+  if (text.size() >= 3 && text.substr(0, 3) == kMark) text.remove_prefix(3);
+  return text;
+}
+
+std::variant<GtfsInputError, TableRows> read_table_rows(std::string_view file_name,
+                                                        CsvByteSource& header_source,
+                                                        CsvByteSource& record_source,
+                                                        NoticeContainer& notices) {
+  TableRows t;
+
+  // Header pass: the names exactly as tokenized feed the checks and the plan.
+  {
+    CsvReader reader(header_source);
+    CsvTextRecord header;
+    if (reader.read_header(header) != CsvReadStatus::Failed) {
+      std::vector<std::string> names;
+      names.reserve(header.size());
+      for (std::size_t i = 0; i < header.size(); ++i) names.emplace_back(header.field(i));
+      NoticeContainer header_notices = new_notice_container();
+      check_header(file_name, names, header_notices);
+      // Counted, not listed: a notice that a cap dropped still counts.
+      t.skip_field_checks = header_notices.count(NoticeSeverity::Error) != 0;
+      merge_notices(notices, std::move(header_notices));
+      t.plan.emplace(build_column_plan(file_name, std::move(names)));
+    }
+  }
+
+  // Record pass: the header trimmed, then every record with its row number.
+  CsvReader reader(record_source, CsvReaderOptions{&trim_header_field});
+  CsvTextRecord header;
+  if (reader.read_header(header) == CsvReadStatus::Failed) {
+    return GtfsInputError(GtfsInputError::Csv{fmt_csv_row_error(
+        row_error_from_read_error(file_name, HeaderNames{}, *reader.take_error()))});
+  }
+  t.headers.reserve(header.size());
+  for (std::size_t i = 0; i < header.size(); ++i) t.headers.emplace_back(header.field(i));
+
+  CsvByteRecord record;
+  std::uint64_t item = 0;
+  for (;;) {
+    const CsvReadStatus status = reader.read_record(record);
+    if (status == CsvReadStatus::End) break;
+    if (status == CsvReadStatus::Failed) {
+      t.read_errors.push_back(row_error_from_read_error(file_name, t.headers, *reader.take_error()));
+    } else {
+      const std::uint64_t csv_row =
+          record.position() ? record.position()->record + 1 : item + 2;
+      t.rows.push(csv_row, record.view());
+    }
+    ++item;
+  }
+  return t;
+}
+
+std::vector<std::string_view> header_views(std::span<const std::string> names) {
+  return std::vector<std::string_view>(names.begin(), names.end());
+}
+
+#define ORVEL_DEFINE_LOADER(stem, Record, reader)                                          \
+  TableLoadOutcome<Record> load_in_memory_##stem(const GtfsInput& input,                   \
+                                                 std::string_view file_name,               \
+                                                 NoticeContainer& notices,                 \
+                                                 const std::shared_ptr<StringPool>& pool) { \
+    return load_in_memory<Record>(input, file_name, notices, pool);                        \
+  }
+ORVEL_GTFS_TABLES(ORVEL_DEFINE_LOADER)
+#undef ORVEL_DEFINE_LOADER
+
+}  // namespace orvel

@@ -1,0 +1,249 @@
+// The in-memory table loader: one CSV table member, read whole, becomes a
+// GtfsTable of its record type together with its notices.
+//
+// One load: read the member; an empty member (no byte, or only a byte-order
+// mark) gives one "empty_file" notice and an empty table; otherwise decode
+// the text, check the header (its names exactly as tokenized), read every
+// record on this thread (header names trimmed), parse the rows in chunks of
+// 8192 on the pool, and assemble the table. Notices reach the caller in a
+// fixed order: header notices, then the field notices of the rows in row
+// order (only when the header drew no ERROR), then the "csv_parsing_failed"
+// notices of the row errors that `suppress_row_error` lets through, reading
+// errors before decoding errors.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/csv_reader.hpp"
+#include "core/csv_compat.hpp"
+#include "core/csv_validation.hpp"
+#include "core/gtfs_table.hpp"
+#include "core/input.hpp"
+#include "core/notice.hpp"
+#include "core/notice_container.hpp"
+#include "core/row_parse.hpp"
+#include "core/string_pool.hpp"
+#include "core/validation_context.hpp"
+#include "model/records.hpp"
+
+namespace orvel {
+
+// ---------------------------------------------------------------------------
+// Row-error suppression
+
+// True when a row error is dropped without a notice: always outside thorough
+// mode; in thorough mode when it concerns a typed column (by its field name,
+// or by its column index when it has no field name) or its message holds a
+// value-format phrase ("invalid date", "invalid time", "invalid color",
+// "invalid digit", "invalid float"; ASCII letters compared without case).
+bool suppress_row_error(std::span<const std::string> headers, const CsvRowError& error);
+
+// ---------------------------------------------------------------------------
+// Pieces of a load that do not depend on the record type
+
+// A header name of the record pass: trimmed of Unicode White_Space and of
+// U+0000..U+0020 at both ends, until neither changes it.
+std::string_view trim_header_name(std::string_view name) noexcept;
+
+// True for a member of no byte or of exactly the three bytes EF BB BF.
+bool is_empty_member(std::string_view bytes) noexcept;
+
+// The decoded text without one leading byte-order mark.
+std::string_view skip_byte_order_mark(std::string_view text) noexcept;
+
+// Everything a load reads before the rows are parsed.
+struct TableRows {
+  std::vector<std::string> headers;  // the record pass's header, trimmed
+  RawRowList rows;
+  std::vector<CsvRowError> read_errors;
+  // Absent when the header pass could not deliver a header: then the load
+  // runs without field checks and reports no row notice and no row error.
+  std::optional<ColumnPlan> plan;
+  bool skip_field_checks = false;
+};
+
+// The header pass (header checks merged into `notices`, the column plan and
+// the skip flag) over `header_source`, then the record pass over
+// `record_source`. Fails with the Csv input error when the record pass
+// cannot read its header record.
+std::variant<GtfsInputError, TableRows> read_table_rows(std::string_view file_name,
+                                                        CsvByteSource& header_source,
+                                                        CsvByteSource& record_source,
+                                                        NoticeContainer& notices);
+
+// ---------------------------------------------------------------------------
+// The generic loader
+
+struct TableAbsent {};
+
+template <class R>
+using TableLoadOutcome = std::variant<GtfsInputError, TableAbsent, GtfsTable<R>>;
+
+// The table's record type bound to its file name and record reader; one
+// specialisation per table, from ORVEL_GTFS_TABLES below.
+template <class R>
+struct TableBinding;
+
+// Views of `names`, for the record readers.
+std::vector<std::string_view> header_views(std::span<const std::string> names);
+
+// Parses the rows, assembles the table and pushes the row notices and row
+// errors after the header notices that `read_table_rows` merged.
+template <class R, class Reader>
+GtfsTable<R> finish_table_load(std::string_view file_name, TableRows&& t,
+                               NoticeContainer& notices,
+                               const std::shared_ptr<StringPool>& pool, const Reader& read) {
+  // One snapshot per table, on the loader's thread, with the date resolved:
+  // every chunk runs under it, whichever thread runs it.
+  const ValidationContextSnapshot snapshot = capture_validation_context();
+  const bool checked = t.plan.has_value();
+  std::vector<std::vector<ParsedRow<R>>> slots;
+  {
+    const std::vector<std::string_view> header_view = header_views(t.headers);
+    const RowParseEnv env{&pool,         &snapshot,           t.headers,
+                          header_view,   file_name,           t.skip_field_checks,
+                          checked ? &*t.plan : nullptr};
+    slots = checked ? parse_row_chunk_checked<R>(t.rows, env, read)
+                    : parse_row_chunk<R>(t.rows, env, read);
+  }
+  t.rows = RawRowList();
+
+  std::size_t total = 0;
+  for (const auto& slot : slots) total += slot.size();
+  GtfsTable<R> table;
+  table.headers = std::move(t.headers);
+  table.records.reserve(total);
+  table.row_numbers.reserve(total);
+  std::vector<ValidationNotice> row_notices;
+  std::vector<CsvRowError> errors = std::move(t.read_errors);
+  for (auto& slot : slots) {
+    for (ParsedRow<R>& row : slot) {
+      for (ValidationNotice& n : row.notices) row_notices.push_back(std::move(n));
+      if (R* record = std::get_if<R>(&row.outcome)) {
+        table.records.push_back(std::move(*record));
+        table.row_numbers.push_back(row.csv_row);
+      } else {
+        errors.push_back(std::move(std::get<CsvRowError>(row.outcome)));
+      }
+    }
+    std::vector<ParsedRow<R>>().swap(slot);
+  }
+  if (checked) {
+    if (!t.skip_field_checks) {
+      for (ValidationNotice& n : row_notices) push_notice(notices, std::move(n));
+    }
+    for (const CsvRowError& e : errors) {
+      if (!suppress_row_error(table.headers, e)) push_notice(notices, notice_csv_parsing_failed(e));
+    }
+  }
+  return table;
+}
+
+// The load from the decoded text onward, with both passes reading from the
+// given sources.
+template <class R, class Reader>
+TableLoadOutcome<R> load_table_from_sources(std::string_view file_name,
+                                            CsvByteSource& header_source,
+                                            CsvByteSource& record_source,
+                                            NoticeContainer& notices,
+                                            const std::shared_ptr<StringPool>& pool,
+                                            const Reader& read) {
+  auto rows = read_table_rows(file_name, header_source, record_source, notices);
+  if (auto* e = std::get_if<GtfsInputError>(&rows)) return std::move(*e);
+  return finish_table_load<R>(file_name, std::get<TableRows>(std::move(rows)), notices, pool, read);
+}
+
+// The whole load with a given record reader.
+template <class R, class Reader>
+TableLoadOutcome<R> load_in_memory_with(const GtfsInput& input, std::string_view file_name,
+                                        NoticeContainer& notices,
+                                        const std::shared_ptr<StringPool>& pool,
+                                        const Reader& read) {
+  auto member = read_member(input, file_name);
+  if (!member.ok()) {
+    if (member.error().kind() == GtfsInputError::Kind::MissingFile) return TableAbsent{};
+    return std::move(member).error();
+  }
+  std::string text = std::move(member).value();
+  if (is_empty_member(text)) {
+    push_notice(notices, empty_file_notice(file_name));
+    return GtfsTable<R>{};
+  }
+  decode_table_text_in_place(text);
+  const std::string_view body = skip_byte_order_mark(text);
+  CsvMemorySource header_source(body);
+  CsvMemorySource record_source(body);
+  return load_table_from_sources<R>(file_name, header_source, record_source, notices, pool, read);
+}
+
+// The loader of one table: `load_in_memory<Stop>(input, "stops.txt", ...)`.
+template <class R>
+TableLoadOutcome<R> load_in_memory(const GtfsInput& input, std::string_view file_name,
+                                   NoticeContainer& notices,
+                                   const std::shared_ptr<StringPool>& pool) {
+  return load_in_memory_with<R>(input, file_name, notices, pool, TableBinding<R>::read);
+}
+
+// ---------------------------------------------------------------------------
+// The 31 tables: file stem, record type and record reader, bound once here.
+
+#define ORVEL_GTFS_TABLES(X)                                        \
+  X(attributions, Attribution, read_record_attributions)            \
+  X(fare_leg_rules, FareLegRule, read_record_fare_leg_rules)        \
+  X(fare_products, FareProduct, read_record_fare_products)          \
+  X(translations, Translation, read_record_translations)            \
+  X(booking_rules, BookingRule, read_record_booking_rules)          \
+  X(calendar_dates, CalendarDate, read_record_calendar_dates)       \
+  X(route_networks, RouteNetwork, read_record_route_networks)       \
+  X(fare_attributes, FareAttribute, read_record_fare_attributes)    \
+  X(location_groups, LocationGroup, read_record_location_groups)    \
+  X(rider_categories, RiderCategory, read_record_rider_categories)  \
+  X(fare_leg_join_rules, FareLegJoinRule, read_record_fare_leg_join_rules) \
+  X(fare_transfer_rules, FareTransferRule, read_record_fare_transfer_rules) \
+  X(location_group_stops, LocationGroupStop, read_record_location_group_stops) \
+  X(areas, Area, read_record_areas)                                 \
+  X(stops, Stop, read_record_stops)                                 \
+  X(trips, Trip, read_record_trips)                                 \
+  X(levels, Level, read_record_levels)                              \
+  X(routes, Route, read_record_routes)                              \
+  X(shapes, ShapePoint, read_record_shapes)                         \
+  X(agency, Agency, read_record_agency)                             \
+  X(networks, Network, read_record_networks)                        \
+  X(pathways, Pathway, read_record_pathways)                        \
+  X(calendar, Calendar, read_record_calendar)                       \
+  X(fare_rules, FareRule, read_record_fare_rules)                   \
+  X(feed_info, FeedInfo, read_record_feed_info)                     \
+  X(stop_areas, StopArea, read_record_stop_areas)                   \
+  X(stop_times, StopTime, read_record_stop_times)                   \
+  X(transfers, Transfer, read_record_transfers)                     \
+  X(fare_media, FareMedia, read_record_fare_media)                  \
+  X(frequencies, Frequency, read_record_frequencies)                \
+  X(timeframes, Timeframe, read_record_timeframes)
+
+#define ORVEL_TABLE_BINDING(stem, Record, reader)                          \
+  template <>                                                              \
+  struct TableBinding<Record> {                                            \
+    static constexpr std::string_view file_name = #stem ".txt";            \
+    static constexpr auto read = &reader;                                  \
+  };
+ORVEL_GTFS_TABLES(ORVEL_TABLE_BINDING)
+#undef ORVEL_TABLE_BINDING
+
+// The instances: load_in_memory_stops and the others.
+#define ORVEL_DECLARE_LOADER(stem, Record, reader)                                      \
+  TableLoadOutcome<Record> load_in_memory_##stem(const GtfsInput& input,                \
+                                                 std::string_view file_name,            \
+                                                 NoticeContainer& notices,              \
+                                                 const std::shared_ptr<StringPool>& pool);
+ORVEL_GTFS_TABLES(ORVEL_DECLARE_LOADER)
+#undef ORVEL_DECLARE_LOADER
+
+}  // namespace orvel
