@@ -1,0 +1,433 @@
+#include "report/feed_summary.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
+
+#include "model/unicode_trim.hpp"
+
+namespace orvel {
+
+namespace {
+
+std::string resolve(const GtfsFeed& feed, StringId id) {
+  if (!feed.string_pool) return {};
+  return string_pool_resolve(*feed.string_pool, id);
+}
+
+bool is_blank(const std::optional<InlineText>& text) {
+  return !text || unicode_trim(text->view()).empty();
+}
+
+bool id_set(const std::optional<StringId>& id) { return id.has_value() && *id != 0; }
+
+bool header_has(const std::vector<std::string>& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(), [&](const std::string& h) {
+    if (h.size() != name.size()) return false;
+    for (std::size_t i = 0; i < h.size(); ++i) {
+      char a = h[i];
+      if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+      if (a != name[i]) return false;
+    }
+    return true;
+  });
+}
+
+template <class T>
+bool non_empty(const std::optional<GtfsTable<T>>& table) {
+  return table && !table->records.empty();
+}
+
+template <class T, class Pred>
+bool any_record(const std::vector<T>& records, Pred&& pred) {
+  return std::any_of(records.begin(), records.end(), std::forward<Pred>(pred));
+}
+
+template <class T, class Pred>
+bool any_record(const std::optional<GtfsTable<T>>& table, Pred&& pred) {
+  return table && any_record(table->records, std::forward<Pred>(pred));
+}
+
+struct LanguageName {
+  std::string_view code;
+  std::string_view name;
+};
+
+constexpr std::array<LanguageName, 82> kLanguageNames = {{
+    {"en", "English"},     {"fr", "French"},      {"es", "Spanish"},     {"de", "German"},
+    {"it", "Italian"},     {"pt", "Portuguese"},  {"ru", "Russian"},     {"zh", "Chinese"},
+    {"ja", "Japanese"},    {"ko", "Korean"},      {"ar", "Arabic"},      {"nl", "Dutch"},
+    {"sv", "Swedish"},     {"no", "Norwegian"},   {"da", "Danish"},      {"fi", "Finnish"},
+    {"pl", "Polish"},      {"cs", "Czech"},       {"el", "Greek"},       {"tr", "Turkish"},
+    {"he", "Hebrew"},      {"hi", "Hindi"},       {"vi", "Vietnamese"},  {"th", "Thai"},
+    {"id", "Indonesian"},  {"ms", "Malay"},       {"uk", "Ukrainian"},   {"ro", "Romanian"},
+    {"hu", "Hungarian"},   {"bg", "Bulgarian"},   {"hr", "Croatian"},    {"sk", "Slovak"},
+    {"sl", "Slovenian"},   {"sr", "Serbian"},     {"ca", "Catalan"},     {"et", "Estonian"},
+    {"lt", "Lithuanian"},  {"lv", "Latvian"},     {"ga", "Irish"},       {"is", "Icelandic"},
+    {"mk", "Macedonian"},  {"sq", "Albanian"},    {"sw", "Swahili"},     {"fa", "Persian"},
+    {"ur", "Urdu"},        {"bn", "Bengali"},     {"ta", "Tamil"},       {"te", "Telugu"},
+    {"ml", "Malayalam"},   {"mr", "Marathi"},     {"gu", "Gujarati"},    {"pa", "Punjabi"},
+    {"ne", "Nepali"},      {"si", "Sinhala"},     {"km", "Khmer"},       {"lo", "Lao"},
+    {"my", "Burmese"},     {"mn", "Mongolian"},   {"uz", "Uzbek"},       {"kk", "Kazakh"},
+    {"az", "Azerbaijani"}, {"ka", "Georgian"},    {"hy", "Armenian"},    {"af", "Afrikaans"},
+    {"am", "Amharic"},     {"eu", "Basque"},      {"be", "Belarusian"},  {"bs", "Bosnian"},
+    {"cy", "Welsh"},       {"gl", "Galician"},    {"ky", "Kyrgyz"},      {"lb", "Luxembourgish"},
+    {"mi", "Maori"},       {"ps", "Pashto"},      {"sm", "Samoan"},      {"so", "Somali"},
+    {"tg", "Tajik"},       {"tk", "Turkmen"},     {"tt", "Tatar"},       {"xh", "Xhosa"},
+    {"yo", "Yoruba"},      {"zu", "Zulu"},
+}};
+
+// ---- calendar arithmetic ----------------------------------------------------
+
+using std::chrono::days;
+using std::chrono::sys_days;
+
+sys_days to_days(const GtfsDate& d) {
+  return sys_days(std::chrono::year_month_day(std::chrono::year(d.year),
+                                              std::chrono::month(d.month),
+                                              std::chrono::day(d.day)));
+}
+
+GtfsDate from_days(sys_days d) {
+  const std::chrono::year_month_day ymd(d);
+  return GtfsDate{static_cast<std::int32_t>(int(ymd.year())),
+                  static_cast<std::uint8_t>(unsigned(ymd.month())),
+                  static_cast<std::uint8_t>(unsigned(ymd.day()))};
+}
+
+constexpr GtfsDate kSentinelDate{1970, 1, 1};
+
+// Bit w set when weekday w (0 Sunday .. 6 Saturday) runs.
+unsigned weekday_mask(const Calendar& c) {
+  const BinaryFlag flags[7] = {c.sunday,   c.monday, c.tuesday, c.wednesday,
+                               c.thursday, c.friday, c.saturday};
+  unsigned mask = 0;
+  for (unsigned w = 0; w < 7; ++w) {
+    if (flags[w] == BinaryFlag::One) mask |= 1u << w;
+  }
+  return mask;
+}
+
+bool runs_on(unsigned mask, sys_days d) {
+  return (mask >> std::chrono::weekday(d).c_encoding()) & 1u;
+}
+
+}  // namespace
+
+std::string language_name(std::string_view tag) {
+  const std::string_view trimmed = unicode_trim(tag);
+  if (trimmed.empty()) return {};
+  const std::size_t cut = trimmed.find_first_of("_-");
+  const std::string_view prefix = trimmed.substr(0, cut);
+  if (prefix.size() == 2) {
+    char code[2];
+    for (int i = 0; i < 2; ++i) {
+      char c = prefix[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      code[i] = c;
+    }
+    const std::string_view key(code, 2);
+    for (const LanguageName& entry : kLanguageNames) {
+      if (entry.code == key) return std::string(entry.name);
+    }
+  }
+  return std::string(trimmed);
+}
+
+std::string fmt_report_date(const GtfsDate& date) {
+  return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
+}
+
+FeedInfoSummary build_feed_info_summary(const GtfsFeed& feed) {
+  FeedInfoSummary s;
+  if (feed.feed_info) {
+    const auto& table = *feed.feed_info;
+    const FeedInfo* r = table.records.empty() ? nullptr : &table.records.front();
+    s.publisher_name = r ? r->feed_publisher_name.str() : std::string();
+    s.publisher_url = r ? resolve(feed, r->feed_publisher_url) : std::string();
+    s.feed_language = r ? language_name(resolve(feed, r->feed_lang)) : std::string();
+    s.feed_email = r && r->feed_contact_email ? r->feed_contact_email->str() : std::string();
+    if (header_has(table.headers, "feed_start_date")) {
+      s.feed_start_date =
+          r && r->feed_start_date ? fmt_report_date(*r->feed_start_date) : std::string();
+    }
+    if (header_has(table.headers, "feed_end_date")) {
+      s.feed_end_date = r && r->feed_end_date ? fmt_report_date(*r->feed_end_date) : std::string();
+    }
+    if (header_has(table.headers, "feed_version")) {
+      s.feed_version = r && r->feed_version ? r->feed_version->str() : std::string();
+    }
+  }
+  if (feed.calendar || feed.calendar_dates) {
+    const std::optional<ServiceDateRange> window = feed_service_window(feed);
+    s.feed_service_window_start = window ? fmt_report_date(window->first) : std::string();
+    s.feed_service_window_end = window ? fmt_report_date(window->last) : std::string();
+  }
+  return s;
+}
+
+std::vector<AgencySummary> build_agency_summaries(const GtfsFeed& feed) {
+  std::vector<AgencySummary> out;
+  out.reserve(feed.agency.records.size());
+  for (const Agency& a : feed.agency.records) {
+    AgencySummary s;
+    s.name = a.agency_name.str();
+    s.url = resolve(feed, a.agency_url);
+    s.phone = a.agency_phone ? a.agency_phone->str() : std::string();
+    s.email = a.agency_email ? a.agency_email->str() : std::string();
+    s.timezone = resolve(feed, a.agency_timezone);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+namespace {
+
+// Insertion-ordered (name, flag) list; a repeated name overwrites its flag
+// and keeps its first position.
+class FeatureList {
+ public:
+  void insert(std::string_view name, bool flag) {
+    for (auto& entry : entries_) {
+      if (entry.first == name) {
+        entry.second = flag;
+        return;
+      }
+    }
+    entries_.emplace_back(name, flag);
+  }
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& [name, flag] : entries_) {
+      if (flag) out.emplace_back(name);
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, bool>> entries_;
+};
+
+template <class E>
+bool recognised(const std::optional<E>& v) {
+  return v.has_value() && *v != E::Other;
+}
+
+// Some trip whose stop times show a location, a stop, an arrival time and a
+// departure time (possibly in different rows).
+bool has_predefined_route_with_deviation(const GtfsFeed& feed) {
+  constexpr unsigned kLocation = 1, kStop = 2, kArrival = 4, kDeparture = 8, kAll = 15;
+  boost::unordered_flat_map<StringId, unsigned> flags;
+  for (const StopTime& st : feed.stop_times.records) {
+    if (st.trip_id == 0) continue;
+    unsigned bits = 0;
+    if (id_set(st.location_id)) bits |= kLocation;
+    if (st.stop_id != 0) bits |= kStop;
+    if (st.arrival_time) bits |= kArrival;
+    if (st.departure_time) bits |= kDeparture;
+    unsigned& f = flags[st.trip_id];
+    f |= bits;
+    if (f == kAll) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> build_gtfs_features(const GtfsFeed& feed) {
+  FeatureList list;
+  const bool pathways = non_empty(feed.pathways);
+  list.insert("Pathway Connections", pathways);
+  list.insert("Pathway Signs", pathways);
+  list.insert("Pathway Details", pathways);
+  list.insert("Levels", non_empty(feed.levels));
+  list.insert("Transfers", non_empty(feed.transfers));
+  list.insert("Shapes", non_empty(feed.shapes));
+  list.insert("Frequencies", non_empty(feed.frequencies));
+  list.insert("Feed Information", non_empty(feed.feed_info));
+  list.insert("Attributions", non_empty(feed.attributions));
+  list.insert("Translations", non_empty(feed.translations));
+  list.insert("Fares V1", non_empty(feed.fare_attributes));
+  list.insert("Fare Products", non_empty(feed.fare_products));
+  list.insert("Fare Media", non_empty(feed.fare_media));
+  list.insert("Zone-Based Fares", non_empty(feed.areas));
+  list.insert("Fare Transfers", non_empty(feed.fare_transfer_rules));
+  list.insert("Time-Based Fares", non_empty(feed.timeframes));
+  list.insert("Rider Categories", non_empty(feed.rider_categories));
+  list.insert("Booking Rules", non_empty(feed.booking_rules));
+  list.insert("Fixed-Stops Demand Responsive Transit", non_empty(feed.location_groups));
+  list.insert("Contactless EMV Support",
+              any_record(feed.agency.records,
+                         [](const Agency& a) { return recognised(a.cemv_support); }) ||
+                  any_record(feed.routes.records,
+                             [](const Route& r) { return recognised(r.cemv_support); }));
+  list.insert("Cars Allowed", any_record(feed.trips.records, [](const Trip& t) {
+                return recognised(t.cars_allowed);
+              }));
+  list.insert("Stop Access", any_record(feed.stops.records, [](const Stop& s) {
+                return recognised(s.stop_access);
+              }));
+  list.insert("Route Colors", any_record(feed.routes.records, [](const Route& r) {
+                return r.route_color.has_value() || r.route_text_color.has_value();
+              }));
+  list.insert("Headsigns",
+              any_record(feed.trips.records,
+                         [](const Trip& t) { return !is_blank(t.trip_headsign); }) ||
+                  any_record(feed.stop_times.records,
+                             [](const StopTime& st) { return !is_blank(st.stop_headsign); }));
+  list.insert("Stops Wheelchair Accessibility", any_record(feed.stops.records, [](const Stop& s) {
+                return s.wheelchair_boarding.has_value();
+              }));
+  list.insert("Trips Wheelchair Accessibility", any_record(feed.trips.records, [](const Trip& t) {
+                return t.wheelchair_accessible.has_value();
+              }));
+  list.insert("Text-to-Speech", any_record(feed.stops.records, [](const Stop& s) {
+                return !is_blank(s.tts_stop_name);
+              }));
+  list.insert("Bike Allowed", any_record(feed.trips.records, [](const Trip& t) {
+                return t.bikes_allowed.has_value();
+              }));
+  list.insert("Location Types", any_record(feed.stops.records, [](const Stop& s) {
+                return s.location_type.has_value();
+              }));
+  list.insert("In-station Traversal Time", any_record(feed.pathways, [](const Pathway& p) {
+                return p.traversal_time.has_value();
+              }));
+  list.insert("Pathway Signs", pathways && any_record(feed.pathways, [](const Pathway& p) {
+                                 return !is_blank(p.signposted_as) ||
+                                        !is_blank(p.reversed_signposted_as);
+                               }));
+  list.insert("Pathway Details", pathways && any_record(feed.pathways, [](const Pathway& p) {
+                                   return p.length.has_value() || p.max_slope.has_value() ||
+                                          p.min_width.has_value() || p.stair_count.has_value();
+                                 }));
+  list.insert("Pathway Connections", pathways);
+  {
+    const bool route_network = any_record(feed.routes.records, [](const Route& r) {
+      return id_set(r.network_id);
+    });
+    list.insert("Route-Based Fares", route_network || non_empty(feed.networks));
+  }
+  list.insert("Continuous Stops",
+              any_record(feed.routes.records,
+                         [](const Route& r) {
+                           return r.continuous_pickup.has_value() ||
+                                  r.continuous_drop_off.has_value();
+                         }) ||
+                  any_record(feed.stop_times.records, [](const StopTime& st) {
+                    return st.continuous_pickup.has_value() || st.continuous_drop_off.has_value();
+                  }));
+  list.insert("Zone-Based Demand Responsive Services",
+              any_record(feed.stop_times.records, [](const StopTime& st) {
+                return st.trip_id != 0 && id_set(st.location_id) && st.stop_id == 0;
+              }));
+  list.insert("Predefined Routes with Deviation", has_predefined_route_with_deviation(feed));
+  return list.names();
+}
+
+std::optional<ServiceDateRange> compute_service_dates(
+    const Calendar* calendar, std::span<const CalendarDate* const> exceptions) {
+  // Final state of every exception date: true added, false removed. The last
+  // "1" or "2" of a date decides; other values change nothing.
+  boost::unordered_flat_map<std::int64_t, bool> final_state;
+  for (const CalendarDate* cd : exceptions) {
+    if (cd->date == kSentinelDate) continue;
+    if (cd->exception_type == ExceptionType::Added) {
+      final_state[to_days(cd->date).time_since_epoch().count()] = true;
+    } else if (cd->exception_type == ExceptionType::Removed) {
+      final_state[to_days(cd->date).time_since_epoch().count()] = false;
+    }
+  }
+  auto removed = [&](sys_days d) {
+    auto it = final_state.find(d.time_since_epoch().count());
+    return it != final_state.end() && !it->second;
+  };
+
+  std::optional<sys_days> first;
+  std::optional<sys_days> last;
+  if (calendar != nullptr && calendar->start_date != kSentinelDate &&
+      calendar->end_date != kSentinelDate) {
+    const unsigned mask = weekday_mask(*calendar);
+    const sys_days start = to_days(calendar->start_date);
+    const sys_days end = std::max(start, to_days(calendar->end_date));
+    if (mask != 0) {
+      // Each step moves to the next weekly date (at most 7 days on); dates
+      // are skipped only when an exception removed them, so the walk is
+      // bounded by the number of exceptions.
+      for (sys_days d = start; d <= end; d += days(1)) {
+        if (runs_on(mask, d) && !removed(d)) {
+          first = d;
+          break;
+        }
+      }
+      for (sys_days d = end; d >= start; d -= days(1)) {
+        if (runs_on(mask, d) && !removed(d)) {
+          last = d;
+          break;
+        }
+      }
+    }
+  }
+  for (const auto& [day_number, added] : final_state) {
+    if (!added) continue;
+    const sys_days d{days(day_number)};
+    if (!first || d < *first) first = d;
+    if (!last || d > *last) last = d;
+  }
+  if (!first) return std::nullopt;
+  return ServiceDateRange{from_days(*first), from_days(*last)};
+}
+
+std::optional<ServiceDateRange> feed_service_window(const GtfsFeed& feed) {
+  boost::unordered_flat_set<StringId> used;
+  for (const Trip& t : feed.trips.records) {
+    if (t.service_id != 0) used.insert(t.service_id);
+  }
+  if (used.empty()) return std::nullopt;
+
+  boost::unordered_flat_map<StringId, std::vector<const CalendarDate*>> groups;
+  if (feed.calendar_dates) {
+    for (const CalendarDate& cd : feed.calendar_dates->records) {
+      if (cd.service_id != 0 && used.contains(cd.service_id)) {
+        groups[cd.service_id].push_back(&cd);
+      }
+    }
+  }
+
+  std::optional<ServiceDateRange> window;
+  auto widen = [&](const std::optional<ServiceDateRange>& r) {
+    if (!r) return;
+    if (!window) {
+      window = r;
+      return;
+    }
+    window->first = std::min(window->first, r->first);
+    window->last = std::max(window->last, r->last);
+  };
+
+  boost::unordered_flat_set<StringId> handled;
+  if (feed.calendar) {
+    for (const Calendar& c : feed.calendar->records) {
+      if (c.service_id == 0 || !used.contains(c.service_id)) continue;
+      handled.insert(c.service_id);
+      auto it = groups.find(c.service_id);
+      const std::span<const CalendarDate* const> group =
+          it == groups.end() ? std::span<const CalendarDate* const>() : std::span(it->second);
+      widen(compute_service_dates(&c, group));
+    }
+  }
+  for (const auto& [service, group] : groups) {
+    if (!handled.contains(service)) widen(compute_service_dates(nullptr, group));
+  }
+  return window;
+}
+
+}  // namespace orvel

@@ -1,0 +1,48 @@
+// The "notices" section of the report: the run's notices grouped by code and
+// severity, each group with its total and up to 1000 sample notices.
+//
+// Groups stand in ascending byte order of the code, and within one code by
+// level (0 INFO, 1 WARNING, 2 ERROR). A sample is an ordered list of
+// key/value entries; its order is the order the report writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/json_value.hpp"
+#include "core/notice.hpp"
+#include "core/notice_container.hpp"
+
+namespace orvel {
+
+// The most samples a group carries.
+inline constexpr std::size_t kMaxSamplesPerGroup = 1000;
+
+// One rendered notice: its entries in the order written. Keys are unique.
+using SampleNotice = std::vector<std::pair<std::string, JsonValue>>;
+
+struct NoticeGroup {
+  std::string code;
+  // The level: 0 INFO, 1 WARNING, 2 ERROR (2 minus the notice's severity code).
+  std::uint8_t severity = 0;
+  std::uint64_t total_notices = 0;
+  std::vector<SampleNotice> sample_notices;
+
+  friend bool operator==(const NoticeGroup&, const NoticeGroup&) = default;
+};
+
+// Groups the container's notices. Notices are referenced while grouping and
+// only the sampled ones are rendered.
+std::vector<NoticeGroup> build_notices_section(const NoticeContainer& container);
+
+// The sample of one notice: its location parts and context fields in the
+// order the report writes them, then its geometry.
+SampleNotice build_sample_notice(const ValidationNotice& notice);
+
+// The "geometry" object of a notice geometry (members in ascending key order).
+JsonValue notice_geometry_json(const NoticeGeometry& geometry);
+
+}  // namespace orvel

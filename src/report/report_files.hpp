@@ -1,0 +1,36 @@
+// The HTML page of a report and the writing of report files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace orvel {
+
+// The page: the three severity counts and the JSON text inside <pre>, with
+// "&", "<" and ">" escaped there. No line feed after "</html>".
+std::string html_report_page(std::string_view json, std::uint64_t error_count,
+                             std::uint64_t warning_count, std::uint64_t info_count);
+
+// `text` with "&" -> "&amp;", "<" -> "&lt;", ">" -> "&gt;"; everything else
+// unchanged.
+std::string escape_html_text(std::string_view text);
+
+// The write(2) call used by write_report_file; replaceable for tests.
+using ReportWriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
+
+// Replaces the file at `path` with exactly `bytes`: written to a new
+// temporary file in the same directory, closed, then renamed onto `path`.
+// On failure no temporary file is left behind and an earlier file at `path`
+// is untouched. Returns none on success, else the error text:
+//   "{description} (os error {code})"
+//   "file name contained an unexpected NUL byte"
+//   "failed to write whole buffer"
+std::optional<std::string> write_report_file(std::string_view path, std::string_view bytes,
+                                             ReportWriteCall write_call = nullptr);
+
+}  // namespace orvel
