@@ -52,20 +52,10 @@ class JsonValue {
   // Any integer type: the kind follows the sign, never the C++ type.
   template <std::integral T>
     requires(!std::same_as<std::remove_cv_t<T>, bool> && !std::same_as<std::remove_cv_t<T>, char>)
-  JsonValue(T n) noexcept {
-    if constexpr (std::is_signed_v<T>) {
-      if (n < 0) {
-        v_.template emplace<std::int64_t>(static_cast<std::int64_t>(n));
-        return;
-      }
-    }
-    v_.template emplace<std::uint64_t>(static_cast<std::uint64_t>(n));
-  }
+  JsonValue(T n) noexcept : v_(integer_storage(n)) {}
 
   // A non-finite float becomes null.
-  JsonValue(double d) noexcept {
-    if (std::isfinite(d)) v_.emplace<double>(d);
-  }
+  JsonValue(double d) noexcept : v_(float_storage(d)) {}
   JsonValue(float f) noexcept : JsonValue(static_cast<double>(f)) {}
 
   JsonValue(std::string s) noexcept : v_(std::move(s)) {}
@@ -118,6 +108,18 @@ class JsonValue {
   friend bool operator==(const JsonValue& a, const JsonValue& b) { return a.v_ == b.v_; }
 
  private:
+  template <class T>
+  static Storage integer_storage(T n) noexcept {
+    if constexpr (std::is_signed_v<T>) {
+      if (n < 0) return Storage(std::in_place_index<3>, static_cast<std::int64_t>(n));
+    }
+    return Storage(std::in_place_index<2>, static_cast<std::uint64_t>(n));
+  }
+  static Storage float_storage(double d) noexcept {
+    if (std::isfinite(d)) return Storage(std::in_place_index<4>, d);
+    return Storage();
+  }
+
   Storage v_;
 };
 
