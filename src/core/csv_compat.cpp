@@ -127,22 +127,39 @@ constexpr std::array<unsigned char, 256> kClass = make_classes();
 
 inline unsigned char cls(char c) noexcept { return kClass[static_cast<unsigned char>(c)]; }
 
-// True when one of the 8 bytes is below 0x21 or a comma.
-inline bool word_has_special(std::uint64_t w) noexcept {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  const std::uint64_t below = (w - kOnes * 0x21) & ~w & kHigh;
-  const std::uint64_t x = w ^ (kOnes * ',');
-  const std::uint64_t comma = (x - kOnes) & ~x & kHigh;
-  return (below | comma) != 0;
+// Per-byte masks over 8 bytes read little-endian: the high bit of a byte is
+// set in the result when the byte matches. Exact per byte (no carries cross
+// byte boundaries).
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+
+inline std::uint64_t load8(const char* p) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+// Bytes below `n` (n <= 0x80).
+inline std::uint64_t below_mask(std::uint64_t w, unsigned n) noexcept {
+  const std::uint64_t t = (w & kLow7) + kOnes * (0x80 - n);
+  return ~(t | w) & kHigh;
+}
+// Bytes equal to `c`.
+inline std::uint64_t equal_mask(std::uint64_t w, unsigned char c) noexcept {
+  const std::uint64_t y = w ^ (kOnes * c);
+  const std::uint64_t t = (y & kLow7) + kLow7;
+  return ~(t | y) & kHigh;
+}
+inline std::size_t first_marked(std::uint64_t mask) noexcept {
+  return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
 }
 
 // The first byte from `p` that is a blank, a line end or a comma.
 inline const char* find_special(const char* p, const char* e) noexcept {
   while (e - p >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (word_has_special(w)) break;
+    const std::uint64_t w = load8(p);
+    const std::uint64_t m = below_mask(w, 0x21) | equal_mask(w, ',');
+    if (m != 0) return p + first_marked(m);
     p += 8;
   }
   while (p < e) {
@@ -328,12 +345,9 @@ void finish_csv_normalizer(CsvNormalizer& n, std::string& out) {
 bool has_csv_blank(std::string_view in) noexcept {
   const char* p = in.data();
   const char* e = p + in.size();
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   while (e - p >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (((w - kOnes * 0x21) & ~w & kHigh) != 0) break;  // some byte below 0x21
+    const std::uint64_t w = load8(p);
+    if ((below_mask(w, 0x21) & ~equal_mask(w, '\n') & ~equal_mask(w, '\r')) != 0) return true;
     p += 8;
   }
   for (; p < e; ++p) {

@@ -198,7 +198,7 @@ std::string fmt_gtfs_input_error(const GtfsInputError& e) {
             return fmt::format("io error while reading {} from {}: {}", v.file_name, v.path,
                                fmt_io_error(v.source));
           },
-          [](const E::Csv& v) { return fmt::format("csv parse error: {}", v.text); },
+          [](const E::Csv& v) { return fmt::format("csv parse error: {}", fmt_csv_row_error(v.error)); },
           [](const E::Json& v) { return fmt::format("json parse error for {}: {}", v.file_name, v.source); },
       },
       e.variant());
@@ -810,6 +810,23 @@ GtfsInputError zip_error_for_member(std::string_view name, ZipError error) {
 std::optional<IoError> as_limit_exceeded(const IoError* error) {
   if (error == nullptr || !error->limit) return std::nullopt;
   return IoError::limit_exceeded(*error->limit);
+}
+
+GtfsInputError stream_io_error(const GtfsInput& input, std::string_view name,
+                               std::uint64_t member_limit, const IoError& error) {
+  if (error.limit) {
+    return limit_error_for_member(input.path, name, member_limit, input.limits.total_bytes, error);
+  }
+  return GtfsInputError::Csv{row_error_from_io_error(name, fmt_io_error(error))};
+}
+
+GtfsInputError stream_csv_error(const GtfsInput& input, std::string_view name,
+                                std::uint64_t member_limit, const CsvTokenizerError& error,
+                                const IoError* io_cause) {
+  if (std::optional<IoError> limit = as_limit_exceeded(io_cause)) {
+    return limit_error_for_member(input.path, name, member_limit, input.limits.total_bytes, *limit);
+  }
+  return GtfsInputError::Csv{row_error_from_read_error(name, std::nullopt, error)};
 }
 
 // ---- known names -----------------------------------------------------------

@@ -31,6 +31,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/csv_validation.hpp"
 #include "core/notice.hpp"
 #include "model/result.hpp"
 
@@ -157,8 +158,7 @@ class GtfsInputError {
   // `path` is the input path for a zip member and the member's full path for
   // a directory member; `file_name` is the member name that was asked for.
   struct IoRead { std::string path; std::string file_name; IoError source; };
-  // TODO(input): holds the CSV row error once that record lands.
-  struct Csv { std::string text; };
+  struct Csv { CsvRowError error; };
   // `source` is the display text of the JSON reader's error.
   struct Json { std::string file_name; std::string source; };
 
@@ -403,6 +403,20 @@ GtfsInputError zip_error_for_member(std::string_view name, ZipError error);
 // A copy of the limit failure inside an I/O error, as a new I/O error of
 // kind invalid data; nothing for any other error.
 std::optional<IoError> as_limit_exceeded(const IoError* error);
+
+// An I/O error met while streaming a member's header: a limit failure
+// becomes its limit error (as `limit_error_for_member` with the input path),
+// anything else `Csv` holding the I/O error's row error.
+GtfsInputError stream_io_error(const GtfsInput& input, std::string_view name,
+                               std::uint64_t member_limit, const IoError& error);
+
+// A CSV tokenizer error met while streaming a member's header. When the
+// tokenizer failed because its reader failed, `io_cause` is that reader's
+// error: a limit failure inside it becomes its limit error. Anything else
+// becomes `Csv` holding the read error's row error, without a header.
+GtfsInputError stream_csv_error(const GtfsInput& input, std::string_view name,
+                                std::uint64_t member_limit, const CsvTokenizerError& error,
+                                const IoError* io_cause = nullptr);
 
 // ---- known file names ------------------------------------------------------
 

@@ -149,6 +149,8 @@ TEST(InputErrorText, EveryVariantDisplaysExactly) {
        "io error while reading stops.txt from a.zip: No such file or directory (os error 2)"},
       {E::IoRead{"a.zip", "stops.txt", IoError::invalid_data("invalid compressed data")},
        "io error while reading stops.txt from a.zip: invalid compressed data"},
+      {E::Csv{CsvRowError{.file_name = "stops.txt", .message = "boom"}},
+       "csv parse error: csv error in stops.txt: boom"},
       {E::Json{"locations.geojson", "EOF while parsing"},
        "json parse error for locations.geojson: EOF while parsing"},
   };
@@ -755,6 +757,35 @@ TEST(StreamingPieces, AsLimitExceededCopiesOnlyLimitPayloads) {
   const IoError os = IoError::os(EIO);
   EXPECT_FALSE(as_limit_exceeded(&os));
   EXPECT_FALSE(as_limit_exceeded(nullptr));
+}
+
+TEST(StreamingPieces, StreamErrorsOfTheHeaderRead) {
+  const GtfsInput input = open_input("feed.zip", kZip, {1000, 7000});
+  const IoError member = IoError::limit_exceeded({LimitKind::Member, "stops.txt", 1000});
+  const IoError total = IoError::limit_exceeded({LimitKind::Total, "stops.txt", 7000});
+  EXPECT_EQ(text_of(stream_io_error(input, "stops.txt", 1000, member)),
+            "io error while reading stops.txt from feed.zip: 'stops.txt' is 1001 bytes, exceeding "
+            "the 1000-byte per-file limit");
+  EXPECT_EQ(text_of(stream_io_error(input, "stops.txt", 1000, total)),
+            "io error while reading stops.txt from feed.zip: archive exceeds the 7000-byte total "
+            "decompression limit while reading 'stops.txt'");
+  const GtfsInputError other = stream_io_error(input, "stops.txt", 1000, IoError::os(EIO));
+  ASSERT_EQ(other.kind(), GtfsInputError::Kind::Csv);
+  EXPECT_EQ(text_of(other), "csv parse error: csv error in stops.txt: Input/output error (os error 5)");
+
+  // A tokenizer error caused by a tripped limit keeps the limit's text.
+  const CsvTokenizerError io_failure = CsvTokenizerError::io(fmt_io_error(total));
+  EXPECT_EQ(text_of(stream_csv_error(input, "stops.txt", 1000, io_failure, &total)),
+            text_of(total_limit_error("feed.zip", "stops.txt", 7000)));
+  const CsvTokenizerError bad_utf8 =
+      CsvTokenizerError::invalid_utf8(CsvPosition{0, 1, 0}, 1, 3);
+  const GtfsInputError csv = stream_csv_error(input, "stops.txt", 1000, bad_utf8);
+  ASSERT_EQ(csv.kind(), GtfsInputError::Kind::Csv);
+  const CsvRowError& row = csv.get<GtfsInputError::Csv>()->error;
+  EXPECT_EQ(row.file_name, "stops.txt");
+  EXPECT_EQ(row.message, fmt_csv_tokenizer_error(bad_utf8));
+  EXPECT_EQ(row.column_index, std::optional<std::uint64_t>(1));
+  EXPECT_FALSE(row.field_name);  // no header
 }
 
 }  // namespace
