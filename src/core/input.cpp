@@ -198,7 +198,9 @@ std::string fmt_gtfs_input_error(const GtfsInputError& e) {
             return fmt::format("io error while reading {} from {}: {}", v.file_name, v.path,
                                fmt_io_error(v.source));
           },
-          [](const E::Csv& v) { return fmt::format("csv parse error: {}", fmt_csv_row_error(v.error)); },
+          [](const E::Csv& v) {
+            return fmt::format("csv parse error: {}", v.text ? *v.text : fmt_csv_row_error(v.error));
+          },
           [](const E::Json& v) { return fmt::format("json parse error for {}: {}", v.file_name, v.source); },
       },
       e.variant());

@@ -158,7 +158,15 @@ class GtfsInputError {
   // `path` is the input path for a zip member and the member's full path for
   // a directory member; `file_name` is the member name that was asked for.
   struct IoRead { std::string path; std::string file_name; IoError source; };
-  struct Csv { CsvRowError error; };
+  struct Csv {
+    Csv(CsvRowError e) : error(std::move(e)) {}
+    // Only the display text of a row error, for callers that have nothing
+    // more. The row error itself is what the "csv_parsing_failed" notice is
+    // built from, so prefer the constructor above.
+    Csv(std::string display_text) : text(std::move(display_text)) {}
+    CsvRowError error;
+    std::optional<std::string> text;
+  };
   // `source` is the display text of the JSON reader's error.
   struct Json { std::string file_name; std::string source; };
 
