@@ -1,7 +1,9 @@
 // Per-row and per-field checks, typed value checks and their fix suggestions.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -587,6 +589,31 @@ TEST(CheckRowFields, AcceptsTokenizerRecords) {
   record.push_field("north");
   EXPECT_EQ(codes(orvel::check_row_fields(plan, record.view(), 2)),
             std::vector<std::string>{"invalid_float"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CheckRowFields, SharedPlanFromManyThreadsGivesTheSameNotices) {
+  const auto plan = make_plan("agency.txt", {"agency_id", "agency_name", "agency_timezone",
+                                             "agency_url", "agency_email"});
+  const std::vector<std::string_view> row = {"a", "TRANSIT AUTHORITY", "Mars/Olympus",
+                                             "example.org", "info@example"};
+  const auto expected = codes(check(plan, row, 3));
+  ASSERT_EQ(expected, (std::vector<std::string>{"invalid_timezone", "invalid_url",
+                                                "invalid_email"}));
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        if (codes(check(plan, row, 3)) != expected) ++mismatches;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace
