@@ -1,6 +1,4 @@
 // The `gtfs_orvel` extension module: module creation and its functions.
-#include <new>
-
 #include "core/notice_schema.hpp"
 #include "python/json_to_py.hpp"
 #include "python/py_util.hpp"
@@ -15,23 +13,9 @@ PyObject* fn_version(PyObject*, PyObject*) noexcept {
   return barrier<PyObject*>(nullptr, [] { return str(ORVEL_VERSION).release(); });
 }
 
-// Runs `body` behind the barrier, with an allocation failure reported like any
-// other internal failure: as the panic exception rather than MemoryError.
-template <class F>
-PyObject* run_as_panic_on_oom(F&& body) noexcept {
-  return barrier<PyObject*>(nullptr, [&]() -> PyObject* {
-    try {
-      return body();
-    } catch (const std::bad_alloc&) {
-      PyErr_SetString(panic_exception_type(), "memory allocation failed");
-      throw ErrorAlreadySet{};
-    }
-  });
-}
-
 // A new list of the notice codes of the schema, in ascending byte order.
 PyObject* fn_notice_codes(PyObject*, PyObject*) noexcept {
-  return run_as_panic_on_oom([] {
+  return barrier<PyObject*>(nullptr, [] {
     const NoticeSchemaMap map = build_notice_schema_map();
     Ref list(PyList_New(static_cast<Py_ssize_t>(map.size())));
     if (!list) throw ErrorAlreadySet{};
@@ -46,7 +30,7 @@ PyObject* fn_notice_codes(PyObject*, PyObject*) noexcept {
 
 // A new dict from each notice code to its schema object.
 PyObject* fn_notice_schema(PyObject*, PyObject*) noexcept {
-  return run_as_panic_on_oom([] {
+  return barrier<PyObject*>(nullptr, [] {
     const JsonValue schema = notice_schema_map_to_json(build_notice_schema_map());
     return json_to_py(schema).release();
   });

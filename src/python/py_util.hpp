@@ -81,7 +81,9 @@ R barrier(R fail, F&& f) noexcept {
     return f();
   } catch (const ErrorAlreadySet&) {
   } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
+    // An allocation failure is an internal failure like any other; it never
+    // aborts the host.
+    PyErr_SetString(panic_exception_type(), "memory allocation failed");
   } catch (const std::exception& e) {
     PyErr_SetString(panic_exception_type(), e.what());
   } catch (...) {
