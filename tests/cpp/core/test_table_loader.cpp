@@ -352,3 +352,39 @@ TEST(LoadFromSources, ReadingErrorsComeBeforeDecodingErrors) {
 
 }  // namespace
 }  // namespace orvel
+
+namespace orvel {
+namespace {
+
+TEST(LoadFromSources, ReaderExceptionReachesTheCallerAndLeavesTheThreadAsItWas) {
+  std::string text = kHeader;
+  for (int i = 0; i < 20000; ++i) text += i == 12345 ? "BOOM,20240101,1\n" : "S,20240101,1\n";
+  auto pool = new_string_pool();
+  const auto reader = [](const RowView& row, HeaderView header) {
+    if (row.fields[0] == "BOOM") throw std::runtime_error("reader fault");
+    return read_record_calendar_dates(row, header);
+  };
+  for (int workers : {1, 8}) {
+    SCOPED_TRACE(workers);
+    tbb::task_arena arena(workers);
+    arena.execute([&] {
+      InternHook outer = make_pool_intern_hook(pool);
+      InternHookFn* const outer_ptr = outer.get();
+      install_intern_hook(std::move(outer));
+      const long handles = pool.use_count();
+      CsvMemorySource header_source(text);
+      CsvMemorySource record_source(text);
+      NoticeContainer notices = new_notice_container();
+      EXPECT_THROW(load_table_from_sources<CalendarDate>("calendar_dates.txt", header_source,
+                                                         record_source, notices, pool, reader),
+                   std::runtime_error);
+      EXPECT_TRUE(notices.notices.empty());  // only the (empty) header notices
+      EXPECT_EQ(pool.use_count(), handles);
+      InternHook back = take_intern_hook();
+      EXPECT_EQ(back.get(), outer_ptr);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace orvel
