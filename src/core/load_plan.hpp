@@ -1,0 +1,100 @@
+// The fixed fork-join plan that loads the 32 files of a feed on the worker
+// pool: stop_times, shapes, trips, calendar_dates, stops and routes each in a
+// branch of its own, beside four groups whose steps run one after another.
+//
+// Results travel up the tree by position, never in completion order, and the
+// notices of the 26 group steps are merged in group order, so nothing the
+// plan returns depends on timing.
+#pragma once
+
+#include "core/feed.hpp"
+#include "core/load_step.hpp"
+
+namespace orvel {
+
+// What the four groups return: one container with the notices of all 26
+// steps, merged in group order, and each step's outcome and status (the
+// steps' own containers are left empty by the merge).
+struct GroupResults {
+  NoticeContainer notices;
+  // Group A
+  TableLoadResult<Agency> agency;
+  TableLoadResult<Calendar> calendar;
+  TableLoadResult<FareAttribute> fare_attributes;
+  TableLoadResult<FareRule> fare_rules;
+  TableLoadResult<FareMedia> fare_media;
+  TableLoadResult<FareProduct> fare_products;
+  TableLoadResult<FareLegRule> fare_leg_rules;
+  // Group B
+  TableLoadResult<FareTransferRule> fare_transfer_rules;
+  TableLoadResult<FareLegJoinRule> fare_leg_join_rules;
+  TableLoadResult<Area> areas;
+  TableLoadResult<StopArea> stop_areas;
+  TableLoadResult<Timeframe> timeframes;
+  TableLoadResult<RiderCategory> rider_categories;
+  TableLoadResult<Frequency> frequencies;
+  // Group C
+  TableLoadResult<Transfer> transfers;
+  TableLoadResult<LocationGroup> location_groups;
+  TableLoadResult<LocationGroupStop> location_group_stops;
+  GeoJsonLoadResult locations;
+  TableLoadResult<BookingRule> booking_rules;
+  TableLoadResult<Network> networks;
+  // Group D
+  TableLoadResult<RouteNetwork> route_networks;
+  TableLoadResult<FeedInfo> feed_info;
+  TableLoadResult<Attribution> attributions;
+  TableLoadResult<Level> levels;
+  TableLoadResult<Pathway> pathways;
+  TableLoadResult<Translation> translations;
+};
+
+// What the root of the plan returns to load_feed. The six branch steps keep
+// their own containers; load_feed merges them in its fixed order.
+struct PlanResults {
+  TableLoadResult<StopTime> stop_times;
+  TripIndex trip_index;
+  TableLoadResult<ShapePoint> shapes;
+  TableLoadResult<Trip> trips;
+  TableLoadResult<CalendarDate> calendar_dates;
+  TableLoadResult<Stop> stops;
+  TableLoadResult<Route> routes;
+  GroupResults groups;
+};
+
+// The root of the plan. Runs every step to its end, whatever the outcomes;
+// an exception in any step comes out only after every running branch has
+// ended (the first side's when both sides of a join threw).
+PlanResults load_stop_times_and_rest(const LoadContext& context);
+
+}  // namespace orvel
+
+namespace orvel {
+
+// Loads the whole feed from an opened input. Notices go into `notices` in
+// both cases: the steps' notices in plan order, then a "missing_required_file"
+// notice per absent required file (agency, stops, routes, trips, stop_times).
+// Returns the listing error at once (no notice, no step), or the error of the
+// first failing file in GtfsFeed field order. An exception in any step leaves
+// by exception after every branch has ended, with no step's notices merged.
+// `test_hooks` is an internal seam for tests; callers pass none.
+InputResult<GtfsFeed> load_feed(const GtfsInput& input, NoticeContainer& notices,
+                                ProgressSink* progress, LoadTestHooks* test_hooks = nullptr);
+
+// A loaded table as it is; an error passed on; an absent file becomes an
+// empty table after a "missing_required_file" notice for it.
+template <class R>
+InputResult<GtfsTable<R>> require_table(StepOutcome<GtfsTable<R>>&& outcome,
+                                        std::string_view file_name, NoticeContainer& notices) {
+  switch (outcome.index()) {
+    case 0:
+      return err(std::get<0>(std::move(outcome)));
+    case 1:
+      push_notice(notices, missing_required_file_notice(file_name));
+      return GtfsTable<R>{};
+    default:
+      return std::get<2>(std::move(outcome));
+  }
+}
+
+}  // namespace orvel

@@ -1,0 +1,229 @@
+#include "core/load_step.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/validation_context.hpp"
+#include "model/intern_hook.hpp"
+#include "model/records.hpp"
+
+namespace orvel {
+
+LoaderRoad choose_loader(const MemberSizeMap& member_sizes, std::string_view file_name,
+                         std::uint8_t is_directory) {
+  const auto it = member_sizes.find(std::string(file_name));
+  if (it == member_sizes.end()) return LoaderRoad::InMemory;
+  if ((it->second >> 25) == 0) return LoaderRoad::InMemory;
+  if ((is_directory & 1) != 0) return LoaderRoad::InMemory;
+  return LoaderRoad::Streaming;
+}
+
+InjectedLoadFailure::InjectedLoadFailure(std::string_view file_name)
+    : std::runtime_error(fmt::format("injected load failure in {}", file_name)) {}
+
+void LoadTestHooks::fail_step(std::string file_name) {
+  std::lock_guard<std::mutex> guard(lock_);
+  failing_.push_back(std::move(file_name));
+}
+
+bool LoadTestHooks::should_fail(std::string_view file_name) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return std::find(failing_.begin(), failing_.end(), file_name) != failing_.end();
+}
+
+void LoadTestHooks::record_road(std::string_view file_name, LoaderRoad road) {
+  std::lock_guard<std::mutex> guard(lock_);
+  roads_.emplace_back(std::string(file_name), road);
+}
+
+std::vector<std::pair<std::string, LoaderRoad>> LoadTestHooks::roads() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return roads_;
+}
+
+// ---- settings --------------------------------------------------------------
+
+LoadSettingsGuard::LoadSettingsGuard(const LoadContext& context)
+    : thorough_mode_(current_thorough_mode()),
+      google_rules_(current_google_rules()),
+      validation_date_(current_validation_date()),
+      notice_cap_(current_notice_cap()) {
+  set_thorough_mode(context.thorough_mode);
+  set_google_rules(context.google_rules);
+  country_code_ = set_country_code(context.country_code);
+  set_validation_date(context.validation_date);
+  set_notice_cap(context.notice_cap);
+}
+
+LoadSettingsGuard::~LoadSettingsGuard() {
+  set_notice_cap(notice_cap_);
+  set_validation_date(validation_date_);
+  restore_country_code(country_code_);
+  set_google_rules(google_rules_);
+  set_thorough_mode(thorough_mode_);
+}
+
+// ---- the CSV step ----------------------------------------------------------
+
+namespace {
+
+template <class R>
+StepOutcome<GtfsTable<R>> run_in_memory(const GtfsInput& input, std::string_view file_name,
+                                        NoticeContainer& notices,
+                                        const std::shared_ptr<StringPool>& pool) {
+  return load_in_memory<R>(input, file_name, notices, pool);
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+template <class T>
+TableLoadStatus status_of(const StepOutcome<T>& outcome, bool has_errors) {
+  switch (outcome.index()) {
+    case 0:
+      return TableLoadStatus::HasErrors;
+    case 1:
+      return TableLoadStatus::Absent;
+    default:
+      return has_errors ? TableLoadStatus::HasErrors : TableLoadStatus::Loaded;
+  }
+}
+
+}  // namespace
+
+template <class R>
+StepOutcome<GtfsTable<R>> load_streaming(const GtfsInput& input, std::string_view file_name,
+                                         NoticeContainer& notices,
+                                         const std::shared_ptr<StringPool>& pool) {
+  // TEMPORARY: the streaming loader does not exist yet; large zip members are
+  // read whole by the in-memory loader until it does.
+  return run_in_memory<R>(input, file_name, notices, pool);
+}
+
+template <class R>
+TableLoadResult<R> load_table(const LoadContext& context, std::string_view file_name) {
+  LoadSettingsGuard settings(context);
+  std::optional<StepOutcome<GtfsTable<R>>> outcome;
+  NoticeContainer notices;
+  {
+    ScopedInternHook hook(make_pool_intern_hook(context.string_pool));
+    if (context.progress != nullptr) context.progress->on_table_start(file_name);
+    const auto start = std::chrono::steady_clock::now();
+    notices = new_notice_container();
+
+    const GtfsInput& input = *context.input;
+    const LoaderRoad road = choose_loader(context.member_sizes, file_name, input.is_directory);
+    if (context.test_hooks != nullptr) {
+      context.test_hooks->record_road(file_name, road);
+      if (context.test_hooks->should_fail(file_name)) throw InjectedLoadFailure(file_name);
+    }
+    if (road == LoaderRoad::Streaming) {
+      outcome.emplace(load_streaming<R>(input, file_name, notices, context.string_pool));
+    } else {
+      outcome.emplace(run_in_memory<R>(input, file_name, notices, context.string_pool));
+    }
+
+    if (context.perf_debug) {
+      std::size_t rows = 0;
+      if (const auto* table = std::get_if<2>(&*outcome)) rows = table->records.size();
+      write_stderr_line(fmt::format("[PERF] {} loaded: {} ({} rows)\n", file_name,
+                                    format_duration(elapsed_since(start)), rows));
+    }
+  }  // the model's hooks are cleared here, also when the loader throws
+
+  if (context.progress != nullptr) {
+    const auto listed = context.member_sizes.find(std::string(file_name));
+    if (listed != context.member_sizes.end()) {
+      const std::uint64_t size = listed->second;
+      const std::uint64_t old = context.loaded_bytes.fetch_add(size, std::memory_order_relaxed);
+      const float done = static_cast<float>(saturating_add(old, size));
+      const float total = static_cast<float>(context.total_bytes);
+      context.progress->on_progress(fmt::format("Loaded {}", file_name), done / total);
+    }
+    context.progress->on_table_done(file_name);
+  }
+
+  const TableLoadStatus status = status_of(*outcome, notices.has_errors());
+  return TableLoadResult<R>{std::move(notices), std::move(*outcome), status};
+}
+
+// ---- the locations.geojson step --------------------------------------------
+
+GeoJsonLoadResult load_table_locations_geojson(const LoadContext& context) {
+  constexpr std::string_view kFile = "locations.geojson";
+  if (context.progress != nullptr) context.progress->on_table_start(kFile);
+  LoadSettingsGuard settings(context);
+  NoticeContainer notices = new_notice_container();
+  if (context.test_hooks != nullptr && context.test_hooks->should_fail(kFile)) {
+    throw InjectedLoadFailure(kFile);
+  }
+
+  std::optional<StepOutcome<LocationsGeoJson>> outcome;
+  InputResult<std::string> bytes = read_member(*context.input, kFile);
+  if (bytes.ok()) {
+    outcome.emplace(load_locations_geojson(bytes.value(), *context.string_pool));
+  } else if (bytes.error().kind() == GtfsInputError::Kind::MissingFile) {
+    outcome.emplace(TableAbsent{});
+  } else {
+    outcome.emplace(std::move(bytes).error());
+  }
+
+  if (context.progress != nullptr) context.progress->on_table_done(kFile);
+
+  TableLoadStatus status = status_of(*outcome, false);
+  if (const auto* locations = std::get_if<2>(&*outcome)) {
+    status = geojson_has_fatal_notice(*locations) ? TableLoadStatus::HasErrors
+                                                  : TableLoadStatus::Loaded;
+  }
+  return GeoJsonLoadResult{std::move(notices), std::move(*outcome), status};
+}
+
+// ---- instances -------------------------------------------------------------
+
+#define ORVEL_LOAD_TABLE_INSTANCE(R)                                                         \
+  template TableLoadResult<R> load_table<R>(const LoadContext&, std::string_view);           \
+  template StepOutcome<GtfsTable<R>> load_streaming<R>(const GtfsInput&, std::string_view, \
+                                                       NoticeContainer&,                     \
+                                                       const std::shared_ptr<StringPool>&);
+
+ORVEL_LOAD_TABLE_INSTANCE(Agency)
+ORVEL_LOAD_TABLE_INSTANCE(Stop)
+ORVEL_LOAD_TABLE_INSTANCE(Route)
+ORVEL_LOAD_TABLE_INSTANCE(Trip)
+ORVEL_LOAD_TABLE_INSTANCE(StopTime)
+ORVEL_LOAD_TABLE_INSTANCE(Calendar)
+ORVEL_LOAD_TABLE_INSTANCE(CalendarDate)
+ORVEL_LOAD_TABLE_INSTANCE(FareAttribute)
+ORVEL_LOAD_TABLE_INSTANCE(FareRule)
+ORVEL_LOAD_TABLE_INSTANCE(FareMedia)
+ORVEL_LOAD_TABLE_INSTANCE(FareProduct)
+ORVEL_LOAD_TABLE_INSTANCE(FareLegRule)
+ORVEL_LOAD_TABLE_INSTANCE(FareTransferRule)
+ORVEL_LOAD_TABLE_INSTANCE(FareLegJoinRule)
+ORVEL_LOAD_TABLE_INSTANCE(Area)
+ORVEL_LOAD_TABLE_INSTANCE(StopArea)
+ORVEL_LOAD_TABLE_INSTANCE(Timeframe)
+ORVEL_LOAD_TABLE_INSTANCE(RiderCategory)
+ORVEL_LOAD_TABLE_INSTANCE(ShapePoint)
+ORVEL_LOAD_TABLE_INSTANCE(Frequency)
+ORVEL_LOAD_TABLE_INSTANCE(Transfer)
+ORVEL_LOAD_TABLE_INSTANCE(LocationGroup)
+ORVEL_LOAD_TABLE_INSTANCE(LocationGroupStop)
+ORVEL_LOAD_TABLE_INSTANCE(BookingRule)
+ORVEL_LOAD_TABLE_INSTANCE(Network)
+ORVEL_LOAD_TABLE_INSTANCE(RouteNetwork)
+ORVEL_LOAD_TABLE_INSTANCE(FeedInfo)
+ORVEL_LOAD_TABLE_INSTANCE(Attribution)
+ORVEL_LOAD_TABLE_INSTANCE(Level)
+ORVEL_LOAD_TABLE_INSTANCE(Pathway)
+ORVEL_LOAD_TABLE_INSTANCE(Translation)
+
+#undef ORVEL_LOAD_TABLE_INSTANCE
+
+}  // namespace orvel

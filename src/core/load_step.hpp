@@ -1,0 +1,144 @@
+// The load step of one input file: installs the run's settings on the worker
+// thread, chooses and runs the table's loader, writes the timing line,
+// advances the progress and computes the file's load status.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/feed.hpp"
+#include "core/geojson.hpp"
+#include "core/gtfs_table.hpp"
+#include "core/input.hpp"
+#include "core/notice.hpp"
+#include "core/progress.hpp"
+#include "core/string_pool.hpp"
+#include "core/table_loader.hpp"
+#include "model/value_types.hpp"
+
+namespace orvel {
+
+// Which loader a CSV step used.
+enum class LoaderRoad : std::uint8_t {
+  InMemory,
+  Streaming,
+};
+
+// Members of at least this many bytes (2^25, 32 MiB) of a zip input stream.
+inline constexpr std::uint64_t kStreamingThresholdBytes = std::uint64_t{1} << 25;
+
+// The streaming loader is chosen when `file_name` is listed in `member_sizes`
+// under exactly these bytes, its size is at least 2^25 and the input is not a
+// directory (bit 0 of the flag is 0); the in-memory loader otherwise.
+LoaderRoad choose_loader(const MemberSizeMap& member_sizes, std::string_view file_name,
+                         std::uint8_t is_directory);
+
+// Thrown by a step that a test asked to fail.
+class InjectedLoadFailure : public std::runtime_error {
+ public:
+  explicit InjectedLoadFailure(std::string_view file_name);
+};
+
+// Internal seam for tests of the load: makes chosen steps throw, and records
+// which loader every CSV step chose. Thread-safe. Not reachable from Python.
+class LoadTestHooks {
+ public:
+  // The step of `file_name` throws InjectedLoadFailure in place of its loader.
+  void fail_step(std::string file_name);
+  bool should_fail(std::string_view file_name) const;
+
+  void record_road(std::string_view file_name, LoaderRoad road);
+  // The recorded (file name, road) pairs, in the order the steps ran.
+  std::vector<std::pair<std::string, LoaderRoad>> roads() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> failing_;
+  std::vector<std::pair<std::string, LoaderRoad>> roads_;
+};
+
+// What every load step of one load_feed call reads. Filled once per call on
+// the calling thread; shared read-only by the steps, except `loaded_bytes`.
+struct LoadContext {
+  std::optional<std::size_t> notice_cap;
+  std::optional<std::string> country_code;
+  const GtfsInput* input = nullptr;
+  std::shared_ptr<StringPool> string_pool;
+  MemberSizeMap member_sizes;
+  mutable std::atomic<std::uint64_t> loaded_bytes{0};
+  ProgressSink* progress = nullptr;
+  std::uint64_t total_bytes = 1;
+  GtfsDate validation_date;
+  bool thorough_mode = false;
+  bool google_rules = false;
+  // "GTFS_PERF_DEBUG" set to valid UTF-8, read once by load_feed.
+  bool perf_debug = false;
+  LoadTestHooks* test_hooks = nullptr;
+};
+
+// Failed, absent (TableAbsent: the file is not in the input) or loaded; for
+// a CSV table the same type as the in-memory loader's outcome.
+template <class T>
+using StepOutcome = std::variant<GtfsInputError, TableAbsent, T>;
+
+template <class T>
+bool outcome_loaded(const StepOutcome<T>& outcome) {
+  return outcome.index() == 2;
+}
+
+// The result of one step: its own notices, its outcome and the file's status.
+template <class T>
+struct StepResult {
+  NoticeContainer notices;
+  StepOutcome<T> outcome;
+  TableLoadStatus status = TableLoadStatus::Absent;
+};
+
+template <class R>
+using TableLoadResult = StepResult<GtfsTable<R>>;
+using GeoJsonLoadResult = StepResult<LocationsGeoJson>;
+
+// The CSV step for `file_name` with record type R (instantiated for the 31
+// tables).
+template <class R>
+TableLoadResult<R> load_table(const LoadContext& context, std::string_view file_name);
+
+// The step of locations.geojson.
+GeoJsonLoadResult load_table_locations_geojson(const LoadContext& context);
+
+// The streaming loader's entry. Temporary: until the streaming loader exists
+// it reads the member whole with the in-memory loader.
+template <class R>
+StepOutcome<GtfsTable<R>> load_streaming(const GtfsInput& input, std::string_view file_name,
+                                         NoticeContainer& notices,
+                                         const std::shared_ptr<StringPool>& pool);
+
+// Installs the run's settings on the current thread in the order thorough
+// mode, Google rules, country code, validation date, notice cap, and puts the
+// previous values back in reverse order when it ends, also on an exception.
+class LoadSettingsGuard {
+ public:
+  explicit LoadSettingsGuard(const LoadContext& context);
+  ~LoadSettingsGuard();
+  LoadSettingsGuard(const LoadSettingsGuard&) = delete;
+  LoadSettingsGuard& operator=(const LoadSettingsGuard&) = delete;
+
+ private:
+  bool thorough_mode_;
+  bool google_rules_;
+  std::optional<std::string> country_code_;
+  std::optional<GtfsDate> validation_date_;
+  std::optional<std::size_t> notice_cap_;
+};
+
+}  // namespace orvel
