@@ -1,0 +1,113 @@
+// Report building and writing: the notices section over a synthetic
+// container of a million notices in a few codes (only 1000 samples per group
+// are rendered), the JSON document of it, and the summary of real feeds.
+// Reports figures; never passes or fails.
+//
+// Build with -DORVEL_BUILD_BENCH=ON; the binary is build/<dir>/bench_report.
+// Feeds: the zip files given as arguments (for example the shared feeds).
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/input.hpp"
+#include "core/notice.hpp"
+#include "report/notices_section.hpp"
+#include "report/report_json.hpp"
+#include "report/summary.hpp"
+#if __has_include("core/load_plan.hpp")
+#include "core/load_plan.hpp"
+#define ORVEL_BENCH_HAS_FEED_LOADER 1
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+const char* const kCodes[] = {"foreign_key_violation", "leading_or_trailing_whitespaces",
+                              "fast_travel_between_consecutive_stops", "stop_too_far_from_shape",
+                              "unusable_trip"};
+
+orvel::NoticeContainer synthetic_container(std::size_t count) {
+  using namespace orvel;
+  NoticeContainer c;
+  c.notices.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    ValidationNotice n = new_notice(kCodes[i % std::size(kCodes)],
+                                    i % 7 == 0 ? NoticeSeverity::Error : NoticeSeverity::Warning,
+                                    "message");
+    set_notice_location(n, "stop_times.txt", "stop_id", i + 2);
+    insert_context_str(n, "tripId", "trip_123456");
+    insert_context_u64(n, "stopSequence", i % 50);
+    insert_context_f64(n, "speedKph", 123.25 + static_cast<double>(i % 100));
+    if (i % 3 == 0) n.geometry = NoticeGeometry(GeometryPoint{{45.5, -73.25}});
+    push_notice(c, std::move(n));
+  }
+  return c;
+}
+
+void bench_notices() {
+  using namespace orvel;
+  constexpr std::size_t kNotices = 1'000'000;
+  const NoticeContainer c = synthetic_container(kNotices);
+  auto start = Clock::now();
+  ValidationReport report;
+  report.notices = build_notices_section(c);
+  const double group_ms = ms_since(start);
+  std::size_t samples = 0;
+  for (const NoticeGroup& g : report.notices) samples += g.sample_notices.size();
+  start = Clock::now();
+  std::string out;
+  out.reserve(128);
+  write_report_json(report, out);
+  const double write_ms = ms_since(start);
+  std::printf("notices section: %zu notices -> %zu groups, %zu samples in %.1f ms; JSON %zu bytes in %.1f ms\n",
+              kNotices, report.notices.size(), samples, group_ms, out.size(), write_ms);
+}
+
+#ifdef ORVEL_BENCH_HAS_FEED_LOADER
+void bench_feed(const char* path) {
+  using namespace orvel;
+  const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, read_input_limits());
+  NoticeContainer notices;
+  auto feed = load_feed(input, notices, nullptr);
+  if (!feed.ok()) {
+    std::printf("%s: failed to load\n", path);
+    return;
+  }
+  auto start = Clock::now();
+  ReportInput in;
+  in.feed = &feed.value();
+  in.input_path = path;
+  in.threads = 1;
+  ValidationReport report;
+  report.summary = build_report_summary(in);
+  report.notices = build_notices_section(notices);
+  const double build_ms = ms_since(start);
+  start = Clock::now();
+  std::string out;
+  out.reserve(128);
+  write_report_json(report, out);
+  std::printf("%s: summary and %zu groups in %.1f ms; JSON %zu bytes in %.2f ms\n", path,
+              report.notices.size(), build_ms, out.size(), ms_since(start));
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench_notices();
+#ifdef ORVEL_BENCH_HAS_FEED_LOADER
+  for (int i = 1; i < argc; ++i) bench_feed(argv[i]);
+#else
+  (void)argc;
+  (void)argv;
+  if (argc > 1) std::printf("feed loading is not available in this build\n");
+#endif
+  return 0;
+}
