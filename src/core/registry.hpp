@@ -1,0 +1,17 @@
+// The default rule registry: one instance of each of the 110 rules, in the
+// fixed order that decides the order of rule notices in every result.
+#pragma once
+
+#include <cstddef>
+
+#include "core/validator.hpp"
+
+namespace orvel {
+
+inline constexpr std::size_t kDefaultValidatorCount = 110;
+
+// A new registry with every rule at its position. Reads no setting: rules
+// that depend on a switch check it themselves when they run.
+ValidatorRegistry build_default_validators();
+
+}  // namespace orvel

@@ -1,0 +1,29 @@
+// Feed information and attribution rules: the columns, count and dates of
+// feed_info.txt, dates given only in part, a feed that expires soon, missing
+// contact details, a feed language the agencies contradict, and attributions
+// without a role.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/validator.hpp"
+
+namespace orvel {
+
+ORVEL_DECLARE_RULE(MatchingFeedAndAgencyLangValidator, "matching_feed_and_agency_lang")
+ORVEL_DECLARE_RULE(FeedInfoBasicValidator, "feed_info_basic")
+ORVEL_DECLARE_RULE(FeedServiceDateValidator, "feed_service_date")
+ORVEL_DECLARE_RULE(FeedExpirationDateValidator, "feed_expiration_date")
+ORVEL_DECLARE_RULE(FeedContactValidator, "feed_contact")
+ORVEL_DECLARE_RULE(AttributionWithoutRoleValidator, "attribution_without_role")
+
+// "missing_feed_info_date" for the missing one of the two feed dates.
+ValidationNotice notice_missing_feed_info_date(std::string_view field_name, std::uint64_t row);
+
+// Fills the row and the three dates of both feed expiration notices.
+void add_feed_expiration_context(ValidationNotice& notice, std::uint64_t row,
+                                 GtfsDate validation_date, GtfsDate end_date,
+                                 GtfsDate suggested_date);
+
+}  // namespace orvel
