@@ -4,7 +4,8 @@
 // Reports figures; never passes or fails.
 //
 // Build with -DORVEL_BUILD_BENCH=ON; the binary is build/<dir>/bench_report.
-// Feeds: the zip files given as arguments (for example the shared feeds).
+// Feeds: the zip files given as arguments, for example
+//   build/bench/bench_report ../shared/feeds/vilnius-2015.zip ../shared/feeds/metro-north.zip
 
 #include <chrono>
 #include <cstdio>
@@ -12,14 +13,11 @@
 #include <vector>
 
 #include "core/input.hpp"
+#include "core/load_plan.hpp"
 #include "core/notice.hpp"
 #include "report/notices_section.hpp"
 #include "report/report_json.hpp"
 #include "report/summary.hpp"
-#if __has_include("core/load_plan.hpp")
-#include "core/load_plan.hpp"
-#define ORVEL_BENCH_HAS_FEED_LOADER 1
-#endif
 
 namespace {
 
@@ -70,7 +68,6 @@ void bench_notices() {
               kNotices, report.notices.size(), samples, group_ms, out.size(), write_ms);
 }
 
-#ifdef ORVEL_BENCH_HAS_FEED_LOADER
 void bench_feed(const char* path) {
   using namespace orvel;
   const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, read_input_limits());
@@ -96,18 +93,11 @@ void bench_feed(const char* path) {
   std::printf("%s: summary and %zu groups in %.1f ms; JSON %zu bytes in %.2f ms\n", path,
               report.notices.size(), build_ms, out.size(), ms_since(start));
 }
-#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
   bench_notices();
-#ifdef ORVEL_BENCH_HAS_FEED_LOADER
   for (int i = 1; i < argc; ++i) bench_feed(argv[i]);
-#else
-  (void)argc;
-  (void)argv;
-  if (argc > 1) std::printf("feed loading is not available in this build\n");
-#endif
   return 0;
 }
