@@ -1,0 +1,114 @@
+#include "core/validate.hpp"
+
+#include <utility>
+
+#include "core/csv_validation.hpp"
+#include "core/executor.hpp"
+#include "core/load_plan.hpp"
+
+namespace orvel {
+
+namespace {
+
+ValidationNotice io_error_notice(std::string_view label, std::string_view message) {
+  ValidationNotice notice = new_notice("i_o_error", NoticeSeverity::Error, message);
+  insert_context_str(notice, "exception", label);
+  insert_context_str(notice, "message", message);
+  set_notice_field_order(notice, {"exception", "message"});
+  return notice;
+}
+
+}  // namespace
+
+ValidationNotice notice_from_load_failure(const GtfsInputError& error) {
+  using E = GtfsInputError;
+  switch (error.kind()) {
+    case E::Kind::MissingFile:
+      return missing_required_file_notice(error.get<E::MissingFile>()->file_name);
+    case E::Kind::Csv: {
+      const E::Csv& csv = *error.get<E::Csv>();
+      if (!csv.text) return notice_csv_parsing_failed(csv.error);
+      // Only a display text is known: it becomes the message of an error
+      // without positions.
+      CsvRowError row_error = csv.error;
+      row_error.message = *csv.text;
+      return notice_csv_parsing_failed(row_error);
+    }
+    case E::Kind::Json: {
+      const E::Json& json = *error.get<E::Json>();
+      ValidationNotice notice = new_notice("malformed_json", NoticeSeverity::Error, json.source);
+      notice.file = json.file_name;
+      insert_context_str(notice, "message", json.source);
+      set_notice_field_order(notice, {"filename", "message"});
+      return notice;
+    }
+    case E::Kind::MissingPath:
+      return io_error_notice("MissingPath", fmt_gtfs_input_error(error));
+    case E::Kind::InvalidPath:
+      return io_error_notice("InvalidPath", fmt_gtfs_input_error(error));
+    case E::Kind::InvalidZip:
+      return io_error_notice("InvalidZip", fmt_gtfs_input_error(error));
+    case E::Kind::NotAFile:
+      return io_error_notice("NotAFile", fmt_gtfs_input_error(error));
+    case E::Kind::Io:
+      return io_error_notice(kIoErrorLabel, fmt_io_error(error.get<E::Io>()->source));
+    case E::Kind::IoRead:
+      return io_error_notice(kIoErrorLabel, fmt_io_error(error.get<E::IoRead>()->source));
+    case E::Kind::ZipArchive:
+      return io_error_notice(kArchiveErrorLabel, fmt_zip_error(error.get<E::ZipArchive>()->source));
+    case E::Kind::Zip:
+      return io_error_notice(kArchiveErrorLabel, fmt_zip_error(error.get<E::Zip>()->source));
+  }
+  return io_error_notice(kIoErrorLabel, fmt_gtfs_input_error(error));
+}
+
+ValidationNotice runtime_exception_in_loader_notice(std::string_view path,
+                                                    std::string_view message) {
+  ValidationNotice notice = new_notice("runtime_exception_in_loader_error", NoticeSeverity::Error,
+                                       "runtime exception while loading gtfs");
+  insert_context_str(notice, "exception", "panic");
+  insert_context_str(notice, "filename", path);
+  insert_context_str(notice, "message", message);
+  set_notice_field_order(notice, {"exception", "filename", "message"});
+  return notice;
+}
+
+ValidationOutcome validate_feed(const InputLocation& location, const ValidatorRegistry& registry,
+                                ProgressSink* progress) {
+  ValidationOutcome outcome{new_notice_container(), std::nullopt};
+  NoticeContainer& notices = outcome.notices;
+  const InputLimits limits = read_input_limits();
+
+  // A scan that fails is silent; whatever it found before failing is dropped.
+  if (auto scanned = scan_input_files(location, limits)) {
+    for (ValidationNotice& notice : *scanned) push_notice(notices, std::move(notice));
+  }
+
+  // The load reports into a container of its own, merged only when it
+  // returns, so nothing of a load that throws survives.
+  std::optional<InputResult<GtfsFeed>> loaded;
+  std::optional<std::string> failure;
+  NoticeContainer load_notices;
+  load_notices.notice_cap = notices.notice_cap;
+  try {
+    const GtfsInput input = new_gtfs_input(location, limits);
+    loaded.emplace(load_feed(input, load_notices, progress));
+  } catch (...) {
+    failure = exception_text(std::current_exception());
+  }
+  if (failure) {
+    push_notice(notices, runtime_exception_in_loader_notice(location.path, *failure));
+    return outcome;
+  }
+  merge_notices(notices, std::move(load_notices));
+  if (!*loaded) {
+    push_notice(notices, notice_from_load_failure(loaded->error()));
+    return outcome;
+  }
+  outcome.feed.emplace(std::move(loaded->value()));
+  loaded.reset();
+  run_validators(registry, *outcome.feed, notices, progress, nullptr);
+  return outcome;
+}
+
+}  // namespace orvel

@@ -1,0 +1,47 @@
+// The core validation entry: from a feed location to every notice of the run.
+//
+// Scans the input, opens it, loads the feed, turns a failed or throwing load
+// into exactly one ERROR notice, and otherwise runs the rule registry.
+// Problems of the feed never make it fail.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "core/feed.hpp"
+#include "core/input.hpp"
+#include "core/notice.hpp"
+#include "core/progress.hpp"
+#include "core/validator.hpp"
+
+namespace orvel {
+
+struct ValidationOutcome {
+  // Scan notices, load notices in plan order, "missing_required_file"
+  // notices, then the one load-failure notice or the rule notices.
+  NoticeContainer notices;
+  // The loaded feed; none when the load failed or threw.
+  std::optional<GtfsFeed> feed;
+};
+
+// The "exception" labels of the "i_o_error" notice for a wrapped I/O error
+// and a wrapped archive error.
+inline constexpr std::string_view kIoErrorLabel = "IoError";
+inline constexpr std::string_view kArchiveErrorLabel = "ZipError";
+
+// Validates the feed at `location` with the settings of the calling thread,
+// which it reads but leaves as they were. `progress` may be null.
+// An exception raised outside opening and loading (in the scan, or in the
+// executor outside a rule) leaves this function.
+ValidationOutcome validate_feed(const InputLocation& location, const ValidatorRegistry& registry,
+                                ProgressSink* progress = nullptr);
+
+// The one notice that reports a load that failed with `error`.
+ValidationNotice notice_from_load_failure(const GtfsInputError& error);
+
+// The one notice that reports a load that threw: "filename" is the input path
+// exactly as given, "message" the exception's text or "panic".
+ValidationNotice runtime_exception_in_loader_notice(std::string_view path,
+                                                    std::string_view message);
+
+}  // namespace orvel
