@@ -1,0 +1,179 @@
+// Foreign references between tables.
+#include <gtest/gtest.h>
+
+#include "core/rules/referential_integrity.hpp"
+#include "rule_test_support.hpp"
+
+namespace orvel {
+namespace {
+
+using namespace orvel::testing;
+
+Expected fk(const char* child_file, const char* child_field, const char* parent_file,
+            const char* parent_field, const char* value, std::uint64_t row) {
+  return {"foreign_key_violation",
+          kError,
+          std::string("missing referenced id ") + value,
+          {{"childFieldName", child_field},
+           {"childFilename", child_file},
+           {"csvRowNumber", row},
+           {"fieldValue", value},
+           {"parentFieldName", parent_field},
+           {"parentFilename", parent_file}},
+          std::nullopt,
+          row};
+}
+
+// stops S1 (zone Z1), trip T1 of route R1, agency A1.
+GtfsFeed small_feed() {
+  GtfsFeed feed = new_test_feed();
+  Agency agency;
+  agency.agency_id = intern(feed, "A1");
+  add_record(feed.agency, agency);
+  Stop stop;
+  stop.stop_id = intern(feed, "S1");
+  stop.zone_id = intern(feed, "Z1");
+  add_record(feed.stops, stop);
+  Route route;
+  route.route_id = intern(feed, "R1");
+  route.agency_id = intern(feed, "A1");
+  add_record(feed.routes, route);
+  Trip trip;
+  trip.route_id = intern(feed, "R1");
+  trip.trip_id = intern(feed, "T1");
+  add_record(feed.trips, trip);
+  return feed;
+}
+
+StopTime stop_time(GtfsFeed& feed, const char* trip, const char* stop) {
+  StopTime st;
+  st.trip_id = intern(feed, trip);
+  st.stop_id = intern(feed, stop);
+  return st;
+}
+
+TEST(RuleReferentialIntegrity, DanglingIdsInRecordThenColumnOrder) {
+  GtfsFeed feed = small_feed();
+  add_record(feed.stop_times, stop_time(feed, "T1", "S1"));
+  add_record(feed.stop_times, stop_time(feed, "T9", "S9"), 14);
+  // Without a stored row number a record is row index + 2.
+  feed.stop_times.records.push_back(stop_time(feed, "T1", "  "));
+  feed.stop_times.records.push_back(stop_time(feed, "T8", "S1"));
+  Trip trip;
+  trip.route_id = intern(feed, " R1 ");  // trimmed by interning: matches R1
+  trip.trip_id = intern(feed, "T2");
+  trip.shape_id = intern(feed, "SH1");  // shapes.txt absent: reported
+  add_record(feed.trips, trip);
+  expect_notices(run_rule(ReferentialIntegrityValidator{}, feed),
+                 {fk("stop_times.txt", "trip_id", "trips.txt", "trip_id", "T9", 14),
+                  fk("stop_times.txt", "stop_id", "stops.txt", "stop_id", "S9", 14),
+                  fk("stop_times.txt", "trip_id", "trips.txt", "trip_id", "T8", 5),
+                  fk("trips.txt", "shape_id", "shapes.txt", "shape_id", "SH1", 3)});
+}
+
+TEST(RuleReferentialIntegrity, AbsentStopsChecksOnlyStopTimesStopId) {
+  GtfsFeed feed = small_feed();
+  feed.stops = {};
+  feed.file_status.set(FeedFile::Stops, TableLoadStatus::Absent);
+  add_record(feed.stop_times, stop_time(feed, "T1", "S1"));
+  auto& fare_rules = present(feed, feed.fare_rules, FeedFile::FareRules);
+  FareRule rule;
+  rule.fare_id = intern(feed, "F1");
+  rule.origin_id = intern(feed, "Z7");
+  add_record(fare_rules, rule);
+  auto& transfers = present(feed, feed.transfers, FeedFile::Transfers);
+  Transfer transfer;
+  transfer.from_stop_id = intern(feed, "S5");
+  add_record(transfers, transfer);
+  // fare_attributes.txt is absent, so the fare_id is reported; zones are not.
+  expect_notices(run_rule(ReferentialIntegrityValidator{}, feed),
+                 {fk("stop_times.txt", "stop_id", "stops.txt", "stop_id", "S1", 2),
+                  fk("fare_rules.txt", "fare_id", "fare_attributes.txt", "fare_id", "F1", 2)});
+}
+
+TEST(RuleReferentialIntegrity, StopsWithErrorsSilenceEveryStopReference) {
+  GtfsFeed feed = small_feed();
+  feed.file_status.set(FeedFile::Stops, TableLoadStatus::HasErrors);
+  add_record(feed.stop_times, stop_time(feed, "T1", "S9"));
+  Stop child;
+  child.stop_id = intern(feed, "S2");
+  child.parent_station = intern(feed, "NOPE");
+  add_record(feed.stops, child);
+  EXPECT_TRUE(run_rule(ReferentialIntegrityValidator{}, feed).notices.empty());
+}
+
+TEST(RuleReferentialIntegrity, LevelsOnlyWhenPresent) {
+  GtfsFeed feed = small_feed();
+  Stop stop;
+  stop.stop_id = intern(feed, "S2");
+  stop.level_id = intern(feed, "L1");
+  add_record(feed.stops, stop);
+  EXPECT_TRUE(run_rule(ReferentialIntegrityValidator{}, feed).notices.empty());
+  present(feed, feed.levels, FeedFile::Levels);
+  expect_notices(run_rule(ReferentialIntegrityValidator{}, feed),
+                 {fk("stops.txt", "level_id", "levels.txt", "level_id", "L1", 3)});
+}
+
+TEST(RuleReferentialIntegrity, LegGroupCondition) {
+  GtfsFeed feed = small_feed();
+  auto& transfer_rules = present(feed, feed.fare_transfer_rules, FeedFile::FareTransferRules);
+  FareTransferRule rule;
+  rule.from_leg_group_id = intern(feed, "G1");
+  rule.fare_product_id = intern(feed, "P1");
+  add_record(transfer_rules, rule);
+  // fare_leg_rules.txt absent: the leg group is reported (and the product,
+  // fare_products.txt being absent too).
+  expect_notices(
+      run_rule(ReferentialIntegrityValidator{}, feed),
+      {fk("fare_transfer_rules.txt", "from_leg_group_id", "fare_leg_rules.txt", "leg_group_id",
+          "G1", 2),
+       fk("fare_transfer_rules.txt", "fare_product_id", "fare_products.txt", "fare_product_id",
+          "P1", 2)});
+  // One leg rule without leg_group_id: no leg-group check anywhere, and the
+  // leg rules' own references go unchecked.
+  auto& leg_rules = present(feed, feed.fare_leg_rules, FeedFile::FareLegRules);
+  FareLegRule leg;
+  leg.fare_product_id = intern(feed, "P2");
+  add_record(leg_rules, leg);
+  expect_notices(run_rule(ReferentialIntegrityValidator{}, feed),
+                 {fk("fare_transfer_rules.txt", "fare_product_id", "fare_products.txt",
+                     "fare_product_id", "P1", 2)});
+}
+
+TEST(RuleReferentialIntegrity, RouteNetworksNetworkIdAgainstTheUnionAndSkippedWhenEmpty) {
+  GtfsFeed feed = small_feed();
+  auto& route_networks = present(feed, feed.route_networks, FeedFile::RouteNetworks);
+  RouteNetwork rn;
+  rn.route_id = intern(feed, "R1");
+  rn.network_id = intern(feed, "N9");
+  add_record(route_networks, rn);
+  EXPECT_TRUE(run_rule(ReferentialIntegrityValidator{}, feed).notices.empty());
+  feed.routes.records[0].network_id = intern(feed, "N1");
+  expect_notices(run_rule(ReferentialIntegrityValidator{}, feed),
+                 {fk("route_networks.txt", "network_id", "networks.txt", "network_id", "N9", 2)});
+  feed.routes.records[0].network_id = intern(feed, "N9");  // found in routes.txt alone
+  EXPECT_TRUE(run_rule(ReferentialIntegrityValidator{}, feed).notices.empty());
+}
+
+TEST(RuleReferentialIntegrity, FareLegJoinRuleAreasOnlyInThoroughMode) {
+  GtfsFeed feed = small_feed();
+  auto& join = present(feed, feed.fare_leg_join_rules, FeedFile::FareLegJoinRules);
+  FareLegJoinRule rule;
+  rule.from_network_id = intern(feed, "N1");
+  rule.to_network_id = intern(feed, "N2");
+  rule.from_area_id = intern(feed, "AR1");
+  add_record(join, rule);
+  EXPECT_TRUE(run_rule(ReferentialIntegrityValidator{}, feed).notices.empty());
+  expect_notices(run_rule(ReferentialIntegrityValidator{}, feed, {.thorough = true}),
+                 {fk("fare_leg_join_rules.txt", "from_area_id", "areas.txt", "area_id", "AR1", 2)});
+}
+
+TEST(RuleReferentialIntegrity, AgenciesWithoutIdLeaveEveryRouteAgencyDangling) {
+  GtfsFeed feed = small_feed();
+  feed.agency.records[0].agency_id.reset();
+  expect_notices(run_rule(ReferentialIntegrityValidator{}, feed),
+                 {fk("routes.txt", "agency_id", "agency.txt", "agency_id", "A1", 2)});
+}
+
+}  // namespace
+}  // namespace orvel
