@@ -149,11 +149,22 @@ IoError IoError::other(std::string message) {
   return e;
 }
 
+namespace {
+// strerror_r comes in two shapes: the GNU one returns the description, the
+// POSIX one fills the buffer and returns 0 on success.
+[[maybe_unused]] const char* strerror_text(const char* gnu_result, const char*) noexcept {
+  return gnu_result;
+}
+[[maybe_unused]] const char* strerror_text(int posix_result, const char* buf) noexcept {
+  return posix_result == 0 ? buf : "Unknown error";
+}
+}  // namespace
+
 std::string fmt_os_error(int code) {
   char buf[256];
-  // The GNU variant: returns a pointer to the description, which may or may
-  // not be `buf`. Reentrant, unlike strerror.
-  const char* desc = strerror_r(code, buf, sizeof buf);
+  buf[0] = '\0';
+  // Reentrant, unlike strerror: reads run on worker threads.
+  const char* desc = strerror_text(strerror_r(code, buf, sizeof buf), buf);
   return fmt::format("{} (os error {})", desc, code);
 }
 

@@ -267,6 +267,7 @@ TEST(ZipListing, KnownFileInSubfolderIgnoringCase) {
       {{"agency.txt", "feed/STOPS.TXT"}, true},
       {{"deep/er/calendar.txt"}, true},
       {{"win\\trips.txt"}, true},
+      {{"../stops.txt"}, true},
       {{"feed/readme.txt", "stops.txt"}, false},
       {{"stops.txt/"}, false},  // a directory entry
       {{"feed/"}, false},
@@ -359,6 +360,14 @@ TEST(ZipRead, ResolvesExactThenCaseInsensitiveTopLevelNames) {
        "stops.txt",
        "ok"},
       {{{.name = "stored.txt", .data = "plain bytes", .method = 0}}, "stored.txt", "plain bytes"},
+      // Path traversal and absolute names are never top-level members.
+      {{{.name = "../stops.txt", .data = "up"},
+        {.name = "/stops.txt", .data = "root"},
+        {.name = "..\\stops.txt", .data = "win"}},
+       "stops.txt",
+       std::nullopt},
+      // Only ASCII letters fold: a long s is no s.
+      {{{.name = "\xC5\xBFtops.txt", .data = "long s", .utf8_flag = true}}, "stops.txt", std::nullopt},
   };
   int i = 0;
   for (const Case& c : cases) {
