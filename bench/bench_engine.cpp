@@ -1,0 +1,109 @@
+// The rule executor over the largest corpus feeds, and the reference and key
+// rules over a synthetic feed of about a million stop times. Reports
+// milliseconds; never passes or fails.
+//
+// Build with -DORVEL_BUILD_BENCH=ON; run from the project root (the corpus is
+// read from ../shared/feeds/ or the folder given as first argument).
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/executor.hpp"
+#include "core/load_plan.hpp"
+#include "core/registry.hpp"
+#include "core/rules/duplicate_key.hpp"
+#include "core/rules/referential_integrity.hpp"
+#include "core/string_pool.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void bench_corpus_feed(const std::filesystem::path& path, const orvel::ValidatorRegistry& registry) {
+  if (!std::filesystem::exists(path)) {
+    std::printf("%s: not found\n", path.c_str());
+    return;
+  }
+  const orvel::GtfsInput input =
+      orvel::new_gtfs_input(orvel::InputLocation{path.string(), 0}, orvel::read_input_limits());
+  orvel::NoticeContainer load_notices;
+  auto loaded = orvel::load_feed(input, load_notices, nullptr);
+  if (!loaded) {
+    std::printf("%s: load failed\n", path.c_str());
+    return;
+  }
+  for (int round = 0; round < 3; ++round) {
+    orvel::NoticeContainer notices;
+    const auto start = Clock::now();
+    orvel::run_validators(registry, *loaded, notices);
+    std::printf("%s: run_validators %.1f ms, %zu notices\n", path.filename().c_str(),
+                ms_since(start), notices.notices.size());
+  }
+}
+
+// trips T0..T49999, each with 20 stop times over 5000 stops; a few dangling
+// references and repeated keys.
+orvel::GtfsFeed synthetic_feed() {
+  orvel::GtfsFeed feed;
+  feed.string_pool = orvel::new_string_pool();
+  for (std::size_t i = 0; i < orvel::kFeedFileCount; ++i) {
+    feed.file_status.set(static_cast<orvel::FeedFile>(i),
+                         i < 5 ? orvel::TableLoadStatus::Loaded : orvel::TableLoadStatus::Absent);
+  }
+  auto& pool = *feed.string_pool;
+  const auto route = pool.intern("R1");
+  for (int s = 0; s < 5000; ++s) {
+    orvel::Stop stop;
+    stop.stop_id = pool.intern(fmt::format("S{}", s % 4990));  // ten repeats
+    feed.stops.records.push_back(stop);
+  }
+  orvel::Route r;
+  r.route_id = route;
+  feed.routes.records.push_back(r);
+  for (int t = 0; t < 50000; ++t) {
+    orvel::Trip trip;
+    trip.route_id = route;
+    trip.trip_id = pool.intern(fmt::format("T{}", t));
+    feed.trips.records.push_back(trip);
+    for (std::uint32_t k = 0; k < 20; ++k) {
+      orvel::StopTime st;
+      st.trip_id = trip.trip_id;
+      st.stop_id = pool.intern(fmt::format("S{}", (t * 7 + k * 13) % 5003));  // some dangle
+      st.stop_sequence = k;
+      feed.stop_times.records.push_back(st);
+    }
+  }
+  return feed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path corpus = argc > 1 ? argv[1] : "../shared/feeds";
+  const orvel::ValidatorRegistry registry = orvel::build_default_validators();
+  bench_corpus_feed(corpus / "vilnius-2015.zip", registry);
+  bench_corpus_feed(corpus / "metro-north.zip", registry);
+
+  const orvel::GtfsFeed feed = synthetic_feed();
+  std::printf("synthetic feed: %zu stop times\n", feed.stop_times.records.size());
+  for (int round = 0; round < 3; ++round) {
+    orvel::NoticeContainer ri;
+    auto start = Clock::now();
+    orvel::ReferentialIntegrityValidator{}.validate(feed, ri);
+    const double ri_ms = ms_since(start);
+    orvel::NoticeContainer dk;
+    start = Clock::now();
+    orvel::DuplicateKeyValidator{}.validate(feed, dk);
+    std::printf("referential_integrity %.1f ms (%zu notices), duplicate_key %.1f ms (%zu notices)\n",
+                ri_ms, ri.notices.size(), ms_since(start), dk.notices.size());
+  }
+  return 0;
+}
