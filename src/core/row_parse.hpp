@@ -213,7 +213,7 @@ std::vector<ParsedRow<R>> parse_chunk(const RawRowList& rows, std::size_t begin,
     const RawRow row = rows[i];
     const CsvRecordView text = repair_row(row.record, scratch);
     std::vector<ValidationNotice> notices;
-    if (checked && !env.skip_field_checks) {
+    if (checked && !env.skip_field_checks && env.column_plan != nullptr) {
       notices = check_row_fields(*env.column_plan, field_views(text, scratch), row.csv_row);
     }
     const CsvRecordView record = trim_row(text, scratch);
