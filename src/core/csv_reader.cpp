@@ -335,6 +335,15 @@ CsvReadStatus CsvReader::read_header(CsvTextRecord& out) {
   return CsvReadStatus::Record;
 }
 
+CsvReadStatus CsvReader::read_header_bytes(CsvByteRecord& out) {
+  out.clear();
+  if (header_read_) return CsvReadStatus::End;
+  header_read_ = true;
+  const CsvReadStatus status = read_next(out);
+  if (status == CsvReadStatus::End) return CsvReadStatus::Record;  // no record: no fields
+  return status;
+}
+
 CsvReadStatus CsvReader::read_record(CsvByteRecord& out) {
   if (!header_read_) {
     header_read_ = true;

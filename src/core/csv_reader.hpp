@@ -181,6 +181,10 @@ class CsvReader {
   // is left empty). Must be called once, before the data records.
   CsvReadStatus read_header(CsvTextRecord& out);
 
+  // The same first record as raw bytes, without the UTF-8 check, for a
+  // reader that decodes the header itself. Call instead of read_header.
+  CsvReadStatus read_header_bytes(CsvByteRecord& out);
+
   // Reads the next data record into `out` (emptied first). Returns End once
   // the input holds no further record. Reading from memory never fails; a
   // failing source gives Failed once, then End.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/stream_loader.hpp"
 #include "core/validation_context.hpp"
 #include "model/intern_hook.hpp"
 #include "model/records.hpp"
@@ -97,13 +98,17 @@ TableLoadStatus status_of(const StepOutcome<T>& outcome, bool has_errors) {
 
 }  // namespace
 
+// A streamed member: a fresh channel, the producer started in a scope that
+// joins it before this returns (also when the load throws), and both channel
+// ends moved into the load.
 template <class R>
-StepOutcome<GtfsTable<R>> load_streaming(const GtfsInput& input, std::string_view file_name,
-                                         NoticeContainer& notices,
-                                         const std::shared_ptr<StringPool>& pool) {
-  // TEMPORARY: the streaming loader does not exist yet; large zip members are
-  // read whole by the in-memory loader until it does.
-  return run_in_memory<R>(input, file_name, notices, pool);
+StepOutcome<GtfsTable<R>> run_streaming(const GtfsInput& input, std::string_view file_name,
+                                        NoticeContainer& notices,
+                                        const std::shared_ptr<StringPool>& pool) {
+  ThreadScope scope;
+  auto [sender, receiver] = make_stream_channel(kStreamChannelCapacity);
+  return load_streaming<R>(StreamContext{std::move(sender), std::move(receiver), &input,
+                                         file_name, &notices, pool, &scope, {}});
 }
 
 template <class R>
@@ -124,7 +129,7 @@ TableLoadResult<R> load_table(const LoadContext& context, std::string_view file_
       if (context.test_hooks->should_fail(file_name)) throw InjectedLoadFailure(file_name);
     }
     if (road == LoaderRoad::Streaming) {
-      outcome.emplace(load_streaming<R>(input, file_name, notices, context.string_pool));
+      outcome.emplace(run_streaming<R>(input, file_name, notices, context.string_pool));
     } else {
       outcome.emplace(run_in_memory<R>(input, file_name, notices, context.string_pool));
     }
@@ -187,10 +192,7 @@ GeoJsonLoadResult load_table_locations_geojson(const LoadContext& context) {
 // ---- instances -------------------------------------------------------------
 
 #define ORVEL_LOAD_TABLE_INSTANCE(R)                                                         \
-  template TableLoadResult<R> load_table<R>(const LoadContext&, std::string_view);           \
-  template StepOutcome<GtfsTable<R>> load_streaming<R>(const GtfsInput&, std::string_view, \
-                                                       NoticeContainer&,                     \
-                                                       const std::shared_ptr<StringPool>&);
+  template TableLoadResult<R> load_table<R>(const LoadContext&, std::string_view);
 
 ORVEL_LOAD_TABLE_INSTANCE(Agency)
 ORVEL_LOAD_TABLE_INSTANCE(Stop)

@@ -116,13 +116,6 @@ TableLoadResult<R> load_table(const LoadContext& context, std::string_view file_
 // The step of locations.geojson.
 GeoJsonLoadResult load_table_locations_geojson(const LoadContext& context);
 
-// The streaming loader's entry. Temporary: until the streaming loader exists
-// it reads the member whole with the in-memory loader.
-template <class R>
-StepOutcome<GtfsTable<R>> load_streaming(const GtfsInput& input, std::string_view file_name,
-                                         NoticeContainer& notices,
-                                         const std::shared_ptr<StringPool>& pool);
-
 // Installs the run's settings on the current thread in the order thorough
 // mode, Google rules, country code, validation date, notice cap, and puts the
 // previous values back in reverse order when it ends, also on an exception.

@@ -1,0 +1,141 @@
+// The bounded channel between a streaming producer thread and the table load
+// that consumes it.
+//
+// A channel holds at most `capacity` (3) queued messages, first in, first
+// out. It has exactly one sending end and one receiving end, both move-only;
+// releasing an end disconnects that side:
+//   - with the sending end gone, the receiver drains what is queued and then
+//     sees disconnection on every later call;
+//   - with the receiving end gone, the queued messages are released at once
+//     and every send fails, including one already blocked on a full queue,
+//     which hands its message back.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+#include "core/csv_reader.hpp"
+#include "core/csv_validation.hpp"
+#include "core/row_parse.hpp"
+
+namespace orvel {
+
+inline constexpr std::size_t kStreamChannelCapacity = 3;
+inline constexpr std::size_t kStreamBatchRows = 65536;
+
+// The member's first record, exactly as the tokenizer returned it (after the
+// byte-order mark and the byte normaliser), not decoded.
+struct StreamHeader {
+  CsvByteRecord record;
+
+  explicit StreamHeader(CsvByteRecord r) : record(std::move(r)) {}
+  StreamHeader(StreamHeader&&) noexcept = default;
+  StreamHeader& operator=(StreamHeader&&) noexcept = default;
+  StreamHeader(const StreamHeader&) = delete;
+  StreamHeader& operator=(const StreamHeader&) = delete;
+};
+
+// 1 to 65,536 data rows in file order, with their own bytes.
+struct StreamRows {
+  RawRowList rows;
+
+  explicit StreamRows(RawRowList r) : rows(std::move(r)) {}
+  StreamRows(StreamRows&&) noexcept = default;
+  StreamRows& operator=(StreamRows&&) noexcept = default;
+  StreamRows(const StreamRows&) = delete;
+  StreamRows& operator=(const StreamRows&) = delete;
+};
+
+// A record the producer's CSV reader failed to read.
+struct StreamRowError {
+  CsvRowError error;
+
+  explicit StreamRowError(CsvRowError e) : error(std::move(e)) {}
+  StreamRowError(StreamRowError&&) noexcept = default;
+  StreamRowError& operator=(StreamRowError&&) noexcept = default;
+  StreamRowError(const StreamRowError&) = delete;
+  StreamRowError& operator=(const StreamRowError&) = delete;
+};
+
+using StreamMessage = std::variant<StreamHeader, StreamRows, StreamRowError>;
+
+class StreamReceiver;
+
+namespace detail {
+
+struct StreamChannelState {
+  explicit StreamChannelState(std::size_t cap) : capacity(cap) {}
+
+  std::mutex lock;
+  std::condition_variable not_empty;  // a message arrived, or the sender left
+  std::condition_variable not_full;   // a message was taken, or the receiver left
+  std::array<std::optional<StreamMessage>, kStreamChannelCapacity> ring;
+  std::size_t capacity;
+  std::size_t head = 0;
+  std::size_t count = 0;
+  bool sender_alive = true;
+  bool receiver_alive = true;
+};
+
+}  // namespace detail
+
+class StreamSender {
+ public:
+  StreamSender() = default;
+  StreamSender(StreamSender&&) noexcept = default;
+  StreamSender& operator=(StreamSender&& other) noexcept;
+  StreamSender(const StreamSender&) = delete;
+  StreamSender& operator=(const StreamSender&) = delete;
+  ~StreamSender() { release(); }
+
+  // Queues `message`, waiting while the queue is full. Nothing on success;
+  // the message itself when the receiving end is gone.
+  std::optional<StreamMessage> send(StreamMessage message);
+
+  // Disconnects the sending side; later calls do nothing.
+  void release() noexcept;
+
+  bool connected() const noexcept { return state_ != nullptr; }
+
+ private:
+  friend std::pair<StreamSender, StreamReceiver> make_stream_channel(std::size_t);
+  explicit StreamSender(std::shared_ptr<detail::StreamChannelState> s) : state_(std::move(s)) {}
+  std::shared_ptr<detail::StreamChannelState> state_;
+};
+
+class StreamReceiver {
+ public:
+  StreamReceiver() = default;
+  StreamReceiver(StreamReceiver&&) noexcept = default;
+  StreamReceiver& operator=(StreamReceiver&& other) noexcept;
+  StreamReceiver(const StreamReceiver&) = delete;
+  StreamReceiver& operator=(const StreamReceiver&) = delete;
+  ~StreamReceiver() { release(); }
+
+  // The oldest message, waiting while the queue is empty and the sender
+  // exists; nothing once the queue is empty and the sender is gone.
+  std::optional<StreamMessage> receive();
+
+  // Disconnects the receiving side and releases every queued message now;
+  // later calls do nothing.
+  void release() noexcept;
+
+  bool connected() const noexcept { return state_ != nullptr; }
+
+ private:
+  friend std::pair<StreamSender, StreamReceiver> make_stream_channel(std::size_t);
+  explicit StreamReceiver(std::shared_ptr<detail::StreamChannelState> s) : state_(std::move(s)) {}
+  std::shared_ptr<detail::StreamChannelState> state_;
+};
+
+// A new open channel; `capacity` is at most kStreamChannelCapacity (and at
+// least 1).
+std::pair<StreamSender, StreamReceiver> make_stream_channel(
+    std::size_t capacity = kStreamChannelCapacity);
+
+}  // namespace orvel

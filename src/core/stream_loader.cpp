@@ -1,0 +1,40 @@
+#include "core/stream_loader.hpp"
+
+#include "core/csv_compat.hpp"
+
+namespace orvel {
+
+void apply_stream_header(std::string_view file_name, const CsvByteRecord& record,
+                         NoticeContainer& notices, StreamHeaderState& state) {
+  std::vector<std::string> names;
+  names.reserve(record.size());
+  for (std::size_t i = 0; i < record.size(); ++i) names.push_back(utf8_lossy(record.field(i)));
+
+  NoticeContainer header_notices = new_notice_container();
+  check_header(file_name, names, header_notices);
+  // From the counter, so that a cap that drops ERROR notices cannot hide one.
+  state.skip_field_checks = header_notices.has_errors();
+  merge_notices(notices, std::move(header_notices));
+
+  state.headers.clear();
+  state.headers.reserve(names.size());
+  for (const std::string& name : names) state.headers.emplace_back(trim_header_name(name));
+  state.header_view = header_views(state.headers);
+  state.plan.emplace(build_column_plan(file_name, std::move(names)));
+  state.received = true;
+}
+
+template <class R>
+TableLoadOutcome<R> load_streaming(StreamContext context) {
+  return load_streaming_with<R>(std::move(context), TableBinding<R>::read);
+}
+
+#define ORVEL_DEFINE_STREAMING_LOADER(stem, Record, reader)                     \
+  template TableLoadOutcome<Record> load_streaming<Record>(StreamContext);      \
+  TableLoadOutcome<Record> load_streaming_##stem(StreamContext context) {       \
+    return load_streaming<Record>(std::move(context));                          \
+  }
+ORVEL_GTFS_TABLES(ORVEL_DEFINE_STREAMING_LOADER)
+#undef ORVEL_DEFINE_STREAMING_LOADER
+
+}  // namespace orvel

@@ -1,0 +1,161 @@
+// The streaming table load: one large zip member becomes its table without
+// ever being held whole. A producer thread (stream_producer.hpp) reads and
+// tokenizes the member and sends its header, batches of raw rows and row
+// errors over a bounded channel; this side checks the header when it comes,
+// parses every batch on the pool in chunks of 8192 rows with the shared
+// row-chunk task, joins the producer and assembles the table.
+//
+// Notices reach the caller's container in this order: the header notices at
+// once when the header arrives; after the join (and only on success) the
+// rows' field notices in file order, then the "csv_parsing_failed" notices of
+// the row errors, in the order they were met. A failed stream leaves only
+// the header notices. Unlike the in-memory load there is no "empty_file"
+// notice: an empty member has a header without columns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/csv_validation.hpp"
+#include "core/gtfs_table.hpp"
+#include "core/input.hpp"
+#include "core/notice.hpp"
+#include "core/notice_container.hpp"
+#include "core/row_parse.hpp"
+#include "core/stream_channel.hpp"
+#include "core/stream_producer.hpp"
+#include "core/string_pool.hpp"
+#include "core/table_loader.hpp"
+#include "core/validation_context.hpp"
+#include "model/records.hpp"
+
+namespace orvel {
+
+// Everything one streamed load needs, handed over by the load step. Both
+// channel ends are moved in: the sending end goes on to the producer, the
+// receiving end is owned (and released) by the load.
+struct StreamContext {
+  StreamSender sender;
+  StreamReceiver receiver;
+  const GtfsInput* input = nullptr;
+  std::string_view file_name;
+  NoticeContainer* notices = nullptr;
+  std::shared_ptr<StringPool> string_pool;
+  ThreadScope* scope = nullptr;
+  // Tests only: wraps the member's byte source inside the producer.
+  EntrySourceWrapper entry_wrapper;
+};
+
+// The header state of one streamed load; a later header replaces it whole.
+struct StreamHeaderState {
+  bool received = false;
+  bool skip_field_checks = false;
+  std::optional<ColumnPlan> plan;
+  // The names trimmed as the record pass trims them: the table's headers and
+  // the header record of the readers.
+  std::vector<std::string> headers;
+  std::vector<std::string_view> header_view;
+};
+
+// Handles a `Header`: decodes the names lossily, checks them (untrimmed) into
+// a fresh container with the thread's cap that is merged into `notices` at
+// once, sets the skip flag from its ERROR count, builds the column plan and
+// the trimmed names.
+void apply_stream_header(std::string_view file_name, const CsvByteRecord& record,
+                         NoticeContainer& notices, StreamHeaderState& state);
+
+// Parses one batch with the shared row-chunk task: ceil(n / 8192) chunks on
+// the pool, chunk i in slot i. The batch is consumed.
+template <class R, class Reader>
+std::vector<std::vector<ParsedRow<R>>> parse_row_chunk_streamed(RawRowList&& rows,
+                                                                const RowParseEnv& env,
+                                                                const Reader& read) {
+  RawRowList batch = std::move(rows);
+  return parse_row_chunk_checked<R>(batch, env, read);
+}
+
+// The streamed load with a given record reader.
+template <class R, class Reader>
+TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& read) {
+  // Owned here: released before the producer is joined, and on unwinding,
+  // so a producer blocked on a full channel always gets out.
+  StreamReceiver receiver = std::move(context.receiver);
+  NoticeContainer& notices = *context.notices;
+  const std::string_view file_name = context.file_name;
+
+  ProducerJoinHandle producer =
+      spawn_streaming_producer(*context.scope, std::move(context.sender), *context.input,
+                               std::string(file_name), std::move(context.entry_wrapper));
+  const ValidationContextSnapshot snapshot = capture_validation_context();
+
+  StreamHeaderState header;
+  std::vector<R> records;
+  std::vector<std::uint64_t> row_numbers;
+  std::vector<ValidationNotice> row_notices;
+  std::vector<CsvRowError> row_errors;
+
+  while (std::optional<StreamMessage> message = receiver.receive()) {
+    if (auto* e = std::get_if<StreamRowError>(&*message)) {
+      row_errors.push_back(std::move(e->error));
+    } else if (auto* h = std::get_if<StreamHeader>(&*message)) {
+      apply_stream_header(file_name, h->record, notices, header);
+    } else if (auto* batch = std::get_if<StreamRows>(&*message)) {
+      if (!header.received) continue;  // rows before any header are dropped
+      const RowParseEnv env{&context.string_pool, &snapshot,
+                            header.headers,       header.header_view,
+                            file_name,            header.skip_field_checks,
+                            &*header.plan};
+      std::vector<std::vector<ParsedRow<R>>> slots =
+          parse_row_chunk_streamed<R>(std::move(batch->rows), env, read);
+      message.reset();
+      for (auto& slot : slots) {
+        for (ParsedRow<R>& row : slot) {
+          if (!header.skip_field_checks) {
+            for (ValidationNotice& n : row.notices) row_notices.push_back(std::move(n));
+          }
+          if (R* record = std::get_if<R>(&row.outcome)) {
+            records.push_back(std::move(*record));
+            row_numbers.push_back(row.csv_row);
+          } else {
+            row_errors.push_back(std::move(std::get<CsvRowError>(row.outcome)));
+          }
+        }
+        std::vector<ParsedRow<R>>().swap(slot);
+      }
+    }
+  }
+  receiver.release();
+
+  ProducerOutcome outcome = producer.join();
+  if (auto* e = std::get_if<GtfsInputError>(&outcome)) return std::move(*e);
+  if (std::holds_alternative<ProducerAbsent>(outcome)) return TableAbsent{};
+
+  GtfsTable<R> table;
+  table.headers = std::move(header.headers);
+  table.records = std::move(records);
+  table.row_numbers = std::move(row_numbers);
+  for (ValidationNotice& n : row_notices) push_notice(notices, std::move(n));
+  for (const CsvRowError& e : row_errors) {
+    if (!suppress_row_error(table.headers, e)) push_notice(notices, notice_csv_parsing_failed(e));
+  }
+  return table;
+}
+
+// The streamed load of table R (instantiated for the 31 tables).
+template <class R>
+TableLoadOutcome<R> load_streaming(StreamContext context);
+
+// The instances: load_streaming_stops and the others.
+#define ORVEL_DECLARE_STREAMING_LOADER(stem, Record, reader) \
+  TableLoadOutcome<Record> load_streaming_##stem(StreamContext context);
+ORVEL_GTFS_TABLES(ORVEL_DECLARE_STREAMING_LOADER)
+#undef ORVEL_DECLARE_STREAMING_LOADER
+
+}  // namespace orvel

@@ -1,0 +1,265 @@
+#include "core/stream_producer.hpp"
+
+#include <cerrno>
+#include <utility>
+
+#include "core/csv_compat.hpp"
+#include "core/csv_reader.hpp"
+#include "core/csv_validation.hpp"
+
+namespace orvel {
+
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The tokenizer's input: the normalising reader's output, piece by piece.
+// The first read error is latched and ends the input: the reader beneath is
+// never called again, and the tokenizer is told once that the input failed.
+// The error object itself (with any limit payload) stays here for the
+// producer to inspect.
+class NormalizedMemberSource final : public CsvByteSource {
+ public:
+  explicit NormalizedMemberSource(std::unique_ptr<NormalizingReader> reader)
+      : reader_(std::move(reader)) {}
+
+  std::string_view next_piece() override {
+    if (failure_) return {};
+    IoResult<std::span<const char>> r = read_normalized(*reader_, buffer_);
+    if (!r) {
+      failure_ = std::move(r).error();
+      return {};
+    }
+    const std::span<const char> piece = *r;
+    buffer_.pos += piece.size();  // the tokenizer takes the whole piece
+    return std::string_view(piece.data(), piece.size());
+  }
+
+  std::optional<CsvReadError> take_failure() override {
+    if (!failure_ || failure_told_) return std::nullopt;
+    failure_told_ = true;
+    return CsvReadError{};  // a marker; the I/O error is `failure()`
+  }
+
+  const IoError* failure() const noexcept { return failure_ ? &*failure_ : nullptr; }
+
+ private:
+  std::unique_ptr<NormalizingReader> reader_;
+  NormalizedBuffer buffer_;
+  std::optional<IoError> failure_;
+  bool failure_told_ = false;
+};
+
+std::vector<std::string> lossy_names(const CsvByteRecord& record) {
+  std::vector<std::string> names;
+  names.reserve(record.size());
+  for (std::size_t i = 0; i < record.size(); ++i) names.push_back(utf8_lossy(record.field(i)));
+  return names;
+}
+
+CsvByteRecord copy_record(const CsvByteRecord& record) {
+  CsvByteRecord out;
+  out.assign(record.view());
+  return out;
+}
+
+}  // namespace
+
+std::optional<IoError> skip_utf8_bom(BufferedMemberReader& reader) {
+  IoResult<std::span<const char>> r = reader.fill_until(kUtf8Mark.size());
+  if (!r) return std::move(r).error();
+  const std::span<const char> buffered = *r;
+  if (buffered.size() >= kUtf8Mark.size() &&
+      std::string_view(buffered.data(), kUtf8Mark.size()) == kUtf8Mark) {
+    reader.consume(kUtf8Mark.size());
+  }
+  return std::nullopt;
+}
+
+ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
+                                   std::string_view file_name,
+                                   const EntrySourceWrapper* wrap_entry) {
+  // 1-2: the archive file and its central directory (Io / ZipArchive).
+  InputResult<std::shared_ptr<ZipArchiveReader>> archive = ZipArchiveReader::open(input.path);
+  if (!archive) return std::move(archive).error();
+  // 3: the entry, by the names of the central directory only.
+  InputResult<std::optional<std::uint64_t>> found = find_zip_member(**archive, file_name);
+  if (!found) return std::move(found).error();
+  if (!*found) return ProducerAbsent{};
+  const std::uint64_t index = **found;
+  // 4: only the chosen entry is opened.
+  auto entry = (*archive)->open_entry(index);
+  if (!entry) return zip_error_for_member(file_name, std::move(entry).error());
+
+  // 5: the declared size against both limits; a size equal to a limit
+  // passes. The budget is read, not drawn from.
+  const std::uint64_t member_limit = input.limits.member_bytes;
+  const std::uint64_t declared = (*archive)->entries()[index].size;
+  if (declared > member_limit) {
+    return member_too_large_error(input.path, file_name, declared, member_limit);
+  }
+  if (declared > input.budget->load(std::memory_order_acquire)) {
+    return total_limit_error(input.path, file_name, input.limits.total_bytes);
+  }
+
+  // 6: limited and buffered readers.
+  std::unique_ptr<ByteReader> source = std::move(entry).value();
+  if (wrap_entry != nullptr && *wrap_entry) source = (*wrap_entry)(std::move(source));
+  std::unique_ptr<BufferedMemberReader> buffered =
+      buffer_member_reader(new_limited_member_reader(std::move(source), file_name, member_limit, input));
+
+  // 7: the byte-order mark.
+  if (std::optional<IoError> e = skip_utf8_bom(*buffered)) {
+    return stream_io_error(input, file_name, member_limit, *e);
+  }
+
+  // 8: normaliser and tokenizer.
+  NormalizedMemberSource csv_source(new_normalizing_reader(std::move(buffered)));
+  CsvReader reader(csv_source);
+
+  // 9: the header; nothing has been sent if it fails.
+  CsvByteRecord header;
+  if (reader.read_header_bytes(header) == CsvReadStatus::Failed) {
+    if (const IoError* io = csv_source.failure()) {
+      return stream_csv_error(input, file_name, member_limit,
+                              CsvTokenizerError::io(fmt_io_error(*io)), io);
+    }
+    const std::optional<CsvReadError>& e = reader.error();
+    return stream_csv_error(input, file_name, member_limit,
+                            CsvTokenizerError::from(e ? *e : CsvReadError{}));
+  }
+
+  // 10: the header goes out once, unchanged.
+  const std::vector<std::string> header_names = lossy_names(header);
+  if (sender.send(StreamHeader(copy_record(header)))) return ProducerFound{};
+  header = CsvByteRecord();
+
+  // 11-12: the rows, in batches.
+  RawRowList batch;
+  std::uint64_t record_counter = 0;
+  CsvByteRecord record;
+  for (;;) {
+    const CsvReadStatus status = reader.read_record(record);
+    if (status == CsvReadStatus::End) break;
+    if (status == CsvReadStatus::Failed) {
+      if (const IoError* io = csv_source.failure()) {
+        // A damaged or overlong member ends here; the partial batch is dropped.
+        return limit_error_for_member(input.path, file_name, member_limit,
+                                      input.limits.total_bytes, *io);
+      }
+      const std::optional<CsvReadError> e = reader.take_error();
+      CsvRowError row_error = row_error_from_read_error(
+          file_name, HeaderNames(header_names), CsvTokenizerError::from(e ? *e : CsvReadError{}));
+      if (sender.send(StreamRowError(std::move(row_error)))) return ProducerFound{};
+      continue;
+    }
+    const std::uint64_t csv_row =
+        record.position() ? record.position()->record + 1 : record_counter + 2;
+    batch.push(csv_row, record.view());
+    ++record_counter;
+    if (batch.size() == kStreamBatchRows) {
+      RawRowList full = std::move(batch);
+      batch = RawRowList();
+      if (sender.send(StreamRows(std::move(full)))) return ProducerFound{};
+    }
+  }
+  if (!batch.empty()) sender.send(StreamRows(std::move(batch)));
+  return ProducerFound{};
+}
+
+void streaming_producer_main(ProducerResultSlot& slot, StreamSender sender, const GtfsInput& input,
+                             const std::string& file_name,
+                             const EntrySourceWrapper* wrap_entry) noexcept {
+  try {
+    slot.outcome.emplace(stream_member_rows(std::move(sender), input, file_name, wrap_entry));
+  } catch (...) {
+    slot.failure = std::current_exception();
+  }
+}
+
+// ---- threads -----------------------------------------------------------------
+
+namespace {
+
+void* run_scoped_thread(void* arg) {
+  static_cast<ScopedThreadMain*>(arg)->run();
+  return nullptr;
+}
+
+class ProducerThreadMain final : public ScopedThreadMain {
+ public:
+  ProducerThreadMain(std::shared_ptr<ProducerResultSlot> slot, StreamSender sender, GtfsInput input,
+                     std::string file_name, EntrySourceWrapper wrap_entry)
+      : slot_(std::move(slot)),
+        sender_(std::move(sender)),
+        input_(std::move(input)),
+        file_name_(std::move(file_name)),
+        wrap_entry_(std::move(wrap_entry)) {}
+
+  void run() noexcept override {
+    streaming_producer_main(*slot_, std::move(sender_), input_, file_name_, &wrap_entry_);
+    // The thread's reference to the slot goes; the joiner keeps its own.
+    slot_.reset();
+  }
+
+ private:
+  std::shared_ptr<ProducerResultSlot> slot_;
+  StreamSender sender_;
+  GtfsInput input_;
+  std::string file_name_;
+  EntrySourceWrapper wrap_entry_;
+};
+
+}  // namespace
+
+std::size_t ThreadScope::spawn(std::unique_ptr<ScopedThreadMain> main) {
+  threads_.reserve(threads_.size() + 1);  // nothing below can fail once the thread runs
+  if (refuse_) throw StreamPanic(std::string(kSpawnFailureText));
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) throw StreamPanic(std::string(kSpawnFailureText));
+  int rc = pthread_attr_setstacksize(&attr, kProducerStackBytes);
+  pthread_t handle{};
+  if (rc == 0) rc = pthread_create(&handle, &attr, &run_scoped_thread, main.get());
+  pthread_attr_destroy(&attr);
+  if (rc != 0) throw StreamPanic(std::string(kSpawnFailureText));
+  threads_.push_back(Thread{handle, std::move(main), true});
+  return threads_.size() - 1;
+}
+
+void ThreadScope::join(std::size_t id) noexcept {
+  if (id >= threads_.size()) return;
+  Thread& t = threads_[id];
+  if (t.joinable) {
+    pthread_join(t.handle, nullptr);
+    t.joinable = false;
+  }
+  t.main.reset();
+}
+
+void ThreadScope::join_all() noexcept {
+  for (std::size_t i = 0; i < threads_.size(); ++i) join(i);
+}
+
+std::size_t ThreadScope::unjoined() const noexcept {
+  std::size_t n = 0;
+  for (const Thread& t : threads_) n += t.joinable ? 1 : 0;
+  return n;
+}
+
+ProducerOutcome ProducerJoinHandle::join() {
+  scope_->join(id_);
+  if (slot_->failure || !slot_->outcome) throw StreamPanic(std::string(kProducerPanicText));
+  return std::move(*slot_->outcome);
+}
+
+ProducerJoinHandle spawn_streaming_producer(ThreadScope& scope, StreamSender sender,
+                                            const GtfsInput& input, std::string file_name,
+                                            EntrySourceWrapper wrap_entry) {
+  auto slot = std::make_shared<ProducerResultSlot>();
+  auto main = std::make_unique<ProducerThreadMain>(slot, std::move(sender), input,
+                                                   std::move(file_name), std::move(wrap_entry));
+  const std::size_t id = scope.spawn(std::move(main));
+  return ProducerJoinHandle(scope, id, std::move(slot));
+}
+
+}  // namespace orvel

@@ -1,0 +1,425 @@
+// The streaming producer over small archives built in the test, with a seam
+// that reshapes the entry's bytes: short reads, a failure after N bytes, and
+// more bytes than the entry declares.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/stream_producer.hpp"
+#include "test_input_support.hpp"
+#include "test_load_support.hpp"
+
+namespace orvel {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::write_zip;
+using testing_support::zip_input;
+
+// Hands the inner bytes over in reads of at most `step` bytes.
+class ShortReads final : public ByteReader {
+ public:
+  ShortReads(std::unique_ptr<ByteReader> inner, std::size_t step)
+      : inner_(std::move(inner)), step_(step) {}
+  IoResult<std::size_t> read(char* buf, std::size_t len) override {
+    return inner_->read(buf, std::min(len, step_));
+  }
+
+ private:
+  std::unique_ptr<ByteReader> inner_;
+  std::size_t step_;
+};
+
+// Fails with "boom" once `good` bytes have been delivered, and counts calls
+// made after the failure.
+class FailAfter final : public ByteReader {
+ public:
+  FailAfter(std::unique_ptr<ByteReader> inner, std::size_t good, int* calls_after_failure)
+      : inner_(std::move(inner)), left_(good), calls_after_(calls_after_failure) {}
+  IoResult<std::size_t> read(char* buf, std::size_t len) override {
+    if (failed_) {
+      ++*calls_after_;
+      return err(IoError::other("boom"));
+    }
+    if (left_ == 0) {
+      failed_ = true;
+      return err(IoError::other("boom"));
+    }
+    IoResult<std::size_t> r = inner_->read(buf, std::min(len, left_));
+    if (r) left_ -= *r;
+    return r;
+  }
+
+ private:
+  std::unique_ptr<ByteReader> inner_;
+  std::size_t left_;
+  bool failed_ = false;
+  int* calls_after_;
+};
+
+// The inner bytes, then `extra` more rows that the entry never declared.
+class ExtraBytes final : public ByteReader {
+ public:
+  ExtraBytes(std::unique_ptr<ByteReader> inner, std::string extra)
+      : inner_(std::move(inner)), extra_(std::move(extra)) {}
+  IoResult<std::size_t> read(char* buf, std::size_t len) override {
+    if (!inner_done_) {
+      IoResult<std::size_t> r = inner_->read(buf, len);
+      if (!r || *r > 0) return r;
+      inner_done_ = true;
+    }
+    const std::size_t n = std::min(len, extra_.size() - at_);
+    std::copy_n(extra_.data() + at_, n, buf);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::unique_ptr<ByteReader> inner_;
+  std::string extra_;
+  std::size_t at_ = 0;
+  bool inner_done_ = false;
+};
+
+struct ProducerRun {
+  ProducerOutcome outcome;
+  std::vector<StreamMessage> messages;
+};
+
+ProducerRun run_producer(const GtfsInput& input, const std::string& name,
+                         EntrySourceWrapper wrap = {}) {
+  auto [tx, rx] = make_stream_channel();
+  ThreadScope scope;
+  ProducerJoinHandle producer = spawn_streaming_producer(scope, std::move(tx), input, name, wrap);
+  std::vector<StreamMessage> messages;
+  while (std::optional<StreamMessage> m = rx.receive()) messages.push_back(std::move(*m));
+  rx.release();
+  return ProducerRun{producer.join(), std::move(messages)};
+}
+
+std::string rows_text(std::size_t n, std::uint64_t first = 0) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += fmt::format("S{}\n", first + i);
+  return s;
+}
+
+std::string error_text(const ProducerOutcome& o) {
+  const auto* e = std::get_if<GtfsInputError>(&o);
+  return e ? fmt_gtfs_input_error(*e) : std::string("<no error>");
+}
+
+// Kinds and sizes of the messages, e.g. "H1 R65536 E".
+std::string shape(const std::vector<StreamMessage>& messages) {
+  std::string out;
+  for (const StreamMessage& m : messages) {
+    if (!out.empty()) out += ' ';
+    if (const auto* h = std::get_if<StreamHeader>(&m)) out += fmt::format("H{}", h->record.size());
+    if (const auto* r = std::get_if<StreamRows>(&m)) out += fmt::format("R{}", r->rows.size());
+    if (std::holds_alternative<StreamRowError>(m)) out += "E";
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> row_numbers(const std::vector<StreamMessage>& messages) {
+  std::vector<std::uint64_t> out;
+  for (const StreamMessage& m : messages) {
+    if (const auto* r = std::get_if<StreamRows>(&m)) {
+      for (std::size_t i = 0; i < r->rows.size(); ++i) out.push_back(r->rows[i].csv_row);
+    }
+  }
+  return out;
+}
+
+TEST(StreamProducer, AbsentMemberSendsNothing) {
+  TempDir dir;
+  write_zip(dir.path() / "f.zip", {{"feed/stops.txt", "stop_id\nA\n"}, {"agency.txt", "x\n"}});
+  ProducerRun run = run_producer(zip_input(dir.path() / "f.zip"), "stops.txt");
+  EXPECT_TRUE(std::holds_alternative<ProducerAbsent>(run.outcome));
+  EXPECT_TRUE(run.messages.empty());
+}
+
+TEST(StreamProducer, CaseVariantTopLevelNameIsFoundBesideAnUnreadableEntry) {
+  TempDir dir;
+  testing::write_file(dir.path() / "f.zip",
+                      testing::build_zip({{.name = "x.bin", .data = "zzz", .method = 14},
+                                          {.name = "Stops.TXT", .data = "stop_id\nA\n"}}));
+  ProducerRun run = run_producer(zip_input(dir.path() / "f.zip"), "stops.txt");
+  EXPECT_TRUE(std::holds_alternative<ProducerFound>(run.outcome));
+  EXPECT_EQ(shape(run.messages), "H1 R1");
+}
+
+TEST(StreamProducer, OpenFailuresReturnTheirErrorAndSendNothing) {
+  TempDir dir;
+  testing::write_file(dir.path() / "garbage.zip", "this is not an archive at all");
+  testing::write_file(dir.path() / "odd.zip",
+                      testing::build_zip({{.name = "stops.txt", .data = "stop_id\nA\n", .method = 14}}));
+  testing::write_file(dir.path() / "locked.zip",
+                      testing::build_zip({{.name = "stops.txt", .data = "stop_id\nA\n", .encrypted = true}}));
+  struct Case {
+    std::string archive;
+    GtfsInputError::Kind kind;
+    std::string prefix;
+  };
+  const std::string missing = (dir.path() / "missing.zip").string();
+  const std::string garbage = (dir.path() / "garbage.zip").string();
+  const std::vector<Case> cases = {
+      {missing, GtfsInputError::Kind::Io, "io error for " + missing + ": "},
+      {garbage, GtfsInputError::Kind::ZipArchive, "zip archive error for " + garbage + ": "},
+      {(dir.path() / "odd.zip").string(), GtfsInputError::Kind::Zip, "zip error for stops.txt: "},
+      {(dir.path() / "locked.zip").string(), GtfsInputError::Kind::Zip,
+       "zip error for stops.txt: unsupported Zip archive: encrypted file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    ProducerRun run = run_producer(zip_input(c.archive), "stops.txt");
+    const auto* e = std::get_if<GtfsInputError>(&run.outcome);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind(), c.kind);
+    EXPECT_EQ(error_text(run.outcome).rfind(c.prefix, 0), 0u) << error_text(run.outcome);
+    EXPECT_TRUE(run.messages.empty());
+  }
+}
+
+TEST(StreamProducer, DeclaredSizeChecksPassAtTheLimitAndFailOneByteBelow) {
+  TempDir dir;
+  const std::string content = "stop_id\nA\nB\n";  // 12 bytes
+  const std::uint64_t size = content.size();
+  write_zip(dir.path() / "f.zip", {{"stops.txt", content}});
+  const std::string path = (dir.path() / "f.zip").string();
+  struct Case {
+    std::uint64_t member_limit;
+    std::uint64_t budget;
+    std::string error;  // empty: found
+  };
+  const std::vector<Case> cases = {
+      {size, 1000, ""},
+      {size - 1, 1000,
+       fmt::format("io error while reading stops.txt from {}: 'stops.txt' is 12 bytes, exceeding "
+                   "the 11-byte per-file limit",
+                   path)},
+      {1000, size, ""},
+      {1000, size - 1,
+       fmt::format("io error while reading stops.txt from {}: archive exceeds the 5000-byte total "
+                   "decompression limit while reading 'stops.txt'",
+                   path)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("member {} budget {}", c.member_limit, c.budget));
+    GtfsInput input = zip_input(path, InputLimits{c.member_limit, 5000});
+    input.budget->store(c.budget);
+    ProducerRun run = run_producer(input, "stops.txt");
+    if (c.error.empty()) {
+      EXPECT_TRUE(std::holds_alternative<ProducerFound>(run.outcome)) << error_text(run.outcome);
+      EXPECT_EQ(shape(run.messages), "H1 R2");
+      EXPECT_EQ(input.budget->load(), c.budget - size);
+    } else {
+      EXPECT_EQ(error_text(run.outcome), c.error);
+      EXPECT_TRUE(run.messages.empty());
+      EXPECT_EQ(input.budget->load(), c.budget);  // the check reserves nothing
+    }
+  }
+}
+
+TEST(StreamProducer, ByteOrderMarksAreRemovedWhateverTheReadSize) {
+  TempDir dir;
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    std::string content;
+    std::size_t step;
+  };
+  const std::vector<Case> cases = {
+      {mark + "stop_id,stop_name\nA,x\n", 1},
+      {mark + "stop_id,stop_name\nA,x\n", 2},
+      {mark + "stop_id,stop_name\nA,x\n", 1 << 20},
+      {mark + mark + "stop_id,stop_name\nA,x\n", 1},
+      {mark + mark + "stop_id,stop_name\nA,x\n", 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} marks, step {}", c.content.starts_with(mark + mark) ? 2 : 1, c.step));
+    write_zip(dir.path() / "f.zip", {{"stops.txt", c.content}});
+    const std::size_t step = c.step;
+    ProducerRun run = run_producer(zip_input(dir.path() / "f.zip"), "stops.txt",
+                                   [step](std::unique_ptr<ByteReader> inner) {
+                                     return std::make_unique<ShortReads>(std::move(inner), step);
+                                   });
+    ASSERT_TRUE(std::holds_alternative<ProducerFound>(run.outcome)) << error_text(run.outcome);
+    ASSERT_EQ(shape(run.messages), "H2 R1");
+    const auto& header = std::get<StreamHeader>(run.messages[0]).record;
+    EXPECT_EQ(header.field(0), "stop_id");
+    EXPECT_EQ(std::get<StreamRows>(run.messages[1]).rows[0].record.field(0), "A");
+  }
+}
+
+TEST(StreamProducer, RowNumbersFollowTheRecordIndexAndSkipBlankLines) {
+  TempDir dir;
+  write_zip(dir.path() / "f.zip",
+            {{"stops.txt", "stop_id,stop_desc\r\n\r\nA,1\n\"B\",\"two\nlines\"\r\n\nC\rD,4,extra\n"}});
+  ProducerRun run = run_producer(zip_input(dir.path() / "f.zip"), "stops.txt");
+  ASSERT_TRUE(std::holds_alternative<ProducerFound>(run.outcome));
+  ASSERT_EQ(shape(run.messages), "H2 R4");
+  EXPECT_EQ(row_numbers(run.messages), (std::vector<std::uint64_t>{2, 3, 4, 5}));
+  const RawRowList& rows = std::get<StreamRows>(run.messages[1]).rows;
+  EXPECT_EQ(rows[1].record.field(1), "two\nlines");
+  EXPECT_EQ(rows[2].record.size(), 1u);  // short and long rows go out as they are
+  EXPECT_EQ(rows[3].record.size(), 3u);
+  ASSERT_TRUE(rows[0].record.position);
+  EXPECT_EQ(rows[0].record.position->line, 3u);
+  EXPECT_EQ(rows[2].record.position->line, 7u);
+}
+
+TEST(StreamProducer, BatchesSplitAt65536Rows) {
+  TempDir dir;
+  struct Case {
+    std::string content;
+    std::string shape;
+  };
+  const std::vector<Case> cases = {
+      {"", "H0"},
+      {"\xEF\xBB\xBF", "H0"},
+      {"stop_id\n", "H1"},
+      {"stop_id\n" + rows_text(65536), "H1 R65536"},
+      {"stop_id\n" + rows_text(65537), "H1 R65536 R1"},
+      {"stop_id\n" + rows_text(2 * 65536 + 5), "H1 R65536 R65536 R5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    write_zip(dir.path() / "f.zip", {{"stops.txt", c.content}});
+    ProducerRun run = run_producer(zip_input(dir.path() / "f.zip"), "stops.txt");
+    ASSERT_TRUE(std::holds_alternative<ProducerFound>(run.outcome)) << error_text(run.outcome);
+    EXPECT_EQ(shape(run.messages), c.shape);
+    const std::vector<std::uint64_t> rows = row_numbers(run.messages);
+    for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], i + 2);
+  }
+}
+
+TEST(StreamProducer, MidReadOverrunsDropThePartialBatchAndReportTheLimit) {
+  TempDir dir;
+  const std::string content = "stop_id\n" + rows_text(65536 + 100);
+  write_zip(dir.path() / "f.zip", {{"stops.txt", content}});
+  const std::string path = (dir.path() / "f.zip").string();
+  const std::uint64_t size = content.size();
+  struct Case {
+    const char* name;
+    InputLimits limits;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"member", InputLimits{size, 1u << 30},
+       fmt::format("io error while reading stops.txt from {}: 'stops.txt' is {} bytes, exceeding "
+                   "the {}-byte per-file limit",
+                   path, size + 1, size)},
+      {"total", InputLimits{1u << 30, size},
+       fmt::format("io error while reading stops.txt from {}: archive exceeds the {}-byte total "
+                   "decompression limit while reading 'stops.txt'",
+                   path, size)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GtfsInput input = zip_input(path, c.limits);
+    ProducerRun run = run_producer(input, "stops.txt", [](std::unique_ptr<ByteReader> inner) {
+      return std::make_unique<ExtraBytes>(std::move(inner), rows_text(50, 900000));
+    });
+    EXPECT_EQ(error_text(run.outcome), c.error);
+    EXPECT_EQ(shape(run.messages), "H1 R65536");
+  }
+}
+
+TEST(StreamProducer, ReadFailuresEndTheMemberWithTheWrappedIoError) {
+  TempDir dir;
+  const std::string content = "stop_id\n" + rows_text(65536 + 100);
+  write_zip(dir.path() / "f.zip", {{"stops.txt", content}});
+  const std::string path = (dir.path() / "f.zip").string();
+  struct Case {
+    std::size_t good_bytes;
+    std::string shape;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      // Before the header: Csv with the I/O error's text, nothing sent.
+      {0, "", "csv parse error: csv error in stops.txt: boom"},
+      {4, "", "csv parse error: csv error in stops.txt: boom"},
+      // After the header: IoRead, the partial batch dropped.
+      {content.size() - 50, "H1 R65536",
+       fmt::format("io error while reading stops.txt from {}: boom", path)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.good_bytes);
+    int calls_after_failure = 0;
+    const std::size_t good = c.good_bytes;
+    ProducerRun run = run_producer(zip_input(path), "stops.txt",
+                                   [good, &calls_after_failure](std::unique_ptr<ByteReader> inner) {
+                                     return std::make_unique<FailAfter>(std::move(inner), good,
+                                                                        &calls_after_failure);
+                                   });
+    EXPECT_EQ(error_text(run.outcome), c.error);
+    EXPECT_EQ(shape(run.messages), c.shape);
+    EXPECT_EQ(calls_after_failure, 0);  // the failed reader is never asked again
+  }
+}
+
+TEST(StreamProducer, AGoneConsumerEndsTheProducerWithFound) {
+  TempDir dir;
+  write_zip(dir.path() / "f.zip", {{"stops.txt", "stop_id\n" + rows_text(6 * 65536)}});
+  const GtfsInput input = zip_input(dir.path() / "f.zip");
+  {
+    // Gone before the first send.
+    auto [tx, rx] = make_stream_channel();
+    rx.release();
+    EXPECT_TRUE(std::holds_alternative<ProducerFound>(stream_member_rows(std::move(tx), input, "stops.txt")));
+  }
+  {
+    // Gone while the producer is blocked on a full channel.
+    auto [tx, rx] = make_stream_channel();
+    ThreadScope scope;
+    ProducerJoinHandle producer = spawn_streaming_producer(scope, std::move(tx), input, "stops.txt");
+    ASSERT_TRUE(rx.receive());  // the header; three batches follow and fill the queue
+    rx.release();
+    auto joined = std::async(std::launch::async, [&producer] { return producer.join(); });
+    ASSERT_EQ(joined.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(std::holds_alternative<ProducerFound>(joined.get()));
+    EXPECT_EQ(scope.unjoined(), 0u);
+  }
+}
+
+TEST(StreamProducer, AThrowingProducerIsAPanicAtTheJoinAndReleasesTheChannel) {
+  TempDir dir;
+  write_zip(dir.path() / "f.zip", {{"stops.txt", "stop_id\nA\n"}});
+  auto [tx, rx] = make_stream_channel();
+  ThreadScope scope;
+  ProducerJoinHandle producer = spawn_streaming_producer(
+      scope, std::move(tx), zip_input(dir.path() / "f.zip"), "stops.txt",
+      [](std::unique_ptr<ByteReader>) -> std::unique_ptr<ByteReader> { throw std::bad_alloc(); });
+  EXPECT_FALSE(rx.receive());
+  try {
+    producer.join();
+    FAIL() << "no panic";
+  } catch (const StreamPanic& e) {
+    EXPECT_STREQ(e.what(), "csv streaming producer panicked");
+  }
+}
+
+TEST(StreamProducer, ARefusedThreadIsAPanicAndReleasesTheSendingEnd) {
+  TempDir dir;
+  write_zip(dir.path() / "f.zip", {{"stops.txt", "stop_id\nA\n"}});
+  auto [tx, rx] = make_stream_channel();
+  ThreadScope scope;
+  scope.refuse_spawns_for_testing(true);
+  try {
+    spawn_streaming_producer(scope, std::move(tx), zip_input(dir.path() / "f.zip"), "stops.txt");
+    FAIL() << "no panic";
+  } catch (const StreamPanic& e) {
+    EXPECT_STREQ(e.what(), "failed to spawn thread");
+  }
+  EXPECT_FALSE(rx.receive());
+  EXPECT_EQ(scope.unjoined(), 0u);
+}
+
+}  // namespace
+}  // namespace orvel
