@@ -1,0 +1,432 @@
+// The streamed table load: the same bytes give the same table, notices and
+// errors as the in-memory load (except where the roads are meant to differ),
+// header handling, notice order with hand-fed messages, failures mid-stream,
+// panics, and a consumer that throws while the producer is blocked.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "core/load_step.hpp"
+#include "core/stream_loader.hpp"
+#include "model/intern_hook.hpp"
+#include "test_load_support.hpp"
+
+namespace orvel {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::write_zip;
+using testing_support::directory_input;
+using testing_support::zip_input;
+
+// Thorough mode on for the test's duration, so that row errors become notices.
+class ThoroughMode {
+ public:
+  explicit ThoroughMode(bool on = true) : saved_(current_thorough_mode()) { set_thorough_mode(on); }
+  ~ThoroughMode() { set_thorough_mode(saved_); }
+
+ private:
+  bool saved_;
+};
+
+template <class R>
+struct Loaded {
+  TableLoadOutcome<R> outcome;
+  NoticeContainer notices;
+};
+
+template <class R>
+Loaded<R> stream_load(const GtfsInput& input, std::string_view file_name,
+                      const std::shared_ptr<StringPool>& pool, EntrySourceWrapper wrap = {}) {
+  NoticeContainer notices = new_notice_container();
+  ThreadScope scope;
+  auto [tx, rx] = make_stream_channel();
+  TableLoadOutcome<R> outcome = load_streaming<R>(StreamContext{
+      std::move(tx), std::move(rx), &input, file_name, &notices, pool, &scope, std::move(wrap)});
+  EXPECT_EQ(scope.unjoined(), 0u);
+  return Loaded<R>{std::move(outcome), std::move(notices)};
+}
+
+template <class R>
+Loaded<R> memory_load(const GtfsInput& input, std::string_view file_name,
+                      const std::shared_ptr<StringPool>& pool) {
+  NoticeContainer notices = new_notice_container();
+  TableLoadOutcome<R> outcome = load_in_memory<R>(input, file_name, notices, pool);
+  return Loaded<R>{std::move(outcome), std::move(notices)};
+}
+
+std::string describe(const ValidationNotice& n) {
+  return fmt::format("{} {} row={} field={}", n.code, n.message,
+                     n.csv_row_number ? std::to_string(*n.csv_row_number) : "-",
+                     n.field ? *n.field : "-");
+}
+
+std::vector<std::string> describe_all(const NoticeContainer& c) {
+  std::vector<std::string> out;
+  for (const ValidationNotice& n : c.notices) out.push_back(describe(n));
+  return out;
+}
+
+std::vector<std::string> stop_ids(const GtfsTable<Stop>& t, const StringPool& pool) {
+  std::vector<std::string> out;
+  for (const Stop& s : t.records) out.push_back(string_pool_resolve(pool, s.stop_id));
+  return out;
+}
+
+// A stops.txt over more than one batch, with the byte-level cases that both
+// roads must read alike. Record errors only come before the row with an
+// invalid byte: the in-memory road decodes the whole member first, so byte
+// offsets after that row differ between the roads by design.
+std::string equivalence_stops(std::size_t rows) {
+  std::string s = "\xEF\xBB\xBF" "stop_id,stop_name,stop_lat,stop_lon,stop_desc,extra_col\r\n";
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::size_t row = i + 2;
+    if (row == 3 || row == 65537 || row == 65538 || row == rows) {
+      s += fmt::format("S{},Name,abc,2.0,d,x\n", i);  // field check: invalid float
+    } else if (row == 10) {
+      s += "\n\r\n";  // blank lines take no row number
+      s += fmt::format("S{},\"Comma, inside\",1.0,2.0,\"two\nlines\",x\r", i);
+    } else if (row == 20) {
+      s += fmt::format("S{},\" padded \",1.0,2.0,d,x\n", i);
+    } else if (row == 30) {
+      s += fmt::format("S{},short\n", i);  // unknown column past the end: a record error
+    } else if (row == 40) {
+      s += fmt::format("S{},long,1.0,2.0,d,x,y,z\n", i);
+    } else if (row == rows - 5) {
+      s += fmt::format("S{},Bad \xC3 byte,1.0,2.0,d,x\n", i);
+    } else {
+      s += fmt::format("S{},Stop name,1.0,2.0,\"desc {}\",x\n", i, i);
+    }
+  }
+  return s;
+}
+
+TEST(StreamLoad, SameTableNoticesAndErrorsAsTheInMemoryLoad) {
+  ThoroughMode thorough;
+  TempDir dir;
+  const std::string content = equivalence_stops(65536 + 3000);
+  dir.write("plain/stops.txt", content);
+  write_zip(dir.path() / "f.zip", {{"stops.txt", content}});
+  auto pool = new_string_pool();
+  Loaded<Stop> streamed = stream_load<Stop>(zip_input(dir.path() / "f.zip"), "stops.txt", pool);
+  Loaded<Stop> in_memory = memory_load<Stop>(directory_input(dir.path() / "plain"), "stops.txt", pool);
+  ASSERT_EQ(streamed.outcome.index(), 2u);
+  ASSERT_EQ(in_memory.outcome.index(), 2u);
+  const auto& a = std::get<2>(streamed.outcome);
+  const auto& b = std::get<2>(in_memory.outcome);
+  EXPECT_EQ(a.headers, b.headers);
+  EXPECT_EQ(a.row_numbers, b.row_numbers);
+  EXPECT_EQ(stop_ids(a, *pool), stop_ids(b, *pool));
+  ASSERT_EQ(a.records.size(), b.records.size());
+  for (std::size_t i = 0; i < a.records.size(); ++i) {
+    ASSERT_EQ(a.records[i].stop_name, b.records[i].stop_name) << i;
+    ASSERT_EQ(a.records[i].stop_desc, b.records[i].stop_desc) << i;
+  }
+  EXPECT_EQ(describe_all(streamed.notices), describe_all(in_memory.notices));
+  EXPECT_TRUE(streamed.notices.notices == in_memory.notices.notices);
+  EXPECT_EQ(streamed.notices.counts, in_memory.notices.counts);
+  // The fixture does reach what it is meant to.
+  EXPECT_GT(a.records.size(), 65536u);
+  const std::vector<std::string> seen = describe_all(streamed.notices);
+  auto has = [&](std::string_view code, std::uint64_t row) {
+    for (const ValidationNotice& n : streamed.notices.notices) {
+      if (n.code == code && n.csv_row_number == row) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("invalid_float", 3));
+  EXPECT_TRUE(has("invalid_float", 65537));
+  EXPECT_TRUE(has("invalid_float", 65538));
+  EXPECT_NE(std::find_if(seen.begin(), seen.end(),
+                         [](const std::string& d) { return d.starts_with("invalid_row_length"); }),
+            seen.end());
+  std::size_t parse_failures = 0;
+  for (const ValidationNotice& n : streamed.notices.notices) parse_failures += n.code == "csv_parsing_failed";
+  EXPECT_GE(parse_failures, 1u);
+}
+
+TEST(StreamLoad, HeaderErrorSetsTheSkipFlagButRecordsAreStillRead) {
+  TempDir dir;
+  write_zip(dir.path() / "f.zip",
+            {{"stops.txt", "stop_id,stop_lat,foo,foo\nA,abc,x,y\nB,1.0,,\nC,2.0,z,z,z\n"}});
+  dir.write("plain/stops.txt", "stop_id,stop_lat,foo,foo\nA,abc,x,y\nB,1.0,,\nC,2.0,z,z,z\n");
+  auto pool = new_string_pool();
+  Loaded<Stop> r = stream_load<Stop>(zip_input(dir.path() / "f.zip"), "stops.txt", pool);
+  Loaded<Stop> m = memory_load<Stop>(directory_input(dir.path() / "plain"), "stops.txt", pool);
+  EXPECT_EQ(describe_all(r.notices), describe_all(m.notices));
+  ASSERT_EQ(r.outcome.index(), 2u);
+  const auto& t = std::get<2>(r.outcome);
+  EXPECT_EQ(stop_ids(t, *pool), (std::vector<std::string>{"B", "C"}));  // A: bad stop_lat
+  for (const ValidationNotice& n : r.notices.notices) {
+    EXPECT_FALSE(n.csv_row_number.has_value()) << describe(n);  // header notices only
+  }
+  const std::vector<std::string> seen = describe_all(r.notices);
+  EXPECT_NE(std::find_if(seen.begin(), seen.end(),
+                         [](const std::string& d) { return d.starts_with("duplicated_column"); }),
+            seen.end());
+}
+
+TEST(StreamLoad, HeaderNamesAreCheckedUntrimmedAndStoredTrimmed) {
+  TempDir dir;
+  // The padded name must be quoted: the byte normaliser drops unquoted blanks.
+  write_zip(dir.path() / "f.zip",
+            {{"stops.txt", "\" stop_id \",stop_n\xFF" "me\nA,x\n"}});
+  auto pool = new_string_pool();
+  Loaded<Stop> streamed = stream_load<Stop>(zip_input(dir.path() / "f.zip"), "stops.txt", pool);
+  ASSERT_EQ(streamed.outcome.index(), 2u);
+  const auto& t = std::get<2>(streamed.outcome);
+  EXPECT_EQ(t.headers, (std::vector<std::string>{"stop_id", "stop_n\xEF\xBF\xBDme"}));
+  EXPECT_EQ(stop_ids(t, *pool), (std::vector<std::string>{"A"}));
+  // The in-memory load of the same bytes reports the same header notices.
+  dir.write("plain/stops.txt", "\" stop_id \",stop_n\xFF" "me\nA,x\n");
+  Loaded<Stop> in_memory = memory_load<Stop>(directory_input(dir.path() / "plain"), "stops.txt", pool);
+  EXPECT_EQ(describe_all(streamed.notices), describe_all(in_memory.notices));
+}
+
+TEST(StreamLoad, HeaderOnlyAndEmptyMembers) {
+  TempDir dir;
+  auto pool = new_string_pool();
+  write_zip(dir.path() / "h.zip", {{"stops.txt", "stop_id,stop_name\n"}});
+  Loaded<Stop> h = stream_load<Stop>(zip_input(dir.path() / "h.zip"), "stops.txt", pool);
+  ASSERT_EQ(h.outcome.index(), 2u);
+  EXPECT_EQ(std::get<2>(h.outcome).headers, (std::vector<std::string>{"stop_id", "stop_name"}));
+  EXPECT_TRUE(std::get<2>(h.outcome).records.empty());
+  EXPECT_TRUE(std::get<2>(h.outcome).row_numbers.empty());
+
+  // No "empty_file" on this road: an empty member is a header without columns.
+  write_zip(dir.path() / "e.zip", {{"stops.txt", "\xEF\xBB\xBF"}});
+  Loaded<Stop> e = stream_load<Stop>(zip_input(dir.path() / "e.zip"), "stops.txt", pool);
+  ASSERT_EQ(e.outcome.index(), 2u);
+  EXPECT_TRUE(std::get<2>(e.outcome).headers.empty());
+  for (const ValidationNotice& n : e.notices.notices) EXPECT_NE(n.code, "empty_file");
+
+  write_zip(dir.path() / "a.zip", {{"other.txt", "x\n"}});
+  Loaded<Stop> a = stream_load<Stop>(zip_input(dir.path() / "a.zip"), "stops.txt", pool);
+  EXPECT_EQ(a.outcome.index(), 1u);
+  EXPECT_TRUE(a.notices.notices.empty());
+}
+
+TEST(StreamLoad, AnErrorMidStreamLeavesOnlyTheHeaderNotices) {
+  ThoroughMode thorough;
+  TempDir dir;
+  std::string content = "stop_id,stop_id,stop_lat\n";
+  for (int i = 0; i < 2 * 65536 + 10; ++i) content += fmt::format("S{},S{},bad\n", i, i);
+  write_zip(dir.path() / "f.zip", {{"stops.txt", content}});
+  auto pool = new_string_pool();
+  GtfsInput input = zip_input(dir.path() / "f.zip", InputLimits{content.size(), 1ull << 33});
+  Loaded<Stop> r = stream_load<Stop>(input, "stops.txt", pool, [](std::unique_ptr<ByteReader> inner) {
+    // More bytes than the entry declares: a per-member overrun after two batches.
+    struct Extra final : ByteReader {
+      std::unique_ptr<ByteReader> in;
+      bool done = false;
+      IoResult<std::size_t> read(char* buf, std::size_t len) override {
+        if (!done) {
+          IoResult<std::size_t> n = in->read(buf, len);
+          if (!n || *n > 0) return n;
+          done = true;
+        }
+        const std::size_t n = std::min<std::size_t>(len, 64);
+        std::fill_n(buf, n, 'x');
+        return n;
+      }
+    };
+    auto e = std::make_unique<Extra>();
+    e->in = std::move(inner);
+    return e;
+  });
+  ASSERT_EQ(r.outcome.index(), 0u);
+  EXPECT_EQ(fmt_gtfs_input_error(std::get<0>(r.outcome)),
+            fmt::format("io error while reading stops.txt from {}: 'stops.txt' is {} bytes, "
+                        "exceeding the {}-byte per-file limit",
+                        input.path, content.size() + 1, content.size()));
+  ASSERT_FALSE(r.notices.notices.empty());
+  for (const ValidationNotice& n : r.notices.notices) {
+    EXPECT_FALSE(n.csv_row_number.has_value()) << describe(n);
+    EXPECT_NE(n.code, "csv_parsing_failed");
+  }
+}
+
+// Feeds the load's receiving end by hand: the producer streams a header-only
+// member into a channel nobody reads and returns found.
+template <class R>
+Loaded<R> hand_fed_load(const std::function<void(StreamSender&)>& feed) {
+  TempDir dir;
+  write_zip(dir.path() / "f.zip", {{"stops.txt", "stop_id\n"}});
+  const GtfsInput input = zip_input(dir.path() / "f.zip");
+  auto pool = new_string_pool();
+  NoticeContainer notices = new_notice_container();
+  auto [tx, rx] = make_stream_channel();
+  auto [dead_tx, dead_rx] = make_stream_channel();
+  dead_rx.release();
+  std::thread feeder([&feed, tx = std::move(tx)]() mutable { feed(tx); });
+  ThreadScope scope;
+  TableLoadOutcome<R> outcome = load_streaming<R>(StreamContext{
+      std::move(dead_tx), std::move(rx), &input, "stops.txt", &notices, pool, &scope, {}});
+  feeder.join();
+  return Loaded<R>{std::move(outcome), std::move(notices)};
+}
+
+CsvByteRecord record_of(std::initializer_list<std::string_view> fields) {
+  CsvByteRecord r;
+  for (std::string_view f : fields) r.push_field(f);
+  return r;
+}
+
+StreamRows rows_of(std::initializer_list<std::pair<std::uint64_t, std::vector<std::string_view>>> rows) {
+  RawRowList list;
+  for (const auto& [row, fields] : rows) {
+    CsvByteRecord r;
+    for (std::string_view f : fields) r.push_field(f);
+    r.set_position(CsvPosition{row - 1, row, 100 * row});
+    list.push(row, r.view());
+  }
+  return StreamRows(std::move(list));
+}
+
+TEST(StreamLoad, NoticeOrderHeaderThenRowNoticesThenRowErrorsInTheOrderMet) {
+  ThoroughMode thorough;
+  Loaded<Stop> r = hand_fed_load<Stop>([](StreamSender& tx) {
+    tx.send(StreamRows(RawRowList()));  // before any header: dropped
+    tx.send(StreamHeader(record_of({"stop_id", "stop_lat", "extra_col", "bogus col"})));
+    tx.send(rows_of({{2, {"A", "abc", "x", "y"}}, {3, {"B", "1.0", "x"}}}));
+    CsvRowError read_failure;
+    read_failure.file_name = "stops.txt";
+    read_failure.message = "hand-fed read failure";
+    tx.send(StreamRowError(std::move(read_failure)));
+    tx.send(rows_of({{5, {"C"}}, {6, {"D", "1.0", "x", "y"}}}));
+  });
+  ASSERT_EQ(r.outcome.index(), 2u);
+  const auto& t = std::get<2>(r.outcome);
+  EXPECT_EQ(t.row_numbers, (std::vector<std::uint64_t>{6}));
+  std::vector<std::string> codes;
+  for (const ValidationNotice& n : r.notices.notices) {
+    codes.push_back(fmt::format("{}@{}", n.code, n.csv_row_number ? std::to_string(*n.csv_row_number) : "-"));
+  }
+  // Header notices, then the row notices in row order, then the row errors:
+  // rows 3 and 5 fail at the column past their end (row 2's bad stop_lat is
+  // a suppressed typed-column error); the hand-fed read failure was met
+  // between them.
+  ASSERT_GE(codes.size(), 6u);
+  EXPECT_EQ(codes[0], "unknown_column@-");
+  const std::vector<std::string> all = describe_all(r.notices);
+  const std::vector<std::string> rows_part(all.end() - 6, all.end());
+  EXPECT_EQ(rows_part,
+            (std::vector<std::string>{
+                "invalid_float field cannot be parsed as float row=2 field=stop_lat",
+                "invalid_row_length row has invalid length row=- field=-",
+                "invalid_row_length row has invalid length row=- field=-",
+                "csv_parsing_failed CSV deserialize error: record 2 (line: 3, byte: 300): expected "
+                "field, but got end of row row=- field=-",
+                "csv_parsing_failed hand-fed read failure row=- field=-",
+                "csv_parsing_failed CSV deserialize error: record 4 (line: 5, byte: 500): expected "
+                "field, but got end of row row=- field=-"}));
+}
+
+TEST(StreamLoad, ASecondHeaderReplacesTheFirst) {
+  Loaded<Stop> r = hand_fed_load<Stop>([](StreamSender& tx) {
+    tx.send(StreamHeader(record_of({"stop_id", "stop_id"})));  // would set the skip flag
+    tx.send(StreamHeader(record_of({" stop_name ", "stop_id", "stop_lat"})));
+    tx.send(rows_of({{2, {"n", "A", "abc"}}}));
+  });
+  ASSERT_EQ(r.outcome.index(), 2u);
+  EXPECT_EQ(std::get<2>(r.outcome).headers, (std::vector<std::string>{"stop_name", "stop_id", "stop_lat"}));
+  bool row_notice = false;
+  for (const ValidationNotice& n : r.notices.notices) row_notice |= n.csv_row_number == 2u;
+  EXPECT_TRUE(row_notice);  // the skip flag of the first header is gone
+}
+
+TEST(StreamLoad, ProducerPanicAndRefusedThreadArePanicsOfTheLoad) {
+  TempDir dir;
+  write_zip(dir.path() / "f.zip", {{"stops.txt", "stop_id\nA\n"}});
+  const GtfsInput input = zip_input(dir.path() / "f.zip");
+  auto pool = new_string_pool();
+  try {
+    stream_load<Stop>(input, "stops.txt", pool,
+                      [](std::unique_ptr<ByteReader>) -> std::unique_ptr<ByteReader> {
+                        throw std::runtime_error("producer failure");
+                      });
+    FAIL() << "no panic";
+  } catch (const StreamPanic& e) {
+    EXPECT_STREQ(e.what(), "csv streaming producer panicked");
+  }
+  NoticeContainer notices = new_notice_container();
+  ThreadScope scope;
+  scope.refuse_spawns_for_testing(true);
+  auto [tx, rx] = make_stream_channel();
+  try {
+    load_streaming<Stop>(
+        StreamContext{std::move(tx), std::move(rx), &input, "stops.txt", &notices, pool, &scope, {}});
+    FAIL() << "no panic";
+  } catch (const StreamPanic& e) {
+    EXPECT_STREQ(e.what(), "failed to spawn thread");
+  }
+  EXPECT_TRUE(notices.notices.empty());
+}
+
+TEST(StreamLoad, AThrowingConsumerReleasesABlockedProducerAndRestoresTheThread) {
+  TempDir dir;
+  std::string content = "stop_id\n";
+  for (int i = 0; i < 8 * 65536; ++i) content += fmt::format("S{}\n", i);
+  write_zip(dir.path() / "f.zip", {{"stops.txt", content}});
+  const GtfsInput input = zip_input(dir.path() / "f.zip");
+  auto pool = new_string_pool();
+
+  ScopedInternHook hook(make_intern_hook([](std::string_view) { return StringId{4242}; }));
+  const ValidationContextSnapshot before = capture_validation_context();
+  NoticeContainer notices = new_notice_container();
+  std::future<void> run = std::async(std::launch::async, [&] {
+    ScopedInternHook own(make_intern_hook([](std::string_view) { return StringId{7}; }));
+    ThreadScope scope;
+    auto [tx, rx] = make_stream_channel();
+    const auto throwing_reader = [](const RowView& row, HeaderView header) {
+      if (row.fields.size() == 1 && row.fields[0] == "S70000") throw std::runtime_error("reader broke");
+      return read_record_stops(row, header);
+    };
+    try {
+      load_streaming_with<Stop>(
+          StreamContext{std::move(tx), std::move(rx), &input, "stops.txt", &notices, pool, &scope, {}},
+          throwing_reader);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "reader broke");
+    }
+    EXPECT_EQ(call_intern_hook("x"), StringId{7});
+    scope.join_all();
+    EXPECT_EQ(scope.unjoined(), 0u);
+  });
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  run.get();
+  EXPECT_EQ(call_intern_hook("x"), StringId{4242});
+  const ValidationContextSnapshot after = capture_validation_context();
+  EXPECT_EQ(after.country_code, before.country_code);
+  EXPECT_EQ(after.thorough_mode, before.thorough_mode);
+}
+
+TEST(StreamLoad, ResultsDoNotDependOnTheWorkerCount) {
+  ThoroughMode thorough;
+  TempDir dir;
+  write_zip(dir.path() / "f.zip", {{"stops.txt", equivalence_stops(65536 + 9000)}});
+  const GtfsInput input = zip_input(dir.path() / "f.zip");
+  auto pool = new_string_pool();
+  tbb::task_arena one(1);
+  std::optional<Loaded<Stop>> single;
+  one.execute([&] { single.emplace(stream_load<Stop>(input, "stops.txt", pool)); });
+  Loaded<Stop> many = stream_load<Stop>(input, "stops.txt", pool);
+  ASSERT_EQ(single->outcome.index(), 2u);
+  ASSERT_EQ(many.outcome.index(), 2u);
+  EXPECT_EQ(std::get<2>(single->outcome).row_numbers, std::get<2>(many.outcome).row_numbers);
+  EXPECT_EQ(stop_ids(std::get<2>(single->outcome), *pool), stop_ids(std::get<2>(many.outcome), *pool));
+  EXPECT_TRUE(single->notices.notices == many.notices.notices);
+}
+
+}  // namespace
+}  // namespace orvel
