@@ -4,7 +4,11 @@
 
 #include <Python.h>
 
+#include <cxxabi.h>
+
 #include <exception>
+#include <optional>
+#include <string>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -41,53 +45,36 @@ class Ref {
   PyObject* obj_ = nullptr;
 };
 
-// Releases the interpreter lock for its lifetime.
-class GilRelease {
- public:
-  GilRelease() noexcept : state_(PyEval_SaveThread()) {}
-  GilRelease(const GilRelease&) = delete;
-  GilRelease& operator=(const GilRelease&) = delete;
-  ~GilRelease() { PyEval_RestoreThread(state_); }
-
- private:
-  PyThreadState* state_;
-};
-
-// Takes the interpreter lock for its lifetime, from any thread.
-class GilAcquire {
- public:
-  GilAcquire() noexcept : state_(PyGILState_Ensure()) {}
-  GilAcquire(const GilAcquire&) = delete;
-  GilAcquire& operator=(const GilAcquire&) = delete;
-  ~GilAcquire() { PyGILState_Release(state_); }
-
- private:
-  PyGILState_STATE state_;
-};
-
 // Thrown by binding code after a Python exception has been set: the barrier
 // returns the error indicator as it is.
 struct ErrorAlreadySet {};
 
-// The exception type that stands for an internal failure escaping a call.
+// The exception type that stands for an internal failure escaping a call:
+// gtfs_orvel.PanicException, a RuntimeError, created on first need and never
+// added to the module. Falls back to RuntimeError if it cannot be created.
 PyObject* panic_exception_type();
+
+// Sets the panic exception with `message` (which may hold NUL bytes).
+void raise_panic(std::string_view message);
 
 // Runs `f` and converts whatever C++ exception escapes it into a Python
 // exception, returning `fail` in that case. Every entry point from Python
-// goes through this; no exception may unwind into the interpreter.
+// goes through this; no exception may unwind into the interpreter. The one
+// exception let through is the forced unwind with which the C library ends a
+// thread (a daemon thread asking for the interpreter lock during shutdown):
+// swallowing it would abort the process. For the same reason neither this
+// function nor the entry points are noexcept.
 template <class R, class F>
-R barrier(R fail, F&& f) noexcept {
+R barrier(R fail, F&& f) {
   try {
     return f();
+  } catch (abi::__forced_unwind&) {
+    throw;
   } catch (const ErrorAlreadySet&) {
-  } catch (const std::bad_alloc&) {
-    // An allocation failure is an internal failure like any other; it never
-    // aborts the host.
-    PyErr_SetString(panic_exception_type(), "memory allocation failed");
   } catch (const std::exception& e) {
-    PyErr_SetString(panic_exception_type(), e.what());
+    raise_panic(e.what());
   } catch (...) {
-    PyErr_SetString(panic_exception_type(), "unknown internal failure");
+    raise_panic("unknown internal failure");
   }
   return fail;
 }
@@ -98,5 +85,33 @@ inline Ref str(std::string_view text) {
   if (!s) throw ErrorAlreadySet{};
   return s;
 }
+
+// A new str from text that came out of a feed: a malformed byte becomes
+// U+FFFD instead of failing. When the interpreter cannot create the object,
+// its error is reported as unraisable and the call throws (panic exception).
+Ref feed_text(std::string_view text);
+
+// Checks a constructor's result: NULL reports the interpreter's error as
+// unraisable and throws, so the call ends with the panic exception.
+Ref created(PyObject* object);
+
+// Raises TypeError naming the parameter: "{function}() argument '{name}'
+// must be str, not {type}" (or "must be str or None").
+[[noreturn]] void argument_type_error(const char* function, const char* name, PyObject* given,
+                                      bool none_allowed);
+
+// The UTF-8 text of a str argument (NUL bytes kept). A str with lone
+// surrogates lets UnicodeEncodeError propagate (ErrorAlreadySet).
+std::string utf8_of(PyObject* text);
+
+// A required str argument.
+std::string str_argument(const char* function, const char* name, PyObject* given);
+
+// An optional str argument: NULL (omitted) or None give none.
+std::optional<std::string> optional_str_argument(const char* function, const char* name,
+                                                 PyObject* given);
+
+// Sets `type` with a str value built from `message` (which may hold NUL).
+void raise_with_text(PyObject* type, std::string_view message);
 
 }  // namespace orvel::py

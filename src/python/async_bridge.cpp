@@ -1,0 +1,449 @@
+#include "python/async_bridge.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "python/classes.hpp"
+#include "python/core_entry.hpp"
+#include "python/run_driver.hpp"
+
+namespace orvel::py {
+
+namespace {
+
+// ---- the executor --------------------------------------------------------------------
+
+class Executor {
+ public:
+  void submit(std::function<void()> job) {
+    std::lock_guard<std::mutex> guard(lock_);
+    jobs_.push_back(std::move(job));
+    // Every waiting thread takes one queued job; start a thread for the rest.
+    if (jobs_.size() <= waiting_) {
+      wake_.notify_one();
+    } else {
+      std::thread([this] { work(); }).detach();
+    }
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      while (jobs_.empty()) {
+        ++waiting_;
+        wake_.wait(guard);
+        --waiting_;
+      }
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      guard.unlock();
+      job();
+      job = nullptr;
+      guard.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::size_t waiting_ = 0;
+};
+
+// Process-lifetime objects: allocated once and never destroyed, so nothing
+// is pulled away from a running thread by static destructors at exit.
+Executor* executor() {
+  static Executor* instance = new Executor();
+  return instance;
+}
+
+std::atomic<std::uint64_t>* task_counter() {
+  static auto* counter = new std::atomic<std::uint64_t>(1);
+  return counter;
+}
+
+// ---- interpreter shutdown -------------------------------------------------------------
+//
+// Native threads touch Python only inside a section. The atexit hook closes
+// the door and waits until the sections already inside have left; from then
+// on a run still going finishes its native work and drops its result, leaking
+// its few Python references rather than touching a finalising interpreter.
+
+struct ShutdownState {
+  std::atomic<bool> alive{true};
+  std::atomic<int> inflight{0};
+  std::mutex lock;
+  std::condition_variable left;
+};
+
+ShutdownState* shutdown_state() {
+  static auto* state = new ShutdownState();
+  return state;
+}
+
+class PythonSection {
+ public:
+  PythonSection() : state_(shutdown_state()) {
+    state_->inflight.fetch_add(1);
+    entered_ = state_->alive.load();
+    if (!entered_) leave();
+  }
+  PythonSection(const PythonSection&) = delete;
+  PythonSection& operator=(const PythonSection&) = delete;
+  ~PythonSection() {
+    if (entered_) leave();
+  }
+  bool entered() const noexcept { return entered_; }
+
+ private:
+  void leave() {
+    state_->inflight.fetch_sub(1);
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->left.notify_all();
+  }
+
+  ShutdownState* state_;
+  bool entered_ = false;
+};
+
+PyObject* atexit_hook(PyObject*, PyObject*) {
+  ShutdownState* state = shutdown_state();
+  state->alive.store(false);
+  PyThreadState* saved = PyEval_SaveThread();
+  {
+    std::unique_lock<std::mutex> guard(state->lock);
+    state->left.wait(guard, [state] { return state->inflight.load() == 0; });
+  }
+  PyEval_RestoreThread(saved);
+  return Py_NewRef(Py_None);
+}
+
+PyMethodDef g_atexit_def = {"_gtfs_orvel_shutdown", atexit_hook, METH_NOARGS, nullptr};
+
+bool g_atexit_registered = false;
+
+void register_atexit_once() {
+  if (g_atexit_registered) return;
+  Ref module(PyImport_ImportModule("atexit"));
+  if (!module) throw ErrorAlreadySet{};
+  Ref hook(PyCFunction_NewEx(&g_atexit_def, nullptr, nullptr));
+  if (!hook) throw ErrorAlreadySet{};
+  Ref name = str("register");
+  Ref done(PyObject_CallMethodObjArgs(module.get(), name.get(), hook.get(), nullptr));
+  if (!done) throw ErrorAlreadySet{};
+  g_atexit_registered = true;
+}
+
+// ---- interned names ---------------------------------------------------------------------
+
+PyObject* interned(PyObject*& slot, const char* text) {
+  if (slot == nullptr) {
+    slot = PyUnicode_InternFromString(text);
+    if (slot == nullptr) throw ErrorAlreadySet{};
+  }
+  return slot;
+}
+
+PyObject* g_name_cancelled = nullptr;
+PyObject* g_name_done = nullptr;
+PyObject* g_name_set_result = nullptr;
+PyObject* g_name_set_exception = nullptr;
+PyObject* g_name_call_soon_threadsafe = nullptr;
+PyObject* g_name_create_future = nullptr;
+PyObject* g_name_add_done_callback = nullptr;
+PyObject* g_name_context = nullptr;
+
+// ---- the shared state of one call --------------------------------------------------------
+
+struct AsyncCall {
+  std::atomic<bool> cancelled{false};
+  // Strong references, dropped under the interpreter lock by the completion
+  // (or leaked after shutdown began). The destructor never touches Python.
+  PyObject* loop = nullptr;
+  PyObject* future = nullptr;
+  PyObject* context = nullptr;
+  PyObject* callback = nullptr;
+  std::uint64_t task_id = 0;
+  RunRequest request;
+};
+
+void capsule_destructor(PyObject* capsule) {
+  delete static_cast<std::shared_ptr<AsyncCall>*>(PyCapsule_GetPointer(capsule, "gtfs_orvel.call"));
+}
+
+// The future's done callback: notes a cancellation.
+PyObject* on_done(PyObject* capsule, PyObject* future) {
+  return barrier<PyObject*>(nullptr, [&] {
+    auto* call =
+        static_cast<std::shared_ptr<AsyncCall>*>(PyCapsule_GetPointer(capsule, "gtfs_orvel.call"));
+    if (call == nullptr) throw ErrorAlreadySet{};
+    Ref cancelled(
+        PyObject_CallMethodObjArgs(future, interned(g_name_cancelled, "cancelled"), nullptr));
+    if (!cancelled) throw ErrorAlreadySet{};
+    const int truth = PyObject_IsTrue(cancelled.get());
+    if (truth < 0) throw ErrorAlreadySet{};
+    if (truth == 1) (*call)->cancelled.store(true);
+    return Py_NewRef(Py_None);
+  });
+}
+
+PyMethodDef g_on_done_def = {"_on_done", on_done, METH_O, nullptr};
+
+// Runs on the loop's thread: completes the future unless it is done already
+// (a cancellation may land between scheduling and running this).
+PyObject* set_unless_cancelled(PyObject*, PyObject* args) {
+  return barrier<PyObject*>(nullptr, [&] {
+    PyObject* future = nullptr;
+    PyObject* value = nullptr;
+    PyObject* is_error = nullptr;
+    if (!PyArg_ParseTuple(args, "OOO", &future, &value, &is_error)) throw ErrorAlreadySet{};
+    Ref done(PyObject_CallMethodObjArgs(future, interned(g_name_done, "done"), nullptr));
+    if (!done) throw ErrorAlreadySet{};
+    const int finished = PyObject_IsTrue(done.get());
+    if (finished < 0) throw ErrorAlreadySet{};
+    if (finished == 1) return Py_NewRef(Py_None);
+    PyObject* method = PyObject_IsTrue(is_error) == 1
+                           ? interned(g_name_set_exception, "set_exception")
+                           : interned(g_name_set_result, "set_result");
+    Ref r(PyObject_CallMethodObjArgs(future, method, value, nullptr));
+    if (!r) throw ErrorAlreadySet{};
+    return Py_NewRef(Py_None);
+  });
+}
+
+PyMethodDef g_set_def = {"_set_unless_cancelled", set_unless_cancelled, METH_VARARGS, nullptr};
+
+PyObject* g_set_function = nullptr;
+
+PyObject* set_function() {
+  if (g_set_function == nullptr) {
+    g_set_function = PyCFunction_NewEx(&g_set_def, nullptr, nullptr);
+    if (g_set_function == nullptr) throw ErrorAlreadySet{};
+  }
+  return g_set_function;
+}
+
+// The pending Python error as an exception instance (the error is cleared).
+Ref fetch_exception() {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+  Py_XDECREF(type);
+  Py_XDECREF(traceback);
+  return Ref(value);
+}
+
+// A new exception instance of `type` with a text argument.
+Ref exception_instance(PyObject* type, std::string_view message) {
+  Ref text = feed_text(message);
+  Ref args(PyTuple_Pack(1, text.get()));
+  if (!args) throw ErrorAlreadySet{};
+  Ref instance(PyObject_Call(type, args.get(), nullptr));
+  if (!instance) throw ErrorAlreadySet{};
+  return instance;
+}
+
+// ---- the blocking side ----------------------------------------------------------------------
+
+class AsyncHost final : public RunHost {
+ public:
+  explicit AsyncHost(PyObject* callback) : callback_(callback) {}
+
+  void report_progress(ProgressRecord record) noexcept override {
+    if (callback_ == nullptr) return;
+    PythonSection section;
+    if (!section.entered()) return;
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    try {
+      Ref info = progress_info_into_py(std::move(record));
+      Ref args(PyTuple_Pack(1, info.get()));
+      if (args) {
+        Ref ignored(PyObject_Call(callback_, args.get(), nullptr));
+      }
+    } catch (...) {
+    }
+    PyErr_Clear();
+    PyGILState_Release(gil);
+  }
+
+  void release_lock() override {}
+  void reacquire_lock() override {}
+
+ private:
+  PyObject* callback_;
+};
+
+struct Outcome {
+  std::optional<RunResult> result;
+  std::string error;  // the ValueError message when there is no result
+};
+
+// Hands the outcome to the loop, under the interpreter lock.
+void complete(AsyncCall& call, Outcome outcome) {
+  PythonSection section;
+  if (!section.entered()) return;  // shutting down: leak the references
+  const PyGILState_STATE gil = PyGILState_Ensure();
+  try {
+    bool deliver = !call.cancelled.load();
+    if (deliver) {
+      Ref cancelled(PyObject_CallMethodObjArgs(call.future, interned(g_name_cancelled, "cancelled"),
+                                               nullptr));
+      deliver = cancelled && PyObject_IsTrue(cancelled.get()) == 0;
+      PyErr_Clear();
+    }
+    if (deliver) {
+      Ref value;
+      bool is_error = false;
+      try {
+        if (outcome.result) {
+          value = validation_result_into_py(std::move(*outcome.result));
+        } else {
+          value = exception_instance(PyExc_ValueError, outcome.error);
+          is_error = true;
+        }
+      } catch (abi::__forced_unwind&) {
+        throw;
+      } catch (const ErrorAlreadySet&) {
+        value = fetch_exception();
+        is_error = true;
+      } catch (const std::exception& e) {
+        PyErr_Clear();
+        value = exception_instance(panic_exception_type(), e.what());
+        is_error = true;
+      }
+      Ref args(PyTuple_Pack(4, set_function(), call.future, value.get(),
+                            is_error ? Py_True : Py_False));
+      Ref kwargs(PyDict_New());
+      if (args && kwargs &&
+          PyDict_SetItem(kwargs.get(), interned(g_name_context, "context"), call.context) == 0) {
+        Ref method(PyObject_GetAttr(call.loop,
+                                    interned(g_name_call_soon_threadsafe, "call_soon_threadsafe")));
+        if (method) {
+          // Fails when the loop is closed; nobody can await the future then.
+          Ref handle(PyObject_Call(method.get(), args.get(), kwargs.get()));
+        }
+      }
+    }
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+  }
+  PyErr_Clear();
+  Py_CLEAR(call.callback);
+  Py_CLEAR(call.future);
+  Py_CLEAR(call.loop);
+  Py_CLEAR(call.context);
+  PyGILState_Release(gil);
+}
+
+void run_blocking(const std::shared_ptr<AsyncCall>& call) {
+  Outcome outcome;
+  try {
+    auto core = make_default_core();
+    AsyncHost host(call->callback);
+    auto result = run_validation(call->request, *core, host);
+    if (result) {
+      outcome.result = std::move(result).value();
+    } else {
+      outcome.error = std::move(result).error();
+    }
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (const std::exception& e) {
+    outcome.error = join_failure_text(JoinFailure::Panicked, call->task_id, std::string(e.what()));
+  } catch (...) {
+    outcome.error = join_failure_text(JoinFailure::Panicked, call->task_id, std::nullopt);
+  }
+  complete(*call, std::move(outcome));
+}
+
+}  // namespace
+
+void submit_blocking(std::function<void()> job) { executor()->submit(std::move(job)); }
+
+PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
+  return barrier<PyObject*>(nullptr, [&]() -> PyObject* {
+    static const char* kwlist[] = {"path", "country_code", "date", "on_progress", nullptr};
+    PyObject* path = nullptr;
+    PyObject* country_code = nullptr;
+    PyObject* date = nullptr;
+    PyObject* on_progress = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OOO:validate_async",
+                                     const_cast<char**>(kwlist), &path, &country_code, &date,
+                                     &on_progress)) {
+      throw ErrorAlreadySet{};
+    }
+    if (!PyUnicode_Check(path)) argument_type_error("validate_async", "path", path, false);
+    if (country_code != nullptr && country_code != Py_None && !PyUnicode_Check(country_code)) {
+      argument_type_error("validate_async", "country_code", country_code, true);
+    }
+    if (date != nullptr && date != Py_None && !PyUnicode_Check(date)) {
+      argument_type_error("validate_async", "date", date, true);
+    }
+    if (on_progress == Py_None) on_progress = nullptr;
+    if (on_progress != nullptr && !PyCallable_Check(on_progress)) {
+      Ref type_name(PyType_GetName(Py_TYPE(on_progress)));
+      if (!type_name) throw ErrorAlreadySet{};
+      PyErr_Format(PyExc_TypeError,
+                   "validate_async() argument 'on_progress' must be callable or None, not %U",
+                   type_name.get());
+      throw ErrorAlreadySet{};
+    }
+
+    RunRequest request;
+    request.path = utf8_of(path);
+    request.country_code = optional_str_argument("validate_async", "country_code", country_code);
+    request.date = optional_str_argument("validate_async", "date", date);
+
+    Ref asyncio(PyImport_ImportModule("asyncio"));
+    if (!asyncio) throw ErrorAlreadySet{};
+    Ref loop(PyObject_CallMethod(asyncio.get(), "get_running_loop", nullptr));
+    if (!loop) throw ErrorAlreadySet{};
+    Ref contextvars(PyImport_ImportModule("contextvars"));
+    if (!contextvars) throw ErrorAlreadySet{};
+    Ref context(PyObject_CallMethod(contextvars.get(), "copy_context", nullptr));
+    if (!context) throw ErrorAlreadySet{};
+    Ref future(PyObject_CallMethodObjArgs(loop.get(), interned(g_name_create_future, "create_future"),
+                                          nullptr));
+    if (!future) throw ErrorAlreadySet{};
+
+    auto call = std::make_shared<AsyncCall>();
+    call->task_id = task_counter()->fetch_add(1);
+    call->request = std::move(request);
+
+    auto* holder = new std::shared_ptr<AsyncCall>(call);
+    Ref capsule(PyCapsule_New(holder, "gtfs_orvel.call", capsule_destructor));
+    if (!capsule) {
+      delete holder;
+      throw ErrorAlreadySet{};
+    }
+    Ref done_callback(PyCFunction_NewEx(&g_on_done_def, capsule.get(), nullptr));
+    if (!done_callback) throw ErrorAlreadySet{};
+    Ref added(PyObject_CallMethodObjArgs(
+        future.get(), interned(g_name_add_done_callback, "add_done_callback"), done_callback.get(),
+        nullptr));
+    if (!added) throw ErrorAlreadySet{};
+    register_atexit_once();
+    set_function();
+
+    call->loop = Py_NewRef(loop.get());
+    call->future = Py_NewRef(future.get());
+    call->context = Py_NewRef(context.get());
+    call->callback = on_progress != nullptr ? Py_NewRef(on_progress) : nullptr;
+    submit_blocking([call] { run_blocking(call); });
+    return future.release();
+  });
+}
+
+}  // namespace orvel::py

@@ -1,0 +1,39 @@
+#include "python/core_entry.hpp"
+
+#include <optional>
+
+#include "core/registry.hpp"
+#include "core/validate.hpp"
+
+namespace orvel::py {
+
+namespace {
+
+// The default registry and the core entry, with no progress sink.
+class DefaultCore final : public CoreEntry {
+ public:
+  void build_registry() override { registry_.emplace(build_default_validators()); }
+
+  CoreView run(const InputLocation& location) override {
+    outcome_.emplace(validate_feed(location, *registry_, nullptr));
+    CoreView view;
+    view.notices = &outcome_->notices;
+    view.feed = outcome_->feed ? &*outcome_->feed : nullptr;
+    return view;
+  }
+
+  void release() noexcept override {
+    outcome_.reset();
+    registry_.reset();
+  }
+
+ private:
+  std::optional<ValidatorRegistry> registry_;
+  std::optional<ValidationOutcome> outcome_;
+};
+
+}  // namespace
+
+std::unique_ptr<CoreEntry> make_default_core() { return std::make_unique<DefaultCore>(); }
+
+}  // namespace orvel::py

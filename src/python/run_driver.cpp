@@ -1,0 +1,297 @@
+#include "python/run_driver.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <utility>
+
+#include <fmt/format.h>
+#include <tbb/task_arena.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "core/json.hpp"
+#include "core/validation_context.hpp"
+#include "model/unicode_trim.hpp"
+#include "report/notices_section.hpp"
+#include "report/report_json.hpp"
+#include "report/summary.hpp"
+
+namespace orvel::py {
+
+namespace {
+
+constexpr std::string_view kVersion = ORVEL_VERSION;
+
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+bool all_digits(std::string_view s) noexcept {
+  for (char c : s) {
+    if (!is_digit(c)) return false;
+  }
+  return true;
+}
+
+char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Puts the thread's country code back when the run ends, however it ends.
+class CountryCodeGuard {
+ public:
+  explicit CountryCodeGuard(std::string code) : previous_(set_country_code(std::move(code))) {}
+  CountryCodeGuard(const CountryCodeGuard&) = delete;
+  CountryCodeGuard& operator=(const CountryCodeGuard&) = delete;
+  ~CountryCodeGuard() { restore_country_code(previous_); }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+// The same for the validation date.
+class ValidationDateGuard {
+ public:
+  explicit ValidationDateGuard(GtfsDate date) : previous_(current_validation_date()) {
+    set_validation_date(date);
+  }
+  ValidationDateGuard(const ValidationDateGuard&) = delete;
+  ValidationDateGuard& operator=(const ValidationDateGuard&) = delete;
+  ~ValidationDateGuard() { set_validation_date(previous_); }
+
+ private:
+  std::optional<GtfsDate> previous_;
+};
+
+// Drops the core's outcome and registry when the run ends.
+class CoreRelease {
+ public:
+  explicit CoreRelease(CoreEntry& core) : core_(core) {}
+  CoreRelease(const CoreRelease&) = delete;
+  CoreRelease& operator=(const CoreRelease&) = delete;
+  ~CoreRelease() { core_.release(); }
+
+ private:
+  CoreEntry& core_;
+};
+
+std::string load_failure(const GtfsInputError& error) {
+  return "Failed to load GTFS: " + fmt_gtfs_input_error(error);
+}
+
+}  // namespace
+
+std::optional<std::string> country_code_to_install(std::string_view given) {
+  const std::string_view trimmed = unicode_trim(given);
+  if (trimmed.empty()) return std::nullopt;
+  if (trimmed.size() == 2 && ascii_lower(trimmed[0]) == 'z' && ascii_lower(trimmed[1]) == 'z') {
+    return std::nullopt;
+  }
+  return std::string(trimmed);
+}
+
+Result<std::optional<GtfsDate>, std::string> parse_run_date(std::string_view given) {
+  const std::string_view t = unicode_trim(given);
+  if (t.empty()) return std::optional<GtfsDate>{};
+  std::string digits;
+  if (t.size() == 10 && t[4] == '-' && t[7] == '-' && all_digits(t.substr(0, 4)) &&
+      all_digits(t.substr(5, 2)) && all_digits(t.substr(8, 2))) {
+    digits.append(t.substr(0, 4)).append(t.substr(5, 2)).append(t.substr(8, 2));
+  } else if (t.size() == 8 && all_digits(t)) {
+    digits.assign(t);
+  }
+  if (!digits.empty()) {
+    auto parsed = parse_gtfs_date(digits);
+    if (parsed) return std::optional<GtfsDate>(parsed.value());
+  }
+  return err(fmt::format("invalid date \"{}\" for argument 'date': expected YYYY-MM-DD or YYYYMMDD",
+                         given));
+}
+
+std::string format_iso_date(GtfsDate date) {
+  return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
+}
+
+std::optional<std::string_view> path_extension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "..") return std::nullopt;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+Result<bool, GtfsInputError> check_input_path(const std::string& path) {
+  // A NUL would make stat examine a truncated path.
+  if (path.find('\0') != std::string::npos) {
+    return err(GtfsInputError(GtfsInputError::MissingPath{path}));
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return err(GtfsInputError(GtfsInputError::MissingPath{path}));
+  if (S_ISDIR(st.st_mode)) return true;
+  if (!S_ISREG(st.st_mode)) return err(GtfsInputError(GtfsInputError::InvalidPath{path}));
+  const auto ext = path_extension(path);
+  if (ext) {
+    std::string lower;
+    for (char c : *ext) lower.push_back(ascii_lower(c));
+    if (lower == "zip" || lower == "gtfs") return false;
+  }
+  return err(GtfsInputError(GtfsInputError::InvalidZip{path}));
+}
+
+double elapsed_seconds(std::int64_t nanoseconds) {
+  if (nanoseconds < 0) return 0.0;
+  const std::int64_t whole = nanoseconds / 1'000'000'000;
+  const std::int64_t rest = nanoseconds % 1'000'000'000;
+  const double fraction = static_cast<double>(rest) / 1e9;
+  return static_cast<double>(whole) + fraction;
+}
+
+std::string join_failure_text(JoinFailure kind, std::uint64_t task_id,
+                              const std::optional<std::string>& panic_message) {
+  std::string text = "Task join error: ";
+  if (kind == JoinFailure::Cancelled) {
+    text += fmt::format("task {} was cancelled", task_id);
+  } else if (panic_message) {
+    text += fmt::format("task {} panicked with message {}", task_id, quote_text(*panic_message));
+  } else {
+    text += fmt::format("task {} panicked", task_id);
+  }
+  return text;
+}
+
+Result<JsonValue, std::string> parse_report_json(std::string_view text) {
+  auto parsed = parse_json(text);
+  if (!parsed) return err(parsed.error().text());
+  return std::move(parsed).value();
+}
+
+std::string quote_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(
+      std::min<std::size_t>(text.size(), static_cast<std::size_t>(INT32_MAX)));
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) c = 0xFFFD;  // a malformed byte stands for the replacement character
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\n': out += "\\n"; continue;
+      case 0: out += "\\0"; continue;
+      default: break;
+    }
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x80 || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || !u_isprint(c)) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+    } else if (static_cast<std::uint32_t>(c) == 0xFFFD && i - start == 1 && bytes[start] >= 0x80) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEntry& core,
+                                              RunHost& host) {
+  // 1. The path as given; it goes into the report.
+  const std::string input_path = request.path;
+
+  // 2. Country code.
+  std::optional<CountryCodeGuard> country_guard;
+  std::optional<std::string> installed_code;
+  if (request.country_code) installed_code = country_code_to_install(*request.country_code);
+  if (installed_code) country_guard.emplace(*installed_code);
+
+  // 3. Date: a given one, or today in UTC read once, so that the rules, the
+  // loaders and the report all see one date.
+  GtfsDate run_date{};
+  {
+    std::optional<GtfsDate> given;
+    if (request.date) {
+      auto parsed = parse_run_date(*request.date);
+      if (!parsed) return err(std::move(parsed).error());
+      given = parsed.value();
+    }
+    run_date = given ? *given : today_utc();
+  }
+  ValidationDateGuard date_guard(run_date);
+
+  // 4. to 6. Path checks.
+  host.report_progress({"loading", "Loading GTFS feed...", 0, 3});
+  const std::string checked_path = request.path;
+  auto kind = check_input_path(checked_path);
+  if (!kind) return err(load_failure(kind.error()));
+  InputLocation location;
+  location.path = checked_path;
+  location.is_directory = kind.value() ? 1 : 0;
+
+  // 7. to 9. Registry and the timed core run.
+  host.report_progress({"validating", "Running validation rules...", 1, 3});
+  CoreRelease release(core);
+  core.build_registry();
+  const auto started = std::chrono::steady_clock::now();
+  host.release_lock();
+  CoreView view;
+  try {
+    view = core.run(location);
+  } catch (...) {
+    host.reacquire_lock();
+    throw;
+  }
+  host.reacquire_lock();
+  const auto finished = std::chrono::steady_clock::now();
+  const double seconds = elapsed_seconds(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(finished - started).count());
+
+  host.report_progress({"finalizing", "Building validation report...", 2, 3});
+
+  // 11. and 12. Count, then copy every notice once.
+  RunResult result;
+  const NoticeContainer& notices = *view.notices;
+  for (const ValidationNotice& n : notices.notices) {
+    switch (n.severity) {
+      case NoticeSeverity::Error: ++result.error_count; break;
+      case NoticeSeverity::Warning: ++result.warning_count; break;
+      default: ++result.info_count; break;
+    }
+  }
+  result.notices = notices.notices;
+
+  // 13. and 14. The report.
+  {
+    ReportInput input;
+    input.validation_time_seconds = seconds;
+    input.validator_version = std::string(kVersion);
+    input.feed = view.feed;
+    input.input_path = input_path;
+    input.output_directory = std::filesystem::path(input_path).parent_path().string();
+    input.threads = static_cast<std::uint32_t>(tbb::this_task_arena::max_concurrency());
+    input.country_code = installed_code ? *installed_code : std::string("ZZ");
+    input.date_for_validation = format_iso_date(run_date);
+    ValidationReport report;
+    report.summary = build_report_summary(input);
+    report.notices = build_notices_section(notices);
+    result.json.reserve(128);
+    write_report_json(report, result.json);
+  }
+
+  // 15. and 16.
+  host.report_progress({"complete",
+                        fmt::format("Validation complete: {} errors, {} warnings",
+                                    result.error_count, result.warning_count),
+                        3, 3});
+  result.validation_time_seconds = seconds;
+  result.is_valid = result.error_count == 0;
+  return result;
+}
+
+}  // namespace orvel::py

@@ -1,0 +1,133 @@
+// The run driver: one validation for Python, from the caller's texts to the
+// result record. It installs the run's country code and date on its thread,
+// checks the path, runs the core under a timer, counts and copies the
+// notices, has the report written and reports four stages.
+//
+// Nothing here touches Python. What the driver needs of the interpreter (the
+// progress callback, releasing and re-taking the lock) and of the core (the
+// registry and the validation entry) comes in through the two small
+// interfaces below, so the driver can be exercised without either.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/input.hpp"
+#include "core/json_value.hpp"
+#include "core/notice.hpp"
+#include "core/notice_container.hpp"
+#include "model/result.hpp"
+#include "model/value_types.hpp"
+
+namespace orvel {
+
+struct GtfsFeed;
+
+namespace py {
+
+// One progress stage as sent to the caller's callback.
+struct ProgressRecord {
+  std::string stage;
+  std::string message;
+  std::uint64_t current = 0;
+  std::uint64_t total = 0;
+};
+
+// What a finished run hands back.
+struct RunResult {
+  std::vector<ValidationNotice> notices;
+  std::string json;
+  std::uint64_t error_count = 0;
+  std::uint64_t warning_count = 0;
+  std::uint64_t info_count = 0;
+  double validation_time_seconds = 0.0;
+  bool is_valid = true;
+};
+
+// The caller's side of a run.
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+  // Sends one stage to the callback, if any. Never fails.
+  virtual void report_progress(ProgressRecord record) noexcept = 0;
+  // Called just before and just after the core entry. On the synchronous
+  // road they release and re-take the interpreter lock. `reacquire_lock` is
+  // deliberately not noexcept: re-taking the lock after the interpreter
+  // began shutting down ends the thread by a forced unwind.
+  virtual void release_lock() = 0;
+  virtual void reacquire_lock() = 0;
+};
+
+// The notices and the feed of a core run, owned by the CoreEntry.
+struct CoreView {
+  const NoticeContainer* notices = nullptr;
+  const GtfsFeed* feed = nullptr;  // absent when loading failed
+};
+
+// The core validation, split in the two steps the driver times differently.
+class CoreEntry {
+ public:
+  virtual ~CoreEntry() = default;
+  virtual void build_registry() = 0;
+  // Runs the validation; the view stays valid until `release` or destruction.
+  virtual CoreView run(const InputLocation& location) = 0;
+  // Drops the outcome and the registry.
+  virtual void release() noexcept = 0;
+};
+
+struct RunRequest {
+  std::string path;
+  std::optional<std::string> country_code;
+  std::optional<std::string> date;
+};
+
+// Runs one validation on the calling thread. An error result carries the
+// message of the ValueError the caller raises. C++ exceptions of the core or
+// the report pass through; the thread's country code and validation date are
+// restored on every way out.
+Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEntry& core,
+                                              RunHost& host);
+
+// ---- pieces of the driver, exposed for testing ---------------------------------
+
+// The country code to install: none for a blank text or for exactly "zz" in
+// any ASCII case (after trimming Unicode White_Space), else the trimmed text.
+std::optional<std::string> country_code_to_install(std::string_view given);
+
+// Parses a validation date: YYYY-MM-DD or YYYYMMDD, whole text, after
+// trimming. A blank text is no date (a value of none); an unparsable or
+// unreal date is an error carrying the ValueError message.
+Result<std::optional<GtfsDate>, std::string> parse_run_date(std::string_view given);
+
+// "YYYY-MM-DD".
+std::string format_iso_date(GtfsDate date);
+
+// The extension of the path's last component: none for a component without
+// a dot, whose only dot leads, or that is "..".
+std::optional<std::string_view> path_extension(std::string_view path);
+
+// Checks the path and tells whether it is a directory (true) or a zip file
+// (false); otherwise the input error of the path.
+Result<bool, GtfsInputError> check_input_path(const std::string& path);
+
+// Whole seconds plus nanoseconds / 1e9 of a non-negative span of steady
+// clock nanoseconds; 0.0 for a negative span.
+double elapsed_seconds(std::int64_t nanoseconds);
+
+// The display text of a blocking task that ended without a result.
+enum class JoinFailure : std::uint8_t { Panicked, Cancelled };
+std::string join_failure_text(JoinFailure kind, std::uint64_t task_id,
+                              const std::optional<std::string>& panic_message);
+
+// The report text parsed for to_dict(); a parse error carries the ValueError
+// message "{} at line {} column {}" (the description alone without a line).
+Result<JsonValue, std::string> parse_report_json(std::string_view text);
+
+// A text between double quotes, escaped as the classes' __repr__ writes it.
+std::string quote_text(std::string_view text);
+
+}  // namespace py
+}  // namespace orvel

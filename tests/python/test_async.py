@@ -1,0 +1,228 @@
+import asyncio
+import pathlib
+import subprocess
+import sys
+import threading
+import time
+
+import pytest
+
+import gtfs_orvel
+from conftest import FLAWED, SAMPLE, shared_feeds
+from test_module import run_python
+
+STAGES = [
+    ("loading", 0, 3, "Loading GTFS feed..."),
+    ("validating", 1, 3, "Running validation rules..."),
+    ("finalizing", 2, 3, "Building validation report..."),
+]
+
+
+def stage_tuple(info):
+    return (info.stage, info.current, info.total, info.message)
+
+
+def test_returns_a_future_of_the_running_loop():
+    async def main():
+        future = gtfs_orvel.validate_async(str(FLAWED))
+        assert asyncio.isfuture(future)
+        assert not asyncio.iscoroutine(future)
+        assert future.get_loop() is asyncio.get_running_loop()
+        return await future
+
+    result = asyncio.run(main())
+    assert isinstance(result, gtfs_orvel.ValidationResult)
+    sync = gtfs_orvel.validate(str(FLAWED))
+    assert repr(result) == repr(sync)
+    assert [n.code for n in result.notices] == [n.code for n in sync.notices]
+
+
+@pytest.mark.parametrize("kwargs, name", [
+    ({"path": pathlib.Path("x")}, "path"),
+    ({"path": "x", "country_code": 3}, "country_code"),
+    ({"path": "x", "date": b"2024-01-01"}, "date"),
+    ({"path": "x", "on_progress": 5}, "on_progress"),
+    ({"path": "x", "on_progress": "print"}, "on_progress"),
+])
+def test_argument_errors_come_at_once(kwargs, name):
+    async def main():
+        with pytest.raises(TypeError, match=f"'{name}'"):
+            gtfs_orvel.validate_async(**kwargs)
+
+    asyncio.run(main())
+
+
+def test_type_errors_come_before_the_loop_lookup():
+    with pytest.raises(TypeError, match="'on_progress'"):
+        gtfs_orvel.validate_async(str(SAMPLE), on_progress=1)
+
+
+def test_without_a_running_loop_raises_runtime_error():
+    with pytest.raises(RuntimeError):
+        gtfs_orvel.validate_async(str(SAMPLE))
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    ({"path": "/nonexistent/feed.zip"},
+     "Failed to load GTFS: input path does not exist: /nonexistent/feed.zip"),
+    ({"path": "/nonexistent/feed.zip", "date": "1.1.2024"},
+     "invalid date \"1.1.2024\" for argument 'date': expected YYYY-MM-DD or YYYYMMDD"),
+])
+def test_driver_errors_arrive_through_the_future(kwargs, message):
+    stages = []
+
+    async def main():
+        future = gtfs_orvel.validate_async(**kwargs, on_progress=stages.append)
+        with pytest.raises(ValueError) as info:
+            await future
+        return str(info.value)
+
+    assert asyncio.run(main()) == message
+    expected = [] if "date" in kwargs else [STAGES[0]]
+    assert [stage_tuple(s) for s in stages] == expected
+
+
+def test_stages_arrive_in_order_on_another_thread():
+    seen = []
+
+    def on_progress(info):
+        seen.append((stage_tuple(info), threading.get_ident()))
+
+    async def main():
+        loop_thread = threading.get_ident()
+        result = await gtfs_orvel.validate_async(str(FLAWED), on_progress=on_progress)
+        return loop_thread, result
+
+    loop_thread, result = asyncio.run(main())
+    complete = ("complete", 3, 3,
+                f"Validation complete: {result.error_count} errors, {result.warning_count} warnings")
+    assert [s for s, _ in seen] == STAGES + [complete]
+    assert all(thread != loop_thread for _, thread in seen)
+
+
+def test_progress_info_repr_and_fresh_getters():
+    infos = []
+
+    async def main():
+        await gtfs_orvel.validate_async(str(SAMPLE), None, None, infos.append)
+
+    asyncio.run(main())
+    assert repr(infos[0]) == (
+        'ProgressInfo(stage="loading", current=0, total=3, message="Loading GTFS feed...")')
+    assert repr(infos[3]) == ('ProgressInfo(stage="complete", current=3, total=3, '
+                              'message="Validation complete: 0 errors, 0 warnings")')
+
+
+def test_a_raising_callback_changes_nothing_and_prints_nothing(capfd):
+    calls = []
+
+    def on_progress(info):
+        calls.append(info.stage)
+        raise RuntimeError("callback failure")
+
+    async def main():
+        return await gtfs_orvel.validate_async(str(FLAWED), on_progress=on_progress)
+
+    result = asyncio.run(main())
+    assert calls == ["loading", "validating", "finalizing", "complete"]
+    assert repr(result) == repr(gtfs_orvel.validate(str(FLAWED)))
+    out, err = capfd.readouterr()
+    assert out == "" and err == ""
+
+
+def test_cancellation_lets_the_run_finish_without_a_result(capfd):
+    stages = []
+    done = threading.Event()
+    handler_calls = []
+
+    def on_progress(info):
+        stages.append(info.stage)
+        if info.stage == "complete":
+            done.set()
+
+    async def main():
+        loop = asyncio.get_running_loop()
+        loop.set_exception_handler(lambda loop, context: handler_calls.append(context))
+        future = gtfs_orvel.validate_async(str(FLAWED), on_progress=on_progress)
+        future.cancel()
+        await asyncio.get_running_loop().run_in_executor(None, done.wait, 60)
+        await asyncio.sleep(0.05)  # give a stray completion the chance to run
+        return future
+
+    future = asyncio.run(main())
+    assert future.cancelled()
+    assert stages == ["loading", "validating", "finalizing", "complete"]
+    assert handler_calls == []
+    out, err = capfd.readouterr()
+    assert out == "" and err == ""
+
+
+def test_concurrent_calls_are_isolated():
+    async def main():
+        return await asyncio.gather(
+            gtfs_orvel.validate_async(str(SAMPLE), "AA", "2020-01-01"),
+            gtfs_orvel.validate_async(str(FLAWED), country_code="BB", date="20301231"),
+            gtfs_orvel.validate_async(str(SAMPLE)),
+            gtfs_orvel.validate_async("/nonexistent.zip"),
+            return_exceptions=True)
+
+    a, b, c, d = asyncio.run(main())
+    sa, sb, sc = (r.to_dict()["summary"] for r in (a, b, c))
+    assert (sa["countryCode"], sa["dateForValidation"]) == ("AA", "2020-01-01")
+    assert (sb["countryCode"], sb["dateForValidation"]) == ("BB", "2030-12-31")
+    assert sc["countryCode"] == "ZZ"
+    assert a.is_valid and not b.is_valid
+    assert isinstance(d, ValueError)
+
+
+def test_context_variables_reach_the_completion():
+    import contextvars
+    var = contextvars.ContextVar("var", default="unset")
+
+    async def main():
+        var.set("caller")
+        future = gtfs_orvel.validate_async(str(SAMPLE))
+        seen = []
+        future.add_done_callback(lambda f: seen.append(var.get()))
+        await future
+        await asyncio.sleep(0)
+        return seen
+
+    assert asyncio.run(main()) == ["caller"]
+
+
+def test_a_closed_loop_at_completion_is_silent(capfd):
+    done = threading.Event()
+
+    def on_progress(info):
+        if info.stage == "loading":
+            time.sleep(0.2)  # the loop closes meanwhile
+        if info.stage == "complete":
+            done.set()
+
+    loop = asyncio.new_event_loop()
+
+    async def start():
+        return gtfs_orvel.validate_async(str(FLAWED), on_progress=on_progress)
+
+    loop.run_until_complete(start())
+    loop.close()
+    assert done.wait(60)
+    time.sleep(0.1)
+    out, err = capfd.readouterr()
+    assert out == "" and err == ""
+
+
+def test_exit_while_a_run_is_in_flight_is_quiet():
+    feeds = shared_feeds()
+    path = str(max(feeds, key=lambda p: p.stat().st_size)) if feeds else str(FLAWED)
+    code = (
+        "import asyncio, gtfs_orvel\n"
+        "async def main():\n"
+        f"    gtfs_orvel.validate_async({path!r}, on_progress=lambda i: None)\n"
+        f"    gtfs_orvel.validate_async({path!r})\n"
+        "    await asyncio.sleep(0.01)\n"
+        "asyncio.run(main())\n")
+    for _ in range(3):
+        done = run_python(code)
+        assert (done.returncode, done.stdout, done.stderr) == (0, "", "")

@@ -1,0 +1,192 @@
+import json
+
+import pytest
+
+import gtfs_orvel
+from conftest import FLAWED, SAMPLE
+
+
+@pytest.fixture(scope="module")
+def flawed():
+    return gtfs_orvel.validate(str(FLAWED))
+
+
+def notice_state(n):
+    return (n.code, n.severity, n.message, n.file, n.row, n.field, n.context())
+
+
+# ---- ValidationResult ----------------------------------------------------------------------------
+
+
+def test_getters_and_repr(flawed):
+    assert flawed.error_count == 1 and flawed.warning_count == 0 and flawed.info_count == 1
+    assert flawed.is_valid is False
+    assert isinstance(flawed.validation_time_seconds, float)
+    assert repr(flawed) == "ValidationResult(is_valid=false, errors=1, warnings=0, infos=1)"
+
+
+def test_selections_follow_severity_and_code(flawed):
+    everything = flawed.notices
+    assert [n.code for n in everything] == ["unknown_file", "invalid_float"]
+    assert [n.code for n in flawed.errors()] == ["invalid_float"]
+    assert flawed.warnings() == []
+    assert [n.code for n in flawed.infos()] == ["unknown_file"]
+    assert [n.code for n in flawed.by_code("invalid_float")] == ["invalid_float"]
+    assert [n.code for n in flawed.by_code(code="unknown_file")] == ["unknown_file"]
+    assert flawed.by_code("invalid_floa") == [] and flawed.by_code("INVALID_FLOAT") == []
+    assert flawed.by_code("invalid_float\0") == []
+
+
+@pytest.mark.parametrize("bad", [None, 1, b"invalid_float"])
+def test_by_code_needs_a_str(flawed, bad):
+    with pytest.raises(TypeError, match="'code'"):
+        flawed.by_code(bad)
+
+
+def test_every_access_returns_new_objects(flawed):
+    a, b = flawed.errors(), flawed.errors()
+    assert a is not b and a[0] is not b[0]
+    assert notice_state(a[0]) == notice_state(b[0])
+    a.clear()
+    assert len(flawed.errors()) == 1
+    assert flawed.notices[0] is not flawed.notices[0]
+    d = flawed.to_dict()
+    d["summary"].clear()
+    assert flawed.to_dict()["summary"]
+    n = flawed.errors()[0]
+    ctx = n.context()
+    ctx["fieldValue"] = "changed"
+    assert n.get("fieldValue") == "north"
+
+
+def test_result_without_notices():
+    result = gtfs_orvel.validate(str(SAMPLE))
+    assert result.is_valid is True
+    assert (result.error_count, result.warning_count, result.info_count) == (0, 0, 0)
+    assert result.notices == [] and result.errors() == [] and result.infos() == []
+    assert result.by_code("unknown_file") == []
+    assert repr(result) == "ValidationResult(is_valid=true, errors=0, warnings=0, infos=0)"
+
+
+def test_objects_have_no_instance_dict_and_are_read_only(flawed):
+    n = flawed.notices[0]
+    for obj, attr in ((flawed, "is_valid"), (n, "code")):
+        assert not hasattr(obj, "__dict__")
+        with pytest.raises(AttributeError):
+            setattr(obj, attr, 1)
+        with pytest.raises(AttributeError):
+            obj.new_attribute = 1
+
+
+# ---- Notice ------------------------------------------------------------------------------------------
+
+
+def test_location_comes_only_from_the_location(flawed):
+    located = flawed.errors()[0]
+    assert (located.file, located.row, located.field) == ("stops.txt", 4, "stop_lat")
+    assert located.severity == "ERROR"
+    assert located.message == "field cannot be parsed as float"
+    # The report writes the location under these keys, but they are no context entries.
+    assert located.get("csvRowNumber") is None
+    assert located.get("filename") is None and located.get("fieldName") is None
+    assert located.context() == {"fieldValue": "north"}
+
+    unlocated = flawed.infos()[0]
+    assert (unlocated.file, unlocated.row, unlocated.field) == (None, None, None)
+    assert unlocated.get("filename") == "extra_file.txt"
+    assert unlocated.context() == {"filename": "extra_file.txt"}
+    assert unlocated.severity == "INFO"
+
+
+def test_get_arguments(flawed):
+    n = flawed.errors()[0]
+    assert n.get("missing") is None
+    assert n.get(key="fieldValue") == "north"
+    with pytest.raises(TypeError, match="'key'"):
+        n.get(1)
+    with pytest.raises(TypeError):
+        n.get()
+
+
+def test_notice_repr(flawed):
+    assert repr(flawed.errors()[0]) == (
+        'Notice(code="invalid_float", severity="ERROR", '
+        'message="field cannot be parsed as float")')
+
+
+# ---- to_json / to_dict ---------------------------------------------------------------------------------
+
+
+def kinds(value):
+    """The value with every number replaced by its Python type name."""
+    if isinstance(value, dict):
+        return {k: kinds(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [kinds(v) for v in value]
+    if isinstance(value, (int, float)) and not isinstance(value, bool):
+        return type(value).__name__
+    return value
+
+
+def assert_sorted_keys(value):
+    if isinstance(value, dict):
+        keys = list(value)
+        assert keys == sorted(keys, key=lambda k: k.encode())
+        for v in value.values():
+            assert_sorted_keys(v)
+    elif isinstance(value, list):
+        for v in value:
+            assert_sorted_keys(v)
+
+
+def test_to_dict_equals_json_loads_with_sorted_keys_and_number_kinds(flawed):
+    text = flawed.to_json()
+    expected = json.loads(text)
+    got = flawed.to_dict()
+    assert got == expected
+    assert kinds(got) == kinds(expected)
+    assert_sorted_keys(got)
+    # The text keeps the writer's order, which is not alphabetical.
+    assert list(expected["summary"]) != sorted(expected["summary"])
+    assert isinstance(got["summary"]["validationTimeSeconds"], float)
+
+
+# ---- save_json / save_html -----------------------------------------------------------------------------
+
+
+def test_save_json_writes_the_exact_text(flawed, tmp_path):
+    target = tmp_path / "report.json"
+    target.write_text("old content that is longer than nothing" * 1000)
+    assert flawed.save_json(str(target)) is None
+    assert target.read_bytes() == flawed.to_json().encode()
+    flawed.save_json(path=str(target))
+    assert target.read_bytes() == flawed.to_json().encode()
+
+
+def test_save_html_page(flawed, tmp_path):
+    target = tmp_path / "report.html"
+    flawed.save_html(path=str(target))
+    page = target.read_text(encoding="utf-8")
+    assert page.startswith("<!DOCTYPE html>") and page.endswith("</html>")
+    assert "<p>Errors: 1</p>\n<p>Warnings: 0</p>\n<p>Infos: 1</p>" in page
+    flawed.save_html(str(target))
+    assert target.read_text(encoding="utf-8") == page
+
+
+@pytest.mark.parametrize("method", ["save_json", "save_html"])
+@pytest.mark.parametrize("bad", [7, None, b"report.json"])
+def test_save_needs_a_str_path_and_writes_nothing(flawed, tmp_path, monkeypatch, method, bad):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(TypeError, match="'path'"):
+        getattr(flawed, method)(bad)
+    assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize("method", ["save_json", "save_html"])
+def test_save_errors_are_value_errors(flawed, tmp_path, method):
+    with pytest.raises(ValueError, match=r"\(os error 2\)$"):
+        getattr(flawed, method)(str(tmp_path / "missing_dir" / "r.json"))
+    with pytest.raises(ValueError) as info:
+        getattr(flawed, method)(str(tmp_path / "r\0.json"))
+    assert str(info.value) == "file name contained an unexpected NUL byte"
+    assert list(tmp_path.iterdir()) == []
