@@ -250,3 +250,17 @@ def test_other_threads_run_while_validating():
         sys.setswitchinterval(old)
     assert result.validation_time_seconds > 0
     assert during > 0
+
+
+def test_exit_while_a_daemon_thread_validates_is_quiet():
+    from test_module import run_python
+    feeds = shared_feeds()
+    path = str(max(feeds, key=lambda p: p.stat().st_size)) if feeds else str(FLAWED)
+    code = (
+        "import threading, time, gtfs_orvel\n"
+        f"t = threading.Thread(target=gtfs_orvel.validate, args=({path!r},), daemon=True)\n"
+        "t.start()\n"
+        "time.sleep(0.02)\n")
+    for _ in range(3):
+        done = run_python(code)
+        assert (done.returncode, done.stdout, done.stderr) == (0, "", "")
