@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -301,6 +302,54 @@ TEST(ZipListing, OpenFailures) {
   auto sub = has_gtfs_file_in_subfolder(open_input(missing, kZip));
   ASSERT_FALSE(sub);
   EXPECT_EQ(sub.error().kind(), GtfsInputError::Kind::Io);
+}
+
+TEST(ZipListing, DamagedArchivesFailAsArchiveErrors) {
+  TempDir dir;
+  const std::string good = build_zip({{.name = "stops.txt", .data = "stop_id\n1\n"},
+                                      {.name = "agency.txt", .data = "agency_id\n"}});
+  const std::size_t eocd = good.rfind("PK\x05\x06");
+  std::string truncated = good.substr(0, good.size() - 10);
+  std::string too_many = good;
+  too_many[eocd + 8] = 9;  // entries on this disk
+  too_many[eocd + 10] = 9;  // entries in total
+  std::string cd_past_end = good;
+  cd_past_end[eocd + 16] = '\x7F';
+  cd_past_end[eocd + 19] = '\x7F';
+  int i = 0;
+  for (const std::string& bytes : {truncated, too_many, cd_past_end}) {
+    const fs::path p = dir / fmt::format("d{}.zip", i++);
+    write_file(p, bytes);
+    auto names = list_member_names(open_input(p.string(), kZip));
+    ASSERT_FALSE(names) << p;
+    EXPECT_EQ(names.error().kind(), GtfsInputError::Kind::ZipArchive) << text_of(names.error());
+  }
+}
+
+TEST(ZipListing, RandomlyCorruptedArchivesNeverCrash) {
+  // Whatever the damage, every operation returns a value or an input error.
+  TempDir dir;
+  const std::string good = build_zip({{.name = "stops.txt", .data = std::string(3000, 's')},
+                                      {.name = "Agency.txt", .data = "agency_id\n1\n"},
+                                      {.name = "feed/trips.txt", .data = "t", .method = 0}});
+  std::mt19937 rng(5);
+  const fs::path p = dir / "fuzz.zip";
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = good;
+    const int flips = 1 + static_cast<int>(rng() % 4);
+    for (int f = 0; f < flips; ++f) bytes[rng() % bytes.size()] = static_cast<char>(rng());
+    write_file(p, bytes);
+    const GtfsInput input = open_input(p.string(), kZip, {4096, 1 << 20});
+    (void)list_member_names(input);
+    (void)list_input_sizes(input);
+    (void)has_gtfs_file_in_subfolder(input);
+    for (const char* name : {"stops.txt", "agency.txt"}) {
+      auto r = read_member(input, name);
+      if (r) {
+        EXPECT_LE(r->size(), 4096u);
+      }
+    }
+  }
 }
 
 // ---- directory listing --------------------------------------------------------
