@@ -427,3 +427,68 @@ TEST(LoadFeed, RealFeedsLoadTheSameWithOneAndEightWorkers) {
 
 }  // namespace
 }  // namespace orvel
+
+namespace orvel {
+namespace {
+
+using namespace testing_support;
+
+TEST(LoadFeedZip, OnlyTopLevelMembersCount) {
+  TempDir dir;
+  write_zip(dir.path() / "feed.zip",
+            {{"agency.txt", "agency_name,agency_url,agency_timezone\nA,https://a.example,UTC\n"},
+             {"gtfs/stops.txt", "stop_id\nS1\n"},
+             {"Routes.txt", "route_id,route_type\nR1,3\n"},
+             {"trips.txt", "route_id,service_id,trip_id\nR1,S,T1\n"},
+             {"stop_times.txt", "trip_id,stop_id,stop_sequence\nT1,S1,1\n"}});
+  GtfsInput input = zip_input(dir.path() / "feed.zip");
+  NoticeContainer notices = new_notice_container();
+  LoadTestHooks hooks;
+  auto feed = load_with_threads(2, input, notices, nullptr, &hooks);
+  ASSERT_TRUE(feed.ok());
+  const GtfsFeed& f = feed.value();
+  // stops.txt inside a folder is absent; Routes.txt is found by its name.
+  EXPECT_EQ(f.file_status.find("stops.txt"), TableLoadStatus::Absent);
+  EXPECT_TRUE(f.stops.records.empty());
+  EXPECT_EQ(f.routes.records.size(), 1u);
+  EXPECT_EQ(f.file_status.find("routes.txt"), TableLoadStatus::Loaded);
+  std::vector<std::string> missing;
+  for (const auto& n : notices.notices) {
+    if (n.code == "missing_required_file") missing.push_back(*n.file);
+  }
+  EXPECT_EQ(missing, std::vector<std::string>{"stops.txt"});
+  for (const auto& [file, road] : hooks.roads()) EXPECT_EQ(road, LoaderRoad::InMemory) << file;
+}
+
+TEST(LoadFeedTiming, OneLinePerCsvTableWhenRequested) {
+  TempDir dir;
+  for (const auto& entry : std::filesystem::directory_iterator(ORVEL_FIXTURES_DIR "/sample")) {
+    std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+  }
+  dir.write("locations.geojson", R"({"type":"FeatureCollection","features":[]})");
+  GtfsInput input = directory_input(dir.path());
+  for (const std::optional<std::string>& value :
+       {std::optional<std::string>(""), std::optional<std::string>(), std::optional<std::string>("\xFF")}) {
+    EnvVar env("GTFS_PERF_DEBUG", value);
+    NoticeContainer notices = new_notice_container();
+    StderrCapture capture;
+    auto feed = load_with_threads(4, input, notices);
+    const auto lines = split_lines(capture.finish());
+    ASSERT_TRUE(feed.ok());
+    if (value != std::optional<std::string>("")) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    std::set<std::string> files;
+    for (const auto& line : lines) {
+      ASSERT_EQ(line.rfind("[PERF] ", 0), 0u) << line;
+      files.insert(line.substr(7, line.find(' ', 7) - 7));
+    }
+    EXPECT_EQ(lines.size(), 31u);
+    EXPECT_EQ(files.size(), 31u);
+    EXPECT_EQ(files.count("locations.geojson"), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace orvel

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -270,6 +269,43 @@ TEST(LoadStep, StatusReadsTheErrorCounterNotTheKeptNotices) {
 
 // ---- timing lines ----------------------------------------------------------------
 
+// Splits "[PERF] {file} loaded: {duration} ({rows} rows)".
+bool parse_perf_line(const std::string& line, std::string& file, std::string& duration,
+                     std::string& rows) {
+  const std::string prefix = "[PERF] ";
+  const std::string middle = " loaded: ";
+  if (line.rfind(prefix, 0) != 0) return false;
+  const auto m = line.find(middle);
+  const auto open = line.rfind(" (");
+  if (m == std::string::npos || open == std::string::npos || open < m) return false;
+  if (line.size() < 6 || line.compare(line.size() - 6, 6, " rows)") != 0) return false;
+  file = line.substr(prefix.size(), m - prefix.size());
+  duration = line.substr(m + middle.size(), open - m - middle.size());
+  rows = line.substr(open + 2, line.size() - 6 - open - 2);
+  return !rows.empty() && rows.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Digits, an optional fraction without trailing zeros, and a unit.
+bool is_duration(const std::string& text) {
+  for (const std::string unit : {"ns", "\xC2\xB5s", "ms", "s"}) {
+    if (text.size() <= unit.size() || text.compare(text.size() - unit.size(), unit.size(), unit) != 0) {
+      continue;
+    }
+    const std::string number = text.substr(0, text.size() - unit.size());
+    const auto point = number.find('.');
+    const std::string whole = number.substr(0, point);
+    if (whole.empty() || whole.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (point == std::string::npos) return true;
+    const std::string fraction = number.substr(point + 1);
+    if (fraction.empty() || fraction.back() == '0' ||
+        fraction.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    return unit != "ns";
+  }
+  return false;
+}
+
 TEST(LoadStep, TimingLineOnlyWhenRequestedWithValidUtf8) {
   struct Case {
     std::optional<std::string> value;
@@ -302,14 +338,14 @@ TEST(LoadStep, TimingLineOnlyWhenRequestedWithValidUtf8) {
       continue;
     }
     ASSERT_EQ(lines.size(), 3u);
-    const std::regex form(R"(\[PERF\] (\S+) loaded: [0-9]+(\.[0-9]*[1-9])?(s|ms|\xC2\xB5s|ns) \(([0-9]+) rows\))");
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"stops.txt", "3"}, {"trips.txt", "0"}, {"routes.txt", "0"}};
     for (std::size_t i = 0; i < 3; ++i) {
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(lines[i], m, form)) << lines[i];
-      EXPECT_EQ(m[1].str(), expected[i].first);
-      EXPECT_EQ(m[4].str(), expected[i].second);
+      std::string file, duration, rows;
+      ASSERT_TRUE(parse_perf_line(lines[i], file, duration, rows)) << lines[i];
+      EXPECT_EQ(file, expected[i].first);
+      EXPECT_EQ(rows, expected[i].second);
+      EXPECT_TRUE(is_duration(duration)) << duration;
     }
   }
 }
