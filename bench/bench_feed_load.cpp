@@ -130,9 +130,7 @@ int run_child(const std::string& label, const std::string& path, const Options& 
         const auto size = sizes.value().find(file);
         if (size == sizes.value().end() || size->second < kStreamingThresholdBytes) continue;
         roads += fmt::format(" {}={}", file,
-                             road == LoaderRoad::Streaming
-                                 ? "streaming(temporary: read in memory)"
-                                 : "in-memory");
+                             road == LoaderRoad::Streaming ? "streaming" : "in-memory");
       }
     }
     const auto read_start = std::chrono::steady_clock::now();
