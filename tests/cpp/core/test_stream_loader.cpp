@@ -18,6 +18,7 @@
 #include "core/load_step.hpp"
 #include "core/stream_loader.hpp"
 #include "model/intern_hook.hpp"
+#include "test_input_support.hpp"
 #include "test_load_support.hpp"
 
 namespace orvel {
@@ -426,6 +427,67 @@ TEST(StreamLoad, ResultsDoNotDependOnTheWorkerCount) {
   EXPECT_EQ(std::get<2>(single->outcome).row_numbers, std::get<2>(many.outcome).row_numbers);
   EXPECT_EQ(stop_ids(std::get<2>(single->outcome), *pool), stop_ids(std::get<2>(many.outcome), *pool));
   EXPECT_TRUE(single->notices.notices == many.notices.notices);
+}
+
+// A damaged member ends the load with the read error on both roads, with the
+// same text; nothing of the member is kept but the header notices.
+TEST(StreamLoad, DamagedCompressedDataIsTheSameReadErrorOnBothRoads) {
+  TempDir dir;
+  std::string content = "stop_id,stop_id\n";
+  for (int i = 0; i < 20000; ++i) content += fmt::format("S{},{}\n", i, i * 7919 % 1000);
+  struct Case {
+    const char* name;
+    std::size_t offset;  // into the stored data
+  };
+  for (const Case& c : {Case{"early", 2000}, Case{"late", 0}}) {
+    SCOPED_TRACE(c.name);
+    std::string zip = testing::build_zip({{.name = "stops.txt", .data = content},
+                                          {.name = "Stops.txt", .data = content}});
+    // Both entries' data start after a 30-byte local header and the name.
+    const std::size_t data1 = 30 + 9;
+    const std::size_t stored = testing::raw_deflate(content).size();
+    const std::size_t data2 = data1 + stored + 30 + 9;
+    const std::size_t at = c.offset != 0 ? c.offset : stored - 8;
+    zip[data1 + at] = static_cast<char>(zip[data1 + at] ^ 0x5A);
+    zip[data2 + at] = static_cast<char>(zip[data2 + at] ^ 0x5A);
+    testing::write_file(dir.path() / "f.zip", zip);
+    const GtfsInput input = zip_input(dir.path() / "f.zip");
+    auto pool = new_string_pool();
+    Loaded<Stop> streamed = stream_load<Stop>(input, "stops.txt", pool);
+    ASSERT_EQ(streamed.outcome.index(), 0u);
+    const GtfsInputError& e = std::get<0>(streamed.outcome);
+    EXPECT_EQ(e.kind(), GtfsInputError::Kind::IoRead);
+    // The in-memory road reads the case-variant copy of the same bytes.
+    InputResult<std::string> whole = read_member(input, "Stops.txt");
+    ASSERT_FALSE(whole.ok());
+    std::string expected = fmt_gtfs_input_error(whole.error());
+    const std::string variant = "Stops.txt from";
+    expected.replace(expected.find(variant), variant.size(), "stops.txt from");
+    EXPECT_EQ(fmt_gtfs_input_error(e), expected);
+    for (const ValidationNotice& n : streamed.notices.notices) {
+      EXPECT_FALSE(n.csv_row_number.has_value()) << describe(n);
+    }
+  }
+}
+
+// The limits of a run are those its input was opened with; the environment
+// at the time the producer runs does not matter.
+TEST(StreamLoad, LimitsComeWithTheInputNotFromTheEnvironment) {
+  TempDir dir;
+  const std::string content = "stop_id\nA\nB\n";
+  write_zip(dir.path() / "f.zip", {{"stops.txt", content}});
+  testing_support::EnvVar member("GTFS_VALIDATOR_MAX_MEMBER_BYTES", "1000");
+  testing_support::EnvVar total("GTFS_VALIDATOR_MAX_TOTAL_BYTES", "2000");
+  const GtfsInput input = zip_input(dir.path() / "f.zip", read_input_limits());
+  input.budget->store(content.size() - 1);
+  testing_support::EnvVar later("GTFS_VALIDATOR_MAX_TOTAL_BYTES", "999999");
+  auto pool = new_string_pool();
+  Loaded<Stop> r = stream_load<Stop>(input, "stops.txt", pool);
+  ASSERT_EQ(r.outcome.index(), 0u);
+  EXPECT_EQ(fmt_gtfs_input_error(std::get<0>(r.outcome)),
+            fmt::format("io error while reading stops.txt from {}: archive exceeds the 2000-byte "
+                        "total decompression limit while reading 'stops.txt'",
+                        input.path));
 }
 
 }  // namespace
