@@ -2,8 +2,7 @@
 
 #include <bit>
 #include <cstring>
-
-#include <fmt/format.h>
+#include <utility>
 
 namespace orvel {
 
@@ -42,16 +41,6 @@ inline const char* find_special(const char* p, const char* end) noexcept {
 }
 
 }  // namespace
-
-std::string fmt_csv_read_error(const CsvReadError& e) {
-  const std::string detail = fmt::format("invalid utf-8: invalid UTF-8 in field {} near byte index {}",
-                                         e.field, e.valid_up_to);
-  if (e.position) {
-    return fmt::format("CSV parse error: record {} (line {}, field: {}, byte: {}): {}",
-                       e.position->record, e.position->line, e.field, e.position->byte, detail);
-  }
-  return fmt::format("CSV parse error: field {}: {}", e.field, detail);
-}
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view s) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -105,18 +94,18 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view s) noexcept {
   return std::nullopt;
 }
 
-std::optional<CsvReadError> check_utf8_record(const CsvRecordView& record) {
+std::optional<CsvTokenizerError> check_utf8_record(const CsvRecordView& record) {
   // Whole-record shortcut: pure ASCII needs no per-field look.
   if (!first_invalid_utf8(record.bytes)) return std::nullopt;
   for (std::size_t i = 0; i < record.size(); ++i) {
     if (auto bad = first_invalid_utf8(record.field(i))) {
-      return CsvReadError{record.position, i, *bad};
+      return CsvTokenizerError::invalid_utf8(record.position, i, *bad);
     }
   }
   return std::nullopt;
 }
 
-std::optional<CsvReadError> to_text_record(const CsvRecordView& record, CsvTextRecord& out) {
+std::optional<CsvTokenizerError> to_text_record(const CsvRecordView& record, CsvTextRecord& out) {
   out.clear();
   if (auto err = check_utf8_record(record)) return err;
   out.assign(record);
@@ -185,8 +174,9 @@ CsvReadStatus CsvReader::read_next(CsvRecordStorage& out) {
     if (at_ == piece_.size()) {
       if (!fill()) {
         if (pending_failure_) {
-          // The source failed: reported once; a record it had begun is dropped.
-          error_ = std::move(pending_failure_);
+          // The source failed: reported once, as an I/O error with the
+          // source's own text; a record it had begun is dropped.
+          error_ = CsvTokenizerError::io(std::move(*pending_failure_));
           pending_failure_.reset();
           out.clear();
           state_ = State::StartRecord;

@@ -31,27 +31,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/record_reader.hpp"
+#include "core/csv_tokenizer_error.hpp"
 
 namespace orvel {
-
-// Where a record begins in the tokenizer's input: the record index (the
-// header is record 0), the 1-based line of its first byte and that byte's
-// offset from the start of the input. The record readers' own type.
-using CsvPosition = RecordPosition;
-
-// The tokenizer's read error: a field that is not valid UTF-8 (index of the
-// field, offset of its first bad byte) in the record at `position`.
-// TODO(loader): becomes the read-error value of the CSV checks once it lands.
-struct CsvReadError {
-  std::optional<CsvPosition> position;
-  std::uint64_t field = 0;
-  std::uint64_t valid_up_to = 0;
-};
-
-// "CSV parse error: record {} (line {}, field: {}, byte: {}): {}" with a
-// position, "CSV parse error: field {}: {}" without.
-std::string fmt_csv_read_error(const CsvReadError& e);
 
 // A read-only view of one record: the fields' bytes stored back to back, the
 // end offset of each field within them, and the record's position if known.
@@ -123,23 +105,25 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view s) noexcept;
 // Checks every field of `record` as UTF-8. On success `out` becomes a text
 // copy of it (position included). On failure `out` is left empty and the
 // invalid-UTF-8 read error names the first bad field, the offset of its first
-// bad byte and the record's position.
-std::optional<CsvReadError> to_text_record(const CsvRecordView& record, CsvTextRecord& out);
+// bad byte within that field and the record's position.
+std::optional<CsvTokenizerError> to_text_record(const CsvRecordView& record, CsvTextRecord& out);
 
-// Same test without a copy: the read error of the first field that is not
-// valid UTF-8, or nothing.
-std::optional<CsvReadError> check_utf8_record(const CsvRecordView& record);
+// Same test without a copy: the invalid-UTF-8 read error of the first field
+// that is not valid UTF-8, or nothing.
+std::optional<CsvTokenizerError> check_utf8_record(const CsvRecordView& record);
 
 // Where the tokenizer's bytes come from. `next_piece` hands over the next
 // piece of the input; an empty view means the input has ended. A piece stays
 // valid until the next call. A source that failed says so once, through
-// `take_failure`, after its last piece: the tokenizer then reports that error
-// once (dropping a record it had begun) and the input ends.
+// `take_failure`, after its last piece, with the display text of the I/O
+// error that stopped it: the tokenizer then reports that error once, as its
+// I/O read error carrying exactly that text and no position (dropping a
+// record it had begun), and the input ends.
 class CsvByteSource {
  public:
   virtual ~CsvByteSource() = default;
   virtual std::string_view next_piece() = 0;
-  virtual std::optional<CsvReadError> take_failure() { return std::nullopt; }
+  virtual std::optional<std::string> take_failure() { return std::nullopt; }
 };
 
 // The whole input held in memory, handed over as one piece.
@@ -177,8 +161,9 @@ class CsvReader {
 
   // Reads the first record of the input as the header. A text without any
   // record gives a header without fields and no position. Fails with the
-  // invalid-UTF-8 error when a header field is not valid UTF-8 (then `out`
-  // is left empty). Must be called once, before the data records.
+  // invalid-UTF-8 error when a header field is not valid UTF-8, or with the
+  // I/O error of a failing source (then `out` is left empty). Must be called
+  // once, before the data records.
   CsvReadStatus read_header(CsvTextRecord& out);
 
   // The same first record as raw bytes, without the UTF-8 check, for a
@@ -191,9 +176,9 @@ class CsvReader {
   CsvReadStatus read_record(CsvByteRecord& out);
 
   // The error of the last call that returned Failed.
-  const std::optional<CsvReadError>& error() const noexcept { return error_; }
-  std::optional<CsvReadError> take_error() noexcept {
-    std::optional<CsvReadError> e = std::move(error_);
+  const std::optional<CsvTokenizerError>& error() const noexcept { return error_; }
+  std::optional<CsvTokenizerError> take_error() noexcept {
+    std::optional<CsvTokenizerError> e = std::move(error_);
     error_.reset();
     return e;
   }
@@ -225,8 +210,8 @@ class CsvReader {
   std::uint64_t record_index_ = 0;
   bool header_read_ = false;
   CsvByteRecord header_bytes_;
-  std::optional<CsvReadError> error_;
-  std::optional<CsvReadError> pending_failure_;
+  std::optional<CsvTokenizerError> error_;
+  std::optional<std::string> pending_failure_;  // the source's I/O error text
 };
 
 }  // namespace orvel

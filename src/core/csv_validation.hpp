@@ -20,6 +20,7 @@
 
 #include "core/column_specs.hpp"
 #include "core/csv_reader.hpp"
+#include "core/csv_tokenizer_error.hpp"
 #include "core/notice.hpp"
 #include "core/notice_container.hpp"
 #include "model/record_reader.hpp"
@@ -41,39 +42,6 @@ struct CsvRowError {
   std::optional<std::string> field_name;      // header name at column_index, trimmed
   std::optional<std::string> parsed_content;  // reader's record index in decimal
 };
-
-enum class CsvTokenizerErrorKind : std::uint8_t {
-  InvalidUtf8,     // a field is not valid UTF-8
-  UnequalLengths,  // a record's field count differs from the previous record's
-  Io,              // the underlying reader failed
-  Deserialize,     // a record reader rejected the record
-};
-
-// The full read-error value of the CSV tokenizer: every kind a reader can
-// hand over, with the record's position where the tokenizer knew it. Build
-// it with the named constructors; `fmt_csv_tokenizer_error` gives its text.
-struct CsvTokenizerError {
-  CsvTokenizerErrorKind kind = CsvTokenizerErrorKind::Io;
-  std::optional<CsvPosition> position;  // unused by Deserialize, which has its own
-  std::uint64_t field_index = 0;        // InvalidUtf8: the field that is not valid UTF-8
-  std::uint64_t invalid_byte = 0;       // InvalidUtf8: offset of its first bad byte
-  std::uint64_t found_fields = 0;       // UnequalLengths
-  std::uint64_t expected_fields = 0;    // UnequalLengths
-  std::string io_message;               // Io: the I/O error's display text
-  std::optional<RecordReadError> record_error;  // Deserialize
-
-  static CsvTokenizerError invalid_utf8(std::optional<CsvPosition> pos, std::uint64_t field,
-                                        std::uint64_t invalid_byte);
-  static CsvTokenizerError unequal_lengths(std::optional<CsvPosition> pos, std::uint64_t found,
-                                           std::uint64_t expected);
-  static CsvTokenizerError io(std::string message);
-  static CsvTokenizerError deserialize(RecordReadError error);
-  // The tokenizer's invalid-UTF-8 error.
-  static CsvTokenizerError from(const CsvReadError& error);
-};
-
-// Display text of a tokenizer error, with or without its position.
-std::string fmt_csv_tokenizer_error(const CsvTokenizerError& error);
 
 // The header a row-error builder takes its field names from: a text record,
 // a list of names, or none.
@@ -106,8 +74,6 @@ CsvRowError row_error_from_record_error(std::string_view file_name, HeaderNames 
                                         std::uint64_t csv_row, RecordReadError error);
 CsvRowError row_error_from_read_error(std::string_view file_name, HeaderNames header,
                                       CsvTokenizerError error);
-CsvRowError row_error_from_read_error(std::string_view file_name, HeaderNames header,
-                                      const CsvReadError& error);
 CsvRowError row_error_from_read_error(std::string_view file_name, HeaderNames header,
                                       RecordReadError error);
 // `io_message` is the display text of the I/O error.

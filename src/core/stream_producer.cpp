@@ -35,10 +35,10 @@ class NormalizedMemberSource final : public CsvByteSource {
     return std::string_view(piece.data(), piece.size());
   }
 
-  std::optional<CsvReadError> take_failure() override {
+  std::optional<std::string> take_failure() override {
     if (!failure_ || failure_told_) return std::nullopt;
     failure_told_ = true;
-    return CsvReadError{};  // a marker; the I/O error is `failure()`
+    return fmt_io_error(*failure_);  // the error object itself stays in `failure()`
   }
 
   const IoError* failure() const noexcept { return failure_ ? &*failure_ : nullptr; }
@@ -124,9 +124,8 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
       return stream_csv_error(input, file_name, member_limit,
                               CsvTokenizerError::io(fmt_io_error(*io)), io);
     }
-    const std::optional<CsvReadError>& e = reader.error();
-    return stream_csv_error(input, file_name, member_limit,
-                            CsvTokenizerError::from(e ? *e : CsvReadError{}));
+    const std::optional<CsvTokenizerError>& e = reader.error();
+    return stream_csv_error(input, file_name, member_limit, e ? *e : CsvTokenizerError{});
   }
 
   // 10: the header goes out once, unchanged.
@@ -147,9 +146,9 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
         return limit_error_for_member(input.path, file_name, member_limit,
                                       input.limits.total_bytes, *io);
       }
-      const std::optional<CsvReadError> e = reader.take_error();
+      std::optional<CsvTokenizerError> e = reader.take_error();
       CsvRowError row_error = row_error_from_read_error(
-          file_name, HeaderNames(header_names), CsvTokenizerError::from(e ? *e : CsvReadError{}));
+          file_name, HeaderNames(header_names), e ? std::move(*e) : CsvTokenizerError{});
       if (sender.send(StreamRowError(std::move(row_error)))) return ProducerFound{};
       continue;
     }

@@ -82,8 +82,10 @@ std::variant<GtfsInputError, TableRows> read_table_rows(std::string_view file_na
   CsvReader reader(record_source, CsvReaderOptions{&trim_header_field});
   CsvTextRecord header;
   if (reader.read_header(header) == CsvReadStatus::Failed) {
-    return GtfsInputError(GtfsInputError::Csv{fmt_csv_row_error(
-        row_error_from_read_error(file_name, HeaderNames{}, *reader.take_error()))});
+    // The input error holds the row error itself, so that its notice keeps
+    // the reader's message and position.
+    return GtfsInputError(GtfsInputError::Csv{
+        row_error_from_read_error(file_name, HeaderNames{}, *reader.take_error())});
   }
   t.headers.reserve(header.size());
   for (std::size_t i = 0; i < header.size(); ++i) t.headers.emplace_back(header.field(i));

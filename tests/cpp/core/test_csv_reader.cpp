@@ -177,7 +177,7 @@ TEST(CsvReaderHeader, InvalidUtf8InHeaderFails) {
   ASSERT_EQ(reader.read_header(header), CsvReadStatus::Failed);
   EXPECT_TRUE(header.empty());
   ASSERT_TRUE(reader.error().has_value());
-  EXPECT_EQ(fmt_csv_read_error(*reader.error()),
+  EXPECT_EQ(fmt_csv_tokenizer_error(*reader.error()),
             "CSV parse error: record 0 (line 1, field: 1, byte: 0): "
             "invalid utf-8: invalid UTF-8 in field 1 near byte index 1");
   // The data records still follow.
@@ -197,9 +197,7 @@ TEST(CsvReaderHeader, PartialMarkIsOrdinaryData) {
       CsvReader reader(source);
       CsvTextRecord header;
       ASSERT_EQ(reader.read_header(header), CsvReadStatus::Failed);
-      EXPECT_EQ(reader.error()->field, 0u);
-      EXPECT_EQ(reader.error()->valid_up_to, 0u);
-      EXPECT_EQ(reader.error()->position, pos(0, 1, 0));
+      EXPECT_EQ(*reader.error(), CsvTokenizerError::invalid_utf8(pos(0, 1, 0), 0, 0));
     }
   }
 }
@@ -249,13 +247,14 @@ TEST(CsvUtf8, ByteRecordToTextRecord) {
   auto err = to_text_record(rec.view(), text);
   ASSERT_TRUE(err.has_value());
   EXPECT_TRUE(text.empty());
-  EXPECT_EQ(err->field, 1u);
-  EXPECT_EQ(err->valid_up_to, 3u);
-  EXPECT_EQ(fmt_csv_read_error(*err),
+  EXPECT_EQ(err->kind, CsvTokenizerErrorKind::InvalidUtf8);
+  EXPECT_EQ(err->field_index, 1u);
+  EXPECT_EQ(err->invalid_byte, 3u);
+  EXPECT_EQ(fmt_csv_tokenizer_error(*err),
             "CSV parse error: record 1 (line 2, field: 1, byte: 2): "
             "invalid utf-8: invalid UTF-8 in field 1 near byte index 3");
   err->position.reset();
-  EXPECT_EQ(fmt_csv_read_error(*err),
+  EXPECT_EQ(fmt_csv_tokenizer_error(*err),
             "CSV parse error: field 1: invalid utf-8: invalid UTF-8 in field 1 near byte index 3");
 
   ASSERT_EQ(reader.read_record(rec), CsvReadStatus::Record);
@@ -297,6 +296,8 @@ TEST(CsvReaderHostile, LongAndOddInputsDoNotBreak) {
 namespace orvel {
 namespace {
 
+constexpr std::string_view kIoText = "Input/output error (os error 5)";
+
 // Hands over its text, then reports a failure once.
 class FailingSource final : public CsvByteSource {
  public:
@@ -306,10 +307,10 @@ class FailingSource final : public CsvByteSource {
     text_ = {};
     return piece;
   }
-  std::optional<CsvReadError> take_failure() override {
+  std::optional<std::string> take_failure() override {
     if (reported_) return std::nullopt;
     reported_ = true;
-    return CsvReadError{std::nullopt, 7, 0};
+    return std::string(kIoText);
   }
 
  private:
@@ -328,8 +329,10 @@ TEST(CsvReaderFailingSource, FailureIsReportedOnceThenTheInputEnds) {
   // The record begun before the failure is dropped.
   ASSERT_EQ(reader.read_record(rec), CsvReadStatus::Failed);
   EXPECT_TRUE(rec.empty());
+  // It is the I/O error with the source's own text and no position.
   ASSERT_TRUE(reader.error().has_value());
-  EXPECT_EQ(reader.error()->field, 7u);
+  EXPECT_EQ(*reader.error(), CsvTokenizerError::io(std::string(kIoText)));
+  EXPECT_EQ(fmt_csv_tokenizer_error(*reader.error()), kIoText);
   EXPECT_EQ(reader.read_record(rec), CsvReadStatus::End);
   EXPECT_EQ(reader.read_record(rec), CsvReadStatus::End);
 }
@@ -339,6 +342,10 @@ TEST(CsvReaderFailingSource, HeaderFailsWhenSourceFailsFirst) {
   CsvReader reader(source);
   CsvTextRecord header;
   EXPECT_EQ(reader.read_header(header), CsvReadStatus::Failed);
+  const std::optional<CsvTokenizerError> error = reader.take_error();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind, CsvTokenizerErrorKind::Io);
+  EXPECT_EQ(fmt_csv_tokenizer_error(*error), kIoText);
   CsvByteRecord rec;
   EXPECT_EQ(reader.read_record(rec), CsvReadStatus::End);
 }

@@ -115,12 +115,30 @@ TEST(CsvRowErrors, ReadErrorWithoutHeaderKeepsColumnIndexOnly) {
   EXPECT_EQ(e.char_index, 0u);
 }
 
-TEST(CsvRowErrors, TokenizerReadErrorConverts) {
-  const orvel::CsvReadError raw{CsvPosition{.record = 3, .line = 4, .byte = 30}, 1, 5};
-  const CsvRowError e = orvel::row_error_from_read_error("stops.txt", kStopHeader, raw);
+TEST(CsvRowErrors, TokenizerInvalidUtf8ErrorConverts) {
+  // Record 2 begins on line 3 at byte 23; its field 1 has a bad byte at offset 3.
+  const std::string text = "stop_id,stop_name\nS1,a\nS2,\"b\xC3\xA9\xFF\"\n";
+  orvel::CsvMemorySource source(text);
+  orvel::CsvReader reader(source);
+  orvel::CsvTextRecord header;
+  ASSERT_EQ(reader.read_header(header), orvel::CsvReadStatus::Record);
+  orvel::CsvByteRecord record;
+  orvel::CsvTextRecord row;
+  ASSERT_EQ(reader.read_record(record), orvel::CsvReadStatus::Record);
+  ASSERT_FALSE(orvel::to_text_record(record.view(), row));
+  ASSERT_EQ(reader.read_record(record), orvel::CsvReadStatus::Record);
+  std::optional<CsvTokenizerError> error = orvel::to_text_record(record.view(), row);
+  ASSERT_TRUE(error);
+  const CsvRowError e = orvel::row_error_from_read_error("stops.txt", kStopHeader, *error);
+  EXPECT_EQ(e.row, 3u);
+  EXPECT_EQ(e.line_index, 3u);
+  EXPECT_EQ(e.char_index, 23u);
+  EXPECT_EQ(e.parsed_content, "2");
+  EXPECT_EQ(e.column_index, 1u);
   EXPECT_EQ(e.field_name, "stop_name");
-  EXPECT_EQ(e.message, orvel::fmt_csv_read_error(raw));
-  EXPECT_EQ(e.parsed_content, "3");
+  EXPECT_EQ(e.message,
+            "CSV parse error: record 2 (line 3, field: 1, byte: 23): invalid utf-8: invalid UTF-8 "
+            "in field 1 near byte index 3");
 }
 
 TEST(CsvRowErrors, RecordErrorTakesRowNumberButNoPosition) {

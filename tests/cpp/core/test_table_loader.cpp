@@ -283,7 +283,9 @@ TEST(LoadInMemory, ChunksAndWorkerCountsGiveTheSameTable) {
   }
 }
 
-// A source that hands over its text and then fails once.
+constexpr std::string_view kIoText = "Input/output error (os error 5)";
+
+// A source that hands over its text and then fails once, with an I/O error.
 class FailingSource final : public CsvByteSource {
  public:
   explicit FailingSource(std::string_view text) : text_(text) {}
@@ -292,10 +294,10 @@ class FailingSource final : public CsvByteSource {
     text_ = {};
     return piece;
   }
-  std::optional<CsvReadError> take_failure() override {
+  std::optional<std::string> take_failure() override {
     if (failed_) return std::nullopt;
     failed_ = true;
-    return CsvReadError{std::nullopt, 7, 0};
+    return std::string(kIoText);
   }
 
  private:
@@ -327,7 +329,18 @@ TEST(LoadFromSources, RecordPassWithoutHeaderFailsWithCsvError) {
   auto out = load_table_from_sources<CalendarDate>("calendar_dates.txt", header_source, record_source,
                                                    notices, pool, TableBinding<CalendarDate>::read);
   ASSERT_TRUE(std::holds_alternative<GtfsInputError>(out));
-  EXPECT_EQ(std::get<GtfsInputError>(out).kind(), GtfsInputError::Kind::Csv);
+  const GtfsInputError& error = std::get<GtfsInputError>(out);
+  ASSERT_EQ(error.kind(), GtfsInputError::Kind::Csv);
+  // The input error holds the row error of the source's I/O failure: its
+  // text only, no position, as the streaming road reports the same failure.
+  const GtfsInputError::Csv& csv = *error.get<GtfsInputError::Csv>();
+  EXPECT_FALSE(csv.text);
+  EXPECT_EQ(csv.error.file_name, "calendar_dates.txt");
+  EXPECT_EQ(csv.error.message, kIoText);
+  EXPECT_FALSE(csv.error.row || csv.error.char_index || csv.error.column_index ||
+               csv.error.parsed_content || csv.error.field_name);
+  EXPECT_EQ(fmt_gtfs_input_error(error),
+            "csv parse error: csv error in calendar_dates.txt: Input/output error (os error 5)");
 }
 
 TEST(LoadFromSources, ReadingErrorsComeBeforeDecodingErrors) {
@@ -345,7 +358,7 @@ TEST(LoadFromSources, ReadingErrorsComeBeforeDecodingErrors) {
   for (const ValidationNotice& n : notices.notices) got.push_back(n.code + ": " + n.message);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].substr(0, 18), "invalid_row_length");
-  EXPECT_EQ(got[1], "csv_parsing_failed: CSV parse error: field 7: invalid utf-8: invalid UTF-8 in field 7 near byte index 0");
+  EXPECT_EQ(got[1], "csv_parsing_failed: Input/output error (os error 5)");
   EXPECT_EQ(got[2].substr(0, 20), "csv_parsing_failed: ");
   EXPECT_NE(got[2].find("expected field, but got end of row"), std::string::npos);
 }
