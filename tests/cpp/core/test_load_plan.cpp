@@ -492,3 +492,46 @@ TEST(LoadFeedTiming, OneLinePerCsvTableWhenRequested) {
 
 }  // namespace
 }  // namespace orvel
+
+namespace orvel {
+namespace {
+
+using namespace testing_support;
+
+TEST(LoadPlanGroups, EveryStepRunsInGroupOrderEvenAfterAFailedOne) {
+  TempDir dir;
+  dir.write("agency.txt", std::string(3000, 'a'));  // fails over the member limit
+  dir.write("fare_transfer_rules.txt", std::string(3000, 'b'));
+  dir.write("stops.txt", "stop_id\nS\n");
+  GtfsInput input = directory_input(dir.path(), InputLimits{1000, 1'000'000});
+  const std::vector<std::vector<std::string>> groups = {
+      {"agency.txt", "calendar.txt", "fare_attributes.txt", "fare_rules.txt", "fare_media.txt",
+       "fare_products.txt", "fare_leg_rules.txt"},
+      {"fare_transfer_rules.txt", "fare_leg_join_rules.txt", "areas.txt", "stop_areas.txt",
+       "timeframes.txt", "rider_categories.txt", "frequencies.txt"},
+      {"transfers.txt", "location_groups.txt", "location_group_stops.txt", "booking_rules.txt",
+       "networks.txt"},
+      {"route_networks.txt", "feed_info.txt", "attributions.txt", "levels.txt", "pathways.txt",
+       "translations.txt"},
+  };
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    LoadTestHooks hooks;
+    NoticeContainer notices = new_notice_container();
+    auto feed = load_with_threads(threads, input, notices, nullptr, &hooks);
+    ASSERT_FALSE(feed.ok());
+    EXPECT_EQ(error_file(feed.error()), "agency.txt");
+    const auto roads = hooks.roads();
+    EXPECT_EQ(roads.size(), 31u);
+    for (const auto& group : groups) {
+      std::vector<std::string> order;
+      for (const auto& [file, road] : roads) {
+        if (std::find(group.begin(), group.end(), file) != group.end()) order.push_back(file);
+      }
+      EXPECT_EQ(order, group);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvel
