@@ -230,6 +230,39 @@ TEST(EngineValidate, FailureToNoticeTable) {
   EXPECT_EQ(labels.size(), 6u);
 }
 
+TEST(EngineValidate, ZipFeedUnderACapOfZeroKeepsNothingButGatesStillSeeErrors) {
+  // stop_times.txt names a stop that does not exist.
+  Members members = base_feed();
+  members[4].second += "T1,08:20:00,08:20:00,S9,3\n";
+  TempDir dir;
+  const auto run = [&](const Members& feed_members) {
+    testing_support::write_zip(dir.path() / "feed.zip", feed_members);
+    const Settings settings{.thorough = true, .cap = 0};
+    ValidationContextScope scope(settings.snapshot());
+    ValidationOutcome outcome =
+        validate_feed(InputLocation{(dir.path() / "feed.zip").string(), 0}, build_default_validators());
+    EXPECT_EQ(current_notice_cap(), std::optional<std::size_t>(0));
+    return outcome;
+  };
+  {
+    ValidationOutcome outcome = run(members);
+    ASSERT_TRUE(outcome.feed.has_value());
+    EXPECT_TRUE(outcome.notices.notices.empty());
+    EXPECT_EQ(outcome.notices.tally("foreign_key_violation", NoticeSeverity::Error).total, 1u);
+    EXPECT_EQ(outcome.notices.tally("foreign_key_violation", NoticeSeverity::Error).kept, 0u);
+  }
+  {
+    // A duplicated column is an ERROR of stops.txt: no stop reference is
+    // checked any more, although no notice is kept.
+    members[1].second = "stop_id,stop_name,stop_name,stop_lat,stop_lon\nS1,One,One,52.5,13.4\n";
+    ValidationOutcome outcome = run(members);
+    ASSERT_TRUE(outcome.feed.has_value());
+    EXPECT_TRUE(outcome.notices.notices.empty());
+    EXPECT_GE(outcome.notices.count(NoticeSeverity::Error), 1u);
+    EXPECT_EQ(outcome.notices.tally("foreign_key_violation", NoticeSeverity::Error).total, 0u);
+  }
+}
+
 // Every corpus feed, switches off and on: no runtime exception notice, and
 // the same list on pools of 1 and 8 threads.
 TEST(EngineValidate, CorpusFeedsValidateTheSameOnEveryPoolSize) {
