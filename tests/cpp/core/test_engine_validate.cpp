@@ -115,8 +115,9 @@ TEST(EngineValidate, FailedTableLoadEndsWithOneNoticeAfterEarlierRequiredFiles) 
   EXPECT_EQ(presented(failure)[0], (std::pair<std::string, JsonValue>{"exception", kIoErrorLabel}));
   EXPECT_EQ(presented(failure)[1].first, "message");
   EXPECT_EQ(*presented(failure)[1].second.if_string(), failure.message);
-  EXPECT_EQ(failure.message.find("io error while reading"), std::string::npos) << failure.message;
-  EXPECT_NE(failure.message.find("calendar.txt"), std::string::npos) << failure.message;
+  // The wrapped error's own text, without "io error while reading ... from ...".
+  EXPECT_EQ(failure.message, "'calendar.txt' is " + std::to_string(calendar.size()) +
+                                 " bytes, exceeding the 400-byte per-file limit");
 }
 
 // Throws from on_table_start of one file, on whichever worker loads it.
