@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json.hpp"
 #include "core/url.hpp"
 
 namespace orvel {
@@ -28,211 +29,42 @@ std::filesystem::path find_data_dir() {
 
 const std::filesystem::path kDataDir = find_data_dir();
 
-// Just enough JSON to read the flat test-case objects of these files: each
-// case is an object whose members are strings, null, booleans or numbers.
-// Nested values are skipped.
-class CaseReader {
- public:
-  explicit CaseReader(std::string text) : text_(std::move(text)) {}
-
-  struct Case {
-    std::optional<std::string> input;
-    bool has_base = false;  // a non-null "base"
-    bool failure = false;   // "failure": true
-    bool output_null = false;  // "output": null (host to-ASCII data)
-  };
-
-  // Reads the top-level array; false on malformed data.
-  bool read(std::vector<Case>& cases) {
-    skip_ws();
-    if (!eat('[')) return false;
-    skip_ws();
-    if (eat(']')) return true;
-    while (true) {
-      skip_ws();
-      if (peek() == '{') {
-        Case c;
-        if (!read_case(c)) return false;
-        cases.push_back(std::move(c));
-      } else if (!skip_value()) {
-        return false;
-      }
-      skip_ws();
-      if (eat(',')) continue;
-      return eat(']');
-    }
-  }
-
- private:
-  bool read_case(Case& c) {
-    eat('{');
-    skip_ws();
-    if (eat('}')) return true;
-    while (true) {
-      skip_ws();
-      std::string key;
-      if (!read_string(key)) return false;
-      skip_ws();
-      if (!eat(':')) return false;
-      skip_ws();
-      if (peek() == '"') {
-        std::string value;
-        if (!read_string(value)) return false;
-        if (key == "input") c.input = std::move(value);
-        if (key == "base") c.has_base = true;
-      } else if (text_.compare(pos_, 4, "null") == 0) {
-        pos_ += 4;
-        if (key == "output") c.output_null = true;
-      } else if (text_.compare(pos_, 4, "true") == 0) {
-        pos_ += 4;
-        if (key == "failure") c.failure = true;
-      } else if (!skip_value()) {
-        return false;
-      }
-      skip_ws();
-      if (eat(',')) continue;
-      return eat('}');
-    }
-  }
-
-  bool skip_value() {
-    skip_ws();
-    const char c = peek();
-    if (c == '"') {
-      std::string ignored;
-      return read_string(ignored);
-    }
-    if (c == '{' || c == '[') {
-      const char close = c == '{' ? '}' : ']';
-      ++pos_;
-      skip_ws();
-      if (eat(close)) return true;
-      while (true) {
-        if (c == '{') {
-          std::string key;
-          skip_ws();
-          if (!read_string(key)) return false;
-          skip_ws();
-          if (!eat(':')) return false;
-        }
-        if (!skip_value()) return false;
-        skip_ws();
-        if (eat(',')) continue;
-        return eat(close);
-      }
-    }
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '}' &&
-           text_[pos_] != ']' && !is_ws(text_[pos_])) {
-      ++pos_;
-    }
-    return pos_ > start;
-  }
-
-  static bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-  void skip_ws() {
-    while (pos_ < text_.size() && is_ws(text_[pos_])) ++pos_;
-  }
-  char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
-  bool eat(char c) {
-    if (peek() != c) return false;
-    ++pos_;
-    return true;
-  }
-
-  bool read_hex4(std::uint32_t& v) {
-    if (pos_ + 4 > text_.size()) return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = text_[pos_++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else return false;
-    }
-    return true;
-  }
-
-  // Lone surrogates (the data has a few) are written as U+FFFD, which is how
-  // a URL parser receiving UTF-8 would see them.
-  static void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-
-  bool read_string(std::string& out) {
-    if (!eat('"')) return false;
-    out.clear();
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_++];
-      if (c == '"') return true;
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      if (pos_ >= text_.size()) return false;
-      const char e = text_[pos_++];
-      switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          std::uint32_t cp;
-          if (!read_hex4(cp)) return false;
-          if (cp >= 0xD800 && cp <= 0xDBFF && text_.compare(pos_, 2, "\\u") == 0) {
-            const std::size_t save = pos_;
-            pos_ += 2;
-            std::uint32_t low;
-            if (read_hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            } else {
-              pos_ = save;
-            }
-          }
-          append_utf8(out, cp);
-          break;
-        }
-        default:
-          return false;
-      }
-    }
-    return false;
-  }
-
-  std::string text_;
-  std::size_t pos_ = 0;
+// One test case of the conformance files: an object with an "input" string
+// and, depending on the file, "base", "failure" or "output".
+struct Case {
+  std::optional<std::string> input;
+  bool has_base = false;     // a non-null "base"
+  bool failure = false;      // "failure": true
+  bool output_null = false;  // "output": null (host to-ASCII data)
 };
 
-std::optional<std::vector<CaseReader::Case>> load_cases(const char* file_name) {
+// Reads the top-level array of a conformance file; comment strings between
+// the cases are skipped. nullopt when the file is absent.
+std::optional<std::vector<Case>> load_cases(const char* file_name) {
   std::ifstream in(kDataDir / file_name, std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream buffer;
   buffer << in.rdbuf();
-  std::vector<CaseReader::Case> cases;
-  CaseReader reader(buffer.str());
-  if (!reader.read(cases)) {
+  const JsonResult<JsonValue> parsed = parse_json(buffer.str());
+  const JsonArray* items = parsed ? parsed.value().if_array() : nullptr;
+  if (items == nullptr) {
     ADD_FAILURE() << "cannot read " << file_name;
-    return std::vector<CaseReader::Case>{};
+    return std::vector<Case>{};
+  }
+  std::vector<Case> cases;
+  for (const JsonValue& item : *items) {
+    const JsonObject* object = item.if_object();
+    if (object == nullptr) continue;
+    Case c;
+    auto member = [object](std::string_view key) -> const JsonValue* {
+      auto it = object->find(key);
+      return it == object->end() ? nullptr : &it->second;
+    };
+    if (const JsonValue* v = member("input"); v && v->if_string()) c.input = *v->if_string();
+    if (const JsonValue* v = member("base")) c.has_base = !v->is_null();
+    if (const JsonValue* v = member("failure"); v && v->if_bool()) c.failure = *v->if_bool();
+    if (const JsonValue* v = member("output")) c.output_null = v->is_null();
+    cases.push_back(std::move(c));
   }
   return cases;
 }
