@@ -2,12 +2,16 @@
 // whatever the pool size and however often the feed is loaded.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <tbb/task_arena.h>
 
+#include "core/registry.hpp"
+#include "core/validate.hpp"
 #include "report/report_json.hpp"
 #include "report_feed_support.hpp"
 
@@ -50,6 +54,50 @@ TEST(ReportGolden, SameBytesForEveryPoolSizeAndEveryLoad) {
     std::string again;
     arena.execute([&] { again = full_feed_report(); });
     EXPECT_EQ(again, first) << threads << " threads";
+  }
+}
+
+// The report of a whole validation, with the two run-dependent values fixed.
+std::string validated_report(const InputLocation& location) {
+  const ValidatorRegistry registry = build_default_validators();
+  const ValidationOutcome outcome = validate_feed(location, registry);
+  ReportInput in;
+  in.feed = outcome.feed ? &*outcome.feed : nullptr;
+  in.input_path = location.path;
+  in.validated_at = "fixed";
+  in.date_for_validation = "2024-06-01";
+  in.validation_time_seconds = 1.0;
+  in.threads = 1;
+  ValidationReport report;
+  report.summary = build_report_summary(in);
+  report.notices = build_notices_section(outcome.notices);
+  return report_json_text(report);
+}
+
+TEST(ReportGolden, ValidatedTwiceAndOnEveryPoolSizeGivesTheSameBytes) {
+  namespace fs = std::filesystem;
+  std::vector<InputLocation> locations = {
+      {std::string(ORVEL_FIXTURES_DIR) + "/report/full_feed", 1}};
+  // Real feeds when the shared corpus sits beside the repository.
+  for (const char* name : {"gtfskit-sample.zip", "detroit-people-mover.zip", "caltrain-2017.zip"}) {
+    for (const char* up : {"/../shared/feeds/", "/../../shared/feeds/"}) {
+      const fs::path p = std::string(ORVEL_SOURCE_DIR) + up + name;
+      if (fs::exists(p)) {
+        locations.push_back({p.string(), 0});
+        break;
+      }
+    }
+  }
+  for (const InputLocation& location : locations) {
+    const std::string first = validated_report(location);
+    EXPECT_NE(first.find("\"notices\": ["), std::string::npos);
+    EXPECT_EQ(validated_report(location), first) << location.path;
+    for (int threads : {1, 3}) {
+      tbb::task_arena arena(threads);
+      std::string again;
+      arena.execute([&] { again = validated_report(location); });
+      EXPECT_EQ(again, first) << location.path << " on " << threads << " threads";
+    }
   }
 }
 
