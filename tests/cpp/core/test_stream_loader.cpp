@@ -176,6 +176,21 @@ TEST(StreamLoad, HeaderErrorSetsTheSkipFlagButRecordsAreStillRead) {
             seen.end());
 }
 
+// The skip flag follows the ERROR counter, so a cap that keeps no notice
+// cannot hide a header error.
+TEST(StreamLoad, SkipFlagComesFromTheErrorCountUnderACapThatKeepsNothing) {
+  TempDir dir;
+  write_zip(dir.path() / "f.zip", {{"stops.txt", "stop_id,stop_id,stop_lat\nA,A,abc\nB,B,xyz\n"}});
+  const std::optional<std::size_t> saved = current_notice_cap();
+  set_notice_cap(0);
+  auto pool = new_string_pool();
+  Loaded<Stop> r = stream_load<Stop>(zip_input(dir.path() / "f.zip"), "stops.txt", pool);
+  set_notice_cap(saved);
+  ASSERT_EQ(r.outcome.index(), 2u);
+  EXPECT_TRUE(r.notices.notices.empty());
+  EXPECT_EQ(r.notices.count(NoticeSeverity::Error), 1u);  // duplicated_column only
+}
+
 TEST(StreamLoad, HeaderNamesAreCheckedUntrimmedAndStoredTrimmed) {
   TempDir dir;
   // The padded name must be quoted: the byte normaliser drops unquoted blanks.
