@@ -2,7 +2,9 @@
 // it. The pool has its default size (one worker per CPU) and is created on
 // first use.
 //
-// No exception ever crosses into the pool's own code: every task body runs
+// No exception ever crosses into the pool's own code (the module carries its
+// own copy of the C++ runtime and unwinder, which cannot unwind through the
+// pool library's frames): every task body runs
 // inside a barrier that captures what it throws, and the helpers rethrow
 // after all sides have finished. This also means a failing side never
 // cancels its siblings: both sides of a join always run to completion.
@@ -15,6 +17,7 @@
 
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
 
 namespace orvel {
 
@@ -45,6 +48,16 @@ void join_both(A&& a, B&& b) {
                        [&]() noexcept { detail::run_captured(b, fb); });
   if (fa) std::rethrow_exception(fa);
   if (fb) std::rethrow_exception(fb);
+}
+
+// Runs `f` isolated from unrelated work of the pool: while it waits for its
+// own parallel work, the calling thread takes no other task. A failure of `f`
+// is rethrown after the isolation has ended.
+template <class F>
+void run_isolated(F&& f) {
+  std::exception_ptr failure;
+  tbb::this_task_arena::isolate([&]() noexcept { detail::run_captured(f, failure); });
+  if (failure) std::rethrow_exception(failure);
 }
 
 // Calls body(i) for every i in [0, n) on the pool, each index once. Every

@@ -23,7 +23,6 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <fmt/format.h>
-#include <tbb/task_arena.h>
 
 #include "core/csv_reader.hpp"
 #include "core/csv_validation.hpp"
@@ -242,7 +241,7 @@ std::vector<std::vector<ParsedRow<R>>> parse_row_chunks(const RawRowList& rows,
   const std::size_t chunks = (n + kRowChunkSize - 1) / kRowChunkSize;
   std::vector<std::vector<ParsedRow<R>>> slots(chunks);
   std::vector<unsigned char> filled(chunks, 0);
-  tbb::this_task_arena::isolate([&] {
+  run_isolated([&] {
     parallel_for_each_index(chunks, [&](std::size_t j) {
       const std::size_t begin = j * kRowChunkSize;
       const std::size_t end = std::min(n, begin + kRowChunkSize);

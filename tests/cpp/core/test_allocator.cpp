@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <mimalloc.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <new>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,6 +26,26 @@ TEST(Allocator, NewedObjectsComeFromMimalloc) {
   EXPECT_TRUE(mi_is_in_heap_region(value.get()));
   std::vector<int> numbers(1000, 7);
   EXPECT_TRUE(mi_is_in_heap_region(numbers.data()));
+}
+
+TEST(Allocator, AlignedAllocationsComeFromMimalloc) {
+  if (!kReplaced) GTEST_SKIP() << "sanitizer build keeps the default allocator";
+  struct alignas(256) Wide {
+    char bytes[256];
+  };
+  auto wide = std::make_unique<Wide>();
+  EXPECT_TRUE(mi_is_in_heap_region(wide.get()));
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wide.get()) % 256, 0u);
+}
+
+// Running out of memory is an exception the boundaries can catch, never an
+// abort of the host process.
+TEST(Allocator, ExhaustionThrowsBadAlloc) {
+  if (!kReplaced) GTEST_SKIP() << "sanitizer build keeps the default allocator";
+  const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
+  EXPECT_THROW(static_cast<void>(::operator new(huge)), std::bad_alloc);
+  EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
+  EXPECT_THROW(static_cast<void>(::operator new(huge, std::align_val_t{64})), std::bad_alloc);
 }
 
 TEST(Allocator, RuntimeAllocationsComeFromMimalloc) {

@@ -26,6 +26,18 @@ TEST(JoinBoth, RethrowsTheLeftFailureWhenBothFail) {
   }
 }
 
+TEST(RunIsolated, RethrowsAfterTheParallelWorkEnded) {
+  std::atomic<int> done{0};
+  EXPECT_THROW(orvel::run_isolated([&] {
+                 orvel::parallel_for_each_index(64, [&](std::size_t i) {
+                   done++;
+                   if (i == 5) throw std::runtime_error("chunk");
+                 });
+               }),
+               std::runtime_error);
+  EXPECT_EQ(done.load(), 64);
+}
+
 TEST(ParallelForEachIndex, VisitsEveryIndexOnceAndReportsLowestFailure) {
   constexpr std::size_t n = 1000;
   std::vector<std::atomic<int>> hits(n);
