@@ -75,9 +75,13 @@ ValidationNotice runtime_exception_in_loader_notice(std::string_view path,
 
 ValidationOutcome validate_feed(const InputLocation& location, const ValidatorRegistry& registry,
                                 ProgressSink* progress) {
+  return validate_feed(location, read_input_limits(), registry, progress);
+}
+
+ValidationOutcome validate_feed(const InputLocation& location, const InputLimits& limits,
+                                const ValidatorRegistry& registry, ProgressSink* progress) {
   ValidationOutcome outcome{new_notice_container(), std::nullopt};
   NoticeContainer& notices = outcome.notices;
-  const InputLimits limits = read_input_limits();
 
   // A scan that fails is silent; whatever it found before failing is dropped.
   if (auto scanned = scan_input_files(location, limits)) {

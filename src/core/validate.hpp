@@ -33,6 +33,11 @@ inline constexpr std::string_view kArchiveErrorLabel = "ZipError";
 // which it reads but leaves as they were. `progress` may be null.
 // An exception raised outside opening and loading (in the scan, or in the
 // executor outside a rule) leaves this function.
+ValidationOutcome validate_feed(const InputLocation& location, const InputLimits& limits,
+                                const ValidatorRegistry& registry, ProgressSink* progress = nullptr);
+
+// The same, with the decompression limits read from the environment on the
+// calling thread.
 ValidationOutcome validate_feed(const InputLocation& location, const ValidatorRegistry& registry,
                                 ProgressSink* progress = nullptr);
 

@@ -405,6 +405,7 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
     request.path = utf8_of(path);
     request.country_code = optional_str_argument("validate_async", "country_code", country_code);
     request.date = optional_str_argument("validate_async", "date", date);
+    request.limits = read_input_limits();
 
     Ref asyncio(PyImport_ImportModule("asyncio"));
     if (!asyncio) throw ErrorAlreadySet{};

@@ -14,8 +14,8 @@ class DefaultCore final : public CoreEntry {
  public:
   void build_registry() override { registry_.emplace(build_default_validators()); }
 
-  CoreView run(const InputLocation& location) override {
-    outcome_.emplace(validate_feed(location, *registry_, nullptr));
+  CoreView run(const InputLocation& location, const InputLimits& limits) override {
+    outcome_.emplace(validate_feed(location, limits, *registry_, nullptr));
     CoreView view;
     view.notices = &outcome_->notices;
     view.feed = outcome_->feed ? &*outcome_->feed : nullptr;

@@ -242,7 +242,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   host.release_lock();
   CoreView view;
   try {
-    view = core.run(location);
+    view = core.run(location, request.limits);
   } catch (...) {
     host.reacquire_lock();
     throw;

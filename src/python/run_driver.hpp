@@ -73,7 +73,7 @@ class CoreEntry {
   virtual ~CoreEntry() = default;
   virtual void build_registry() = 0;
   // Runs the validation; the view stays valid until `release` or destruction.
-  virtual CoreView run(const InputLocation& location) = 0;
+  virtual CoreView run(const InputLocation& location, const InputLimits& limits) = 0;
   // Drops the outcome and the registry.
   virtual void release() noexcept = 0;
 };
@@ -82,6 +82,9 @@ struct RunRequest {
   std::string path;
   std::optional<std::string> country_code;
   std::optional<std::string> date;
+  // The decompression limits, read by the entry point on the thread that
+  // starts the run, before any work is handed elsewhere.
+  InputLimits limits;
 };
 
 // Runs one validation on the calling thread. An error result carries the

@@ -1,10 +1,9 @@
 // The run driver without an interpreter: a fake core and a recording host.
-//
-// The module's sources are not part of the core library, so the driver's
-// source (which needs nothing of Python) is compiled into this test directly.
-#include "python/run_driver.cpp"
+#include "python/run_driver.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,10 +210,12 @@ struct FakeCore final : CoreEntry {
   std::optional<std::string> seen_country;
   std::optional<GtfsDate> seen_date;
   InputLocation seen_location;
+  InputLimits seen_limits;
 
   void build_registry() override { events->push_back("registry"); }
-  CoreView run(const InputLocation& location) override {
+  CoreView run(const InputLocation& location, const InputLimits& limits) override {
     events->push_back("run");
+    seen_limits = limits;
     seen_country = current_country_code();
     seen_date = current_validation_date();
     seen_location = location;
@@ -261,8 +262,9 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
   push_notice(run.core.notices, new_notice("c_info", NoticeSeverity::Info, "m"));
   {
     ContextCheck check;
-    auto result = run_validation({dir.path(), std::string(" us "), std::string("20240105")},
-                                 run.core, run.host);
+    auto result = run_validation(
+        {dir.path(), std::string(" us "), std::string("20240105"), InputLimits{1234, 5678}},
+        run.core, run.host);
     ASSERT_TRUE(result.ok());
     const RunResult& r = result.value();
     EXPECT_EQ(r.error_count, 1u);
@@ -275,6 +277,8 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
     EXPECT_EQ(run.core.seen_date, std::optional<GtfsDate>(GtfsDate{2024, 1, 5}));
     EXPECT_EQ(run.core.seen_location.path, dir.path());
     EXPECT_EQ(run.core.seen_location.is_directory, 1);
+    EXPECT_EQ(run.core.seen_limits.member_bytes, 1234u);
+    EXPECT_EQ(run.core.seen_limits.total_bytes, 5678u);
 
     auto doc = parse_json(r.json);
     ASSERT_TRUE(doc.ok());
@@ -305,7 +309,7 @@ TEST(RunDriver, DefaultsWhenNoCodeOrDate) {
   TempDir dir;
   DriverRun run;
   ContextCheck check;
-  auto result = run_validation({dir.path(), std::string("zz"), std::string("  ")}, run.core,
+  auto result = run_validation({dir.path(), std::string("zz"), std::string("  "), InputLimits{}}, run.core,
                                run.host);
   ASSERT_TRUE(result.ok());
   // No code installed: the thread's earlier one is what the core sees.
@@ -324,7 +328,7 @@ TEST(RunDriver, BadDateFailsBeforeAnyStage) {
   DriverRun run;
   ContextCheck check;
   auto result =
-      run_validation({"/no/such/path", std::string("DE"), std::string("12/20/2024")}, run.core,
+      run_validation({"/no/such/path", std::string("DE"), std::string("12/20/2024"), InputLimits{}}, run.core,
                      run.host);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(),
@@ -335,7 +339,7 @@ TEST(RunDriver, BadDateFailsBeforeAnyStage) {
 TEST(RunDriver, PathFailureSendsOnlyLoading) {
   DriverRun run;
   ContextCheck check;
-  auto result = run_validation({"missing.zip", std::string("DE"), std::string("2024-01-05")},
+  auto result = run_validation({"missing.zip", std::string("DE"), std::string("2024-01-05"), InputLimits{}},
                                run.core, run.host);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Failed to load GTFS: input path does not exist: missing.zip");
@@ -348,7 +352,7 @@ TEST(RunDriver, ThrowingCoreRetakesTheLockAndRestoresTheContext) {
   run.core.throw_in_run = true;
   {
     ContextCheck check;
-    EXPECT_THROW(run_validation({dir.path(), std::string("FR"), std::string("2024-01-05")},
+    EXPECT_THROW(run_validation({dir.path(), std::string("FR"), std::string("2024-01-05"), InputLimits{}},
                                 run.core, run.host),
                  std::runtime_error);
     EXPECT_EQ(run.core.seen_country, std::optional<std::string>("FR"));
@@ -373,7 +377,7 @@ TEST(RunDriver, ConcurrentRunsSeeTheirOwnSettings) {
     DriverRun run;
     for (int k = 0; k < 20; ++k) {
       auto r = run_validation({dir.path(), std::string(i == 0 ? "AA" : "BB"),
-                               std::string(i == 0 ? "2020-01-01" : "2030-12-31")},
+                               std::string(i == 0 ? "2020-01-01" : "2030-12-31"), InputLimits{}},
                               run.core, run.host);
       ASSERT_TRUE(r.ok());
       seen[i] = run.core.seen_date;
