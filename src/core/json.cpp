@@ -303,7 +303,11 @@ void JsonReader::fail_at(std::size_t pos, std::string description) const {
       line_start = i + 1;
     }
   }
-  throw JsonReadFailure(JsonReadError{std::move(description), line, pos - line_start + 1});
+  // The column counts the bytes of the line read when the error was found:
+  // the offending byte included, or all of them at the end of the input (so
+  // 0 at the start of a line).
+  const std::size_t column = pos - line_start + (pos < text_.size() ? 1 : 0);
+  throw JsonReadFailure(JsonReadError{std::move(description), line, column});
 }
 
 void JsonReader::fail(std::string description) {
@@ -327,7 +331,10 @@ JsonToken JsonReader::peek() {
 }
 
 void JsonReader::expect_literal(std::string_view word) {
-  if (text_.substr(pos_, word.size()) != word) fail_at(pos_, "invalid literal");
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    // Reported at the first byte that differs from the literal.
+    if (pos_ + i >= text_.size() || text_[pos_ + i] != word[i]) fail_at(pos_ + i, "invalid literal");
+  }
   pos_ += word.size();
   last_ = pos_;
 }

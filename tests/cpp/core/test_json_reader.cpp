@@ -133,12 +133,19 @@ TEST(JsonReaderDepth, AllowsExactly128OpenContainers) {
   EXPECT_FALSE(parse_json(std::string(100000, '[')).ok());
 }
 
-TEST(JsonReaderPositions, LineAndColumnCountFromOneInBytes) {
+TEST(JsonReaderPositions, ColumnCountsTheBytesOfTheLineRead) {
   EXPECT_EQ(parse_error("{\n  \"a\": 1,\n  \"b\": x\n}"), "expected value at line 3 column 8");
   EXPECT_EQ(parse_error("[1,\n2,\n]"), "trailing comma at line 3 column 1");
   EXPECT_EQ(parse_error("\"\xc3\xa9\xff\""), "invalid UTF-8 in string at line 1 column 4");
   EXPECT_EQ(parse_error("{} 1"), "trailing characters at line 1 column 4");
-  EXPECT_EQ(parse_error(""), "unexpected end of input at line 1 column 1");
+  // At the end of the input nothing more was read: the column is the length
+  // of the last line, 0 when it is empty.
+  EXPECT_EQ(parse_error(""), "unexpected end of input at line 1 column 0");
+  EXPECT_EQ(parse_error("{\n"), "unexpected end of input at line 2 column 0");
+  EXPECT_EQ(parse_error("[1,"), "unexpected end of input at line 1 column 3");
+  // A broken literal is reported at the first byte that differs.
+  EXPECT_EQ(parse_error("{\"a\":tru}"), "invalid literal at line 1 column 9");
+  EXPECT_EQ(parse_error("[nul"), "invalid literal at line 1 column 4");
   EXPECT_EQ((JsonReadError{"plain", 0, 0}.text()), "plain");
 }
 
