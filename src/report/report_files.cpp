@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/input.hpp"
@@ -80,6 +81,38 @@ class TempFileGuard {
 // Tries this many temporary names before giving up on EEXIST.
 constexpr unsigned kMaxTempAttempts = 10000;
 
+// Writes all of `bytes` to `fd`, retrying interrupted and short writes.
+std::optional<std::string> write_all(int fd, std::string_view bytes, ReportWriteCall write_call) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write_call(fd, data, left);
+    if (n < 0) {
+      const int e = errno;
+      if (e == EINTR) continue;
+      return fmt_os_error(e);
+    }
+    if (n == 0) return std::string("failed to write whole buffer");
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
+}
+
+// A device, pipe or socket at the path is written through, never replaced
+// by a regular file.
+std::optional<std::string> write_in_place(const std::string& target, std::string_view bytes,
+                                          ReportWriteCall write_call) {
+  int fd;
+  do {
+    fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fmt_os_error(errno);
+  std::optional<std::string> failure = write_all(fd, bytes, write_call);
+  if (::close(fd) != 0 && !failure) failure = fmt_os_error(errno);
+  return failure;
+}
+
 }  // namespace
 
 std::optional<std::string> write_report_file(std::string_view path, std::string_view bytes,
@@ -89,6 +122,10 @@ std::optional<std::string> write_report_file(std::string_view path, std::string_
   }
   if (write_call == nullptr) write_call = &system_write;
   const std::string target(path);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return write_in_place(target, bytes, write_call);
+  }
 
   // The temporary file lives beside the target, so the rename stays inside
   // one file system.
@@ -110,19 +147,7 @@ std::optional<std::string> write_report_file(std::string_view path, std::string_
   TempFileGuard guard(temp);
   guard.set_fd(fd);
 
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = write_call(fd, data, left);
-    if (n < 0) {
-      const int e = errno;
-      if (e == EINTR) continue;
-      return fmt_os_error(e);
-    }
-    if (n == 0) return std::string("failed to write whole buffer");
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (auto failure = write_all(fd, bytes, write_call)) return failure;
   if (const int e = guard.close(); e != 0) return fmt_os_error(e);
   if (::rename(temp.c_str(), target.c_str()) != 0) return fmt_os_error(errno);
   guard.release();

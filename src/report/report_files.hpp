@@ -26,7 +26,8 @@ using ReportWriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
 // Replaces the file at `path` with exactly `bytes`: written to a new
 // temporary file in the same directory, closed, then renamed onto `path`.
 // On failure no temporary file is left behind and an earlier file at `path`
-// is untouched. Returns none on success, else the error text:
+// is untouched. An existing device, pipe or socket at `path` (after
+// following links) is written through instead. Returns none on success, else the error text:
 //   "{description} (os error {code})"
 //   "file name contained an unexpected NUL byte"
 //   "failed to write whole buffer"

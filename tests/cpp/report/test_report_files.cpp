@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,6 +174,30 @@ TEST_F(ReportFileTest, RelativePathWritesIntoTheCurrentDirectory) {
   ASSERT_EQ(result, std::nullopt);
   EXPECT_EQ(read(dir_ / "rel.json"), "{}");
   EXPECT_TRUE(others("rel.json").empty());
+}
+
+TEST_F(ReportFileTest, PipeAtThePathIsWrittenThroughNotReplaced) {
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = read(fifo); });
+  const auto result = write_report_file(fifo.string(), "through the pipe");
+  reader.join();
+  EXPECT_EQ(result, std::nullopt);
+  EXPECT_EQ(received, "through the pipe");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(others("pipe").empty());
+}
+
+TEST_F(ReportFileTest, SymbolicLinkAtThePathIsReplaced) {
+  const fs::path real = dir_ / "real.json";
+  ASSERT_EQ(write_report_file(real.string(), "old"), std::nullopt);
+  const fs::path link = dir_ / "link.json";
+  fs::create_symlink(real, link);
+  ASSERT_EQ(write_report_file(link.string(), "new"), std::nullopt);
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(read(link), "new");
+  EXPECT_EQ(read(real), "old");
 }
 
 TEST_F(ReportFileTest, ReadOnlyDirectoryGivesPermissionDenied) {
