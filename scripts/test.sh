@@ -11,7 +11,7 @@ jobs=$(nproc)
 
 echo "== build and install the module (with the C++ tests)"
 "$py" -m pip install --no-build-isolation -q . \
-  -Cbuild-dir=build/pip -Ccmake.define.ORVEL_BUILD_TESTS=ON
+  -Cbuild-dir=build/pip -Ccmake.define.ORVEL_BUILD_TESTS=ON -Ccmake.define.ORVEL_BUILD_BENCH=ON
 
 echo "== stable ABI audit"
 so=$("$py" -c 'import gtfs_orvel; print(gtfs_orvel.__file__)')
@@ -27,8 +27,16 @@ ctest --test-dir build/pip --output-on-failure -j "$jobs"
 echo "== Python tests"
 "$py" -m pytest -q -p no:cacheprovider tests/python
 
+echo "== benchmark smoke run (figures only)"
+sample_feed=../shared/feeds/gtfskit-sample.zip
+if [ -f "$sample_feed" ]; then
+  build/pip/bench_feed_load --repeat 1 --scale 0 "$sample_feed"
+else
+  echo "no shared feeds beside the project; skipped"
+fi
+
 echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" \
   -DORVEL_SANITIZE=ON -DORVEL_BUILD_MODULE=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <map>
 #include <new>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -452,6 +451,25 @@ ValidatorRegistry slow_registry(std::function<void()> first = {}) {
   return registry;
 }
 
+// "[PERF] Validator sleepy took: {digits}[.{digits}]{ms|s}\n"
+bool is_slow_rule_line(std::string_view text) {
+  constexpr std::string_view prefix = "[PERF] Validator sleepy took: ";
+  if (text.substr(0, prefix.size()) != prefix) return false;
+  text.remove_prefix(prefix.size());
+  auto digits = [&text] {
+    std::size_t n = 0;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+    text.remove_prefix(n);
+    return n > 0;
+  };
+  if (!digits()) return false;
+  if (!text.empty() && text.front() == '.') {
+    text.remove_prefix(1);
+    if (!digits()) return false;
+  }
+  return text == "ms\n" || text == "s\n";
+}
+
 TEST(EngineTiming, SlowRuleWritesOneLineWhenTheVariableIsSetEvenEmpty) {
   const GtfsFeed feed = new_test_feed();
   for (const char* value : {"", "1", "\xff"}) {
@@ -460,8 +478,7 @@ TEST(EngineTiming, SlowRuleWritesOneLineWhenTheVariableIsSetEvenEmpty) {
     NoticeContainer out;
     with_pool(1, [&] { run_validators(slow_registry(), feed, out); });
     const std::string text = capture.text();
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[PERF\] Validator sleepy took: [0-9]+(\.[0-9]+)?m?s\n)")))
-        << text;
+    EXPECT_TRUE(is_slow_rule_line(text)) << text;
   }
 }
 
