@@ -24,6 +24,7 @@ TEST(JsonWriterFloat, ShortestDigitsLaidOutAcrossTheBoundaries) {
       {100.0, "100.0"},
       {1.5, "1.5"},
       {-1.5, "-1.5"},
+      {0.125, "0.125"},
       {0.25, "0.25"},
       {0.1, "0.1"},
       {0.3, "0.3"},
