@@ -9,7 +9,9 @@ apt_pkgs=(
   libboost1.81-dev libfmt-dev libgtest-dev
   tzdata
 )
-pip_pkgs=(scikit-build-core pytest abi3audit)
+# cmake and ninja from pip: the build needs CMake 3.26 or newer, newer than
+# the Debian 12 package.
+pip_pkgs=(scikit-build-core pytest abi3audit cmake ninja)
 
 missing=()
 for p in "${apt_pkgs[@]}"; do
