@@ -66,7 +66,9 @@ class InlineText {
  private:
   void assign_new(std::string_view text) {
     if (text.size() <= kInlineCapacity) {
-      std::memcpy(inline_, text.data(), text.size());
+      // A default string_view has a null data pointer, which memcpy must not
+      // be given even for zero bytes.
+      if (!text.empty()) std::memcpy(inline_, text.data(), text.size());
     } else {
       if (text.size() > UINT32_MAX) throw std::bad_alloc();
       heap_ = new char[text.size()];

@@ -344,6 +344,9 @@ TEST(FieldReaders, TextsAndIdsAsHandedIn) {
   EXPECT_EQ(string_pool_resolve(*pool, id), "Europe/Paris");
   EXPECT_EQ(read_field_string_id(c).value(), 0u);  // empty required id
   EXPECT_EQ(pool->size(), 1u);
+  // An empty view without storage (null data) reads as the empty text.
+  FieldCursor null_view{row, 2};
+  EXPECT_EQ(read_field_text(null_view).value().view(), "");
 }
 
 }  // namespace
