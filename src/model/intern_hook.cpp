@@ -73,7 +73,10 @@ InternHook take_intern_hook() {
 
 void install_intern_hook(InternHook hook) {
   if (tls_slot.torn_down) {
-    if (hook) throw std::logic_error("intern hook installed during thread teardown");
+    // The thread is ending and the slot's owner is gone: nothing could
+    // release a hook stored now, so it is released on return and the slot
+    // stays empty. (Throwing here would end the process, as this runs from
+    // destructors.)
     return;
   }
   ExclusiveBorrow borrow;

@@ -51,7 +51,8 @@ InternHook make_intern_hook(F f) {
 InternHook take_intern_hook();
 
 // Puts `hook` (possibly null) into the calling thread's slot, releasing what
-// the slot held before.
+// the slot held before. During thread teardown, after the slot has been
+// released, the hook is released at once and the slot stays empty.
 void install_intern_hook(InternHook hook);
 
 // Empties the calling thread's slot, releasing the callable it held.

@@ -141,8 +141,14 @@ namespace {
 struct LateUser {
   bool active = false;
   orvel::StringId* out = nullptr;
+  std::shared_ptr<int> released;
   ~LateUser() {
-    if (active) *out = orvel::call_intern_hook("late") + 100;
+    if (!active) return;
+    *out = orvel::call_intern_hook("late") + 100;
+    // A guard unwinding this late puts its saved hook back: that hook is
+    // released at once instead of being left in a slot nobody frees.
+    orvel::install_intern_hook(fixed_hook(9, released));
+    *out += orvel::call_intern_hook("later");
   }
 };
 
@@ -150,15 +156,18 @@ thread_local LateUser late_user;
 
 TEST(InternHook, UseDuringThreadTeardownSeesAnEmptySlot) {
   orvel::StringId result = 0;
+  auto released = std::make_shared<int>(0);
   std::thread t([&] {
     late_user.active = true;  // constructed before the slot owner below
     late_user.out = &result;
+    late_user.released = released;
     orvel::install_intern_hook(orvel::make_intern_hook([](std::string_view) {
       return orvel::StringId{7};
     }));
   });
   t.join();
-  EXPECT_EQ(result, 100u);  // the hook was already released: 0 + 100
+  EXPECT_EQ(result, 100u);  // the hook was already released: 0 + 100 + 0
+  EXPECT_EQ(*released, 1);
 }
 
 }  // namespace
