@@ -222,6 +222,18 @@ TEST(LoadInMemory, HeaderErrorSkipsFieldChecksOnly) {
   EXPECT_EQ(l.table().row_numbers, (std::vector<std::uint64_t>{2}));
 }
 
+// The skip flag follows the header's ERROR counter, so a cap that keeps no
+// notice cannot hide the header error and let field checks run.
+TEST(LoadInMemory, SkipFlagComesFromTheErrorCountUnderACapThatKeepsNothing) {
+  const std::optional<std::size_t> saved = current_notice_cap();
+  set_notice_cap(0);
+  const auto l = load("service_id,date,exception_type,x,x\nS1,2024x,1,a,b\n");
+  set_notice_cap(saved);
+  EXPECT_TRUE(l.notices.notices.empty());
+  EXPECT_EQ(l.notices.count(NoticeSeverity::Error), 1u);  // duplicated_column only
+  EXPECT_EQ(l.table().headers.size(), 5u);
+}
+
 TEST(LoadInMemory, RowErrorMessageHasPositionOnlyForUntouchedRows) {
   ThoroughMode mode(true);
   // No stop_id column: every row fails with "missing field".
