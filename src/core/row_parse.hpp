@@ -61,6 +61,9 @@ class RawRowList {
   std::size_t size() const noexcept { return rows_.size(); }
   bool empty() const noexcept { return rows_.empty(); }
 
+  // Room for `rows` rows in one allocation (the field bytes still grow).
+  void reserve(std::size_t rows) { rows_.reserve(rows); }
+
   RawRow operator[](std::size_t i) const noexcept {
     const Entry& e = rows_[i];
     const std::size_t byte_end = i + 1 < rows_.size() ? rows_[i + 1].byte_begin : bytes_.size();

@@ -133,8 +133,9 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
   if (sender.send(StreamHeader(copy_record(header)))) return ProducerFound{};
   header = CsvByteRecord();
 
-  // 11-12: the rows, in batches.
+  // 11-12: the rows, in batches of 65,536 reserved up front.
   RawRowList batch;
+  batch.reserve(kStreamBatchRows);
   std::uint64_t record_counter = 0;
   CsvByteRecord record;
   for (;;) {
@@ -157,8 +158,10 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
     batch.push(csv_row, record.view());
     ++record_counter;
     if (batch.size() == kStreamBatchRows) {
+      // A fresh batch is reserved before the full one is sent.
       RawRowList full = std::move(batch);
       batch = RawRowList();
+      batch.reserve(kStreamBatchRows);
       if (sender.send(StreamRows(std::move(full)))) return ProducerFound{};
     }
   }
