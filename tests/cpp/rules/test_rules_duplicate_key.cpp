@@ -90,5 +90,67 @@ TEST(RuleDuplicateKey, AbsentOptionalTablesAreSkipped) {
   EXPECT_TRUE(run_rule(DuplicateKeyValidator{}, feed).notices.empty());
 }
 
+// Two records with the key "K" in each of the sixteen tables: one notice per
+// table, in table order, naming the table's key column.
+TEST(RuleDuplicateKey, EveryTableWithItsKeyColumnInTableOrder) {
+  GtfsFeed feed = new_test_feed();
+  const StringId k = intern(feed, "K");
+  const auto twice = [](auto& table, auto record) {
+    add_record(table, record);
+    add_record(table, record);
+  };
+  const auto keyed = [&]<class R, class M>(M R::*member) {
+    R record{};
+    record.*member = k;
+    return record;
+  };
+  twice(feed.agency, keyed(&Agency::agency_id));
+  twice(feed.stops, keyed(&Stop::stop_id));
+  twice(feed.routes, keyed(&Route::route_id));
+  twice(feed.trips, keyed(&Trip::trip_id));
+  twice(present(feed, feed.calendar, FeedFile::Calendar), keyed(&Calendar::service_id));
+  twice(present(feed, feed.fare_attributes, FeedFile::FareAttributes),
+        keyed(&FareAttribute::fare_id));
+  twice(present(feed, feed.fare_media, FeedFile::FareMedia), keyed(&FareMedia::fare_media_id));
+  twice(present(feed, feed.fare_products, FeedFile::FareProducts),
+        keyed(&FareProduct::fare_product_id));
+  twice(present(feed, feed.areas, FeedFile::Areas), keyed(&Area::area_id));
+  twice(present(feed, feed.levels, FeedFile::Levels), keyed(&Level::level_id));
+  twice(present(feed, feed.pathways, FeedFile::Pathways), keyed(&Pathway::pathway_id));
+  twice(present(feed, feed.location_groups, FeedFile::LocationGroups),
+        keyed(&LocationGroup::location_group_id));
+  twice(present(feed, feed.booking_rules, FeedFile::BookingRules),
+        keyed(&BookingRule::booking_rule_id));
+  twice(present(feed, feed.networks, FeedFile::Networks), keyed(&Network::network_id));
+  twice(present(feed, feed.rider_categories, FeedFile::RiderCategories),
+        keyed(&RiderCategory::rider_category_id));
+  Transfer transfer;
+  transfer.from_stop_id = k;
+  transfer.to_stop_id = k;
+  twice(present(feed, feed.transfers, FeedFile::Transfers), transfer);
+  // Tables whose keys this rule does not check.
+  twice(present(feed, feed.calendar_dates, FeedFile::CalendarDates),
+        keyed(&CalendarDate::service_id));
+  twice(feed.stop_times, keyed(&StopTime::trip_id));
+
+  expect_notices(run_rule(DuplicateKeyValidator{}, feed),
+                 {dup("agency.txt", 2, 3, "agency_id", "K"),
+                  dup("stops.txt", 2, 3, "stop_id", "K"),
+                  dup("routes.txt", 2, 3, "route_id", "K"),
+                  dup("trips.txt", 2, 3, "trip_id", "K"),
+                  dup("calendar.txt", 2, 3, "service_id", "K"),
+                  dup("fare_attributes.txt", 2, 3, "fare_id", "K"),
+                  dup("fare_media.txt", 2, 3, "fare_media_id", "K"),
+                  dup("fare_products.txt", 2, 3, "fare_product_id", "K"),
+                  dup("areas.txt", 2, 3, "area_id", "K"),
+                  dup("levels.txt", 2, 3, "level_id", "K"),
+                  dup("pathways.txt", 2, 3, "pathway_id", "K"),
+                  dup("location_groups.txt", 2, 3, "location_group_id", "K"),
+                  dup("booking_rules.txt", 2, 3, "booking_rule_id", "K"),
+                  dup("networks.txt", 2, 3, "network_id", "K"),
+                  dup("rider_categories.txt", 2, 3, "rider_category_id", "K"),
+                  dup("transfers.txt", 2, 3, "from_stop_id,to_stop_id", "K,K")});
+}
+
 }  // namespace
 }  // namespace orvel

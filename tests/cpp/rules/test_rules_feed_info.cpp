@@ -102,6 +102,15 @@ TEST(RuleFeedExpirationDate, LimitsBeyondYear9999AreWrittenWithSignAndBeyondTheD
   const GtfsDate last{INT32_MAX, 12, 31};
   EXPECT_TRUE(run_rule(FeedExpirationDateValidator{}, feed, {.date = last}).notices.empty());
   EXPECT_FALSE(rules::add_days(last, 7).has_value());
+  // d + 7 still exists but d + 30 does not: still nothing, not even the
+  // 7-day notice the end date would call for.
+  GtfsFeed near_end = new_test_feed();
+  add_record(present(near_end, near_end.feed_info, FeedFile::FeedInfo),
+             info(near_end, std::nullopt, GtfsDate{INT32_MAX, 12, 21}));
+  ASSERT_TRUE(rules::add_days(GtfsDate{INT32_MAX, 12, 20}, 7).has_value());
+  EXPECT_FALSE(rules::add_days(GtfsDate{INT32_MAX, 12, 20}, 30).has_value());
+  EXPECT_TRUE(run_rule(FeedExpirationDateValidator{}, near_end, {.date = GtfsDate{INT32_MAX, 12, 20}})
+                  .notices.empty());
   EXPECT_EQ(rules::add_days(GtfsDate{2024, 2, 28}, 1), (GtfsDate{2024, 2, 29}));
   EXPECT_EQ(rules::add_days(GtfsDate{-1, 12, 31}, 1), (GtfsDate{0, 1, 1}));
   EXPECT_EQ(rules::fmt_compact_date(GtfsDate{-5, 1, 2}), "-00050102");

@@ -162,17 +162,48 @@ TEST(RuleTranslation, TwoPartKeysOfOptionalTables) {
 }
 
 TEST(RuleTranslation, KeyCounts) {
-  GtfsFeed feed = new_test_feed();
-  EXPECT_EQ(translation_key_count("stops", feed), 1);
-  EXPECT_EQ(translation_key_count("stop_times", feed), 2);
-  EXPECT_EQ(translation_key_count("shapes", feed), -1);
-  EXPECT_EQ(translation_key_count("feed_info", feed), -1);
-  present(feed, feed.feed_info, FeedFile::FeedInfo);
-  present(feed, feed.shapes, FeedFile::Shapes);
-  EXPECT_EQ(translation_key_count("feed_info", feed), 0);
-  EXPECT_EQ(translation_key_count("shapes", feed), 2);
-  EXPECT_EQ(translation_key_count("STOPS", feed), -1);
-  EXPECT_EQ(translation_key_count("stops ", feed), -1);
+  struct Case {
+    const char* name;
+    int key_count;
+    bool needs_file;
+  };
+  const std::vector<Case> cases = {
+      {"agency", 1, false},          {"stops", 1, false},          {"routes", 1, false},
+      {"trips", 1, false},           {"stop_times", 2, false},     {"calendar", 1, true},
+      {"calendar_dates", 2, true},   {"shapes", 2, true},          {"frequencies", 2, true},
+      {"transfers", 2, true},        {"pathways", 1, true},        {"levels", 1, true},
+      {"networks", 1, true},         {"route_networks", 1, true},  {"areas", 1, true},
+      {"fare_media", 1, true},       {"fare_attributes", 1, true}, {"attributions", 1, true},
+      {"location_groups", 1, true},  {"rider_categories", 1, true}, {"feed_info", 0, true},
+  };
+  ASSERT_EQ(cases.size(), 21u);
+  GtfsFeed bare = new_test_feed();
+  GtfsFeed full = new_test_feed();
+  present(full, full.calendar, FeedFile::Calendar);
+  present(full, full.calendar_dates, FeedFile::CalendarDates);
+  present(full, full.shapes, FeedFile::Shapes);
+  present(full, full.frequencies, FeedFile::Frequencies);
+  present(full, full.transfers, FeedFile::Transfers);
+  present(full, full.pathways, FeedFile::Pathways);
+  present(full, full.levels, FeedFile::Levels);
+  present(full, full.networks, FeedFile::Networks);
+  present(full, full.route_networks, FeedFile::RouteNetworks);
+  present(full, full.areas, FeedFile::Areas);
+  present(full, full.fare_media, FeedFile::FareMedia);
+  present(full, full.fare_attributes, FeedFile::FareAttributes);
+  present(full, full.attributions, FeedFile::Attributions);
+  present(full, full.location_groups, FeedFile::LocationGroups);
+  present(full, full.rider_categories, FeedFile::RiderCategories);
+  present(full, full.feed_info, FeedFile::FeedInfo);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(translation_key_count(c.name, full), c.key_count);
+    EXPECT_EQ(translation_key_count(c.name, bare), c.needs_file ? -1 : c.key_count);
+  }
+  // Names are compared whole and case-sensitively; other tables are unknown.
+  for (const char* name : {"STOPS", "stops ", "Stop_times", "fare_products", "translations", ""}) {
+    EXPECT_EQ(translation_key_count(name, full), -1) << name;
+  }
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ TEST(RuleUrlSyntax, ReasonsAndFixes) {
       {"http://1.2.3.999", "invalid IPv4 address", nullptr},
       {"http://example.com:65536", "invalid port number", nullptr},
       {"http://exa mple.com:99999", "invalid domain character", nullptr},
+      // A stray zero-width joiner in the host.
+      {"https://a\xE2\x80\x8D.example", "invalid international domain name", nullptr},
+      // No fix: the https:// form would not parse either.
+      {"a\xE2\x80\x8D.example", "relative URL without a base", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
