@@ -399,7 +399,12 @@ Result<std::unique_ptr<ZipEntryReader>, ZipError> ZipArchiveReader::open_entry(s
   if (method != ZIP_CM_STORE && method != ZIP_CM_DEFLATE) return err(unsupported_method_error());
   zip_file_t* zf = zip_fopen_index(za_, index, 0);
   if (zf == nullptr) return err(zip_error_from(zip_get_error(za_)));
-  return std::make_unique<ZipEntryReader>(shared_from_this(), zf);
+  try {
+    return std::make_unique<ZipEntryReader>(shared_from_this(), zf);
+  } catch (...) {
+    zip_fclose(zf);  // not owned by a reader yet
+    throw;
+  }
 }
 
 bool draw_from_budget(DecompressionBudget& budget, std::uint64_t count) noexcept {
@@ -572,7 +577,13 @@ InputResult<std::string> read_file_limited(const std::string& path, std::string_
   // block the open.
   const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
-  auto file = std::make_unique<FileReader>(fd);
+  std::unique_ptr<FileReader> file;
+  try {
+    file = std::make_unique<FileReader>(fd);
+  } catch (...) {
+    ::close(fd);  // not owned by a reader yet
+    throw;
+  }
   struct stat fst;
   if (::fstat(fd, &fst) != 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
   if (!S_ISREG(fst.st_mode)) return err(GtfsInputError::NotAFile{path});

@@ -48,6 +48,9 @@ TEST(CsvNormalizer, FollowsTheTransitionTable) {
       {"a\n   \nb", "a\n   \nb"},
       {"\"a \"\" b\"", "\"a \"\" b\""},        // inside quotes nothing changes
       {"x\"y", "x\"y"},                        // a quote inside an unquoted field
+      {"a \"b", "a \"b"},                      // held blanks go out before a quote
+      {"  ,a", ",a"},                          // a comma drops blanks held at a line start
+      {"a,  ", "a,"},                          // blanks of an empty last field at the end
       {"\"a\"b ,c", "\"a\"b,c"},               // after the closing quote
       {"\"a\"b c,", "\"a\"bc,"},               // blanks dropped even between bytes
       {"\"a\" \"b\" ,c", "\"a\"\"b\",c"},
