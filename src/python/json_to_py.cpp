@@ -2,26 +2,16 @@
 
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <string_view>
 
 namespace orvel::py {
 
 namespace {
 
-// A constructor returned NULL: report the interpreter's error and give up.
-[[noreturn]] void creation_failed() {
-  PyErr_WriteUnraisable(nullptr);
-  throw std::runtime_error("the Python runtime could not create an object");
-}
-
-Ref checked(PyObject* created) {
-  if (created == nullptr) creation_failed();
-  return Ref(created);
-}
-
+// `created` (py_util) reports a NULL from a constructor as unraisable and
+// throws, which the barrier turns into the panic exception.
 Ref new_str(std::string_view text) {
-  return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  return created(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
 }  // namespace
@@ -39,18 +29,18 @@ Ref json_to_py(const JsonValue& value) {
     case JsonKind::Unsigned: {
       const std::uint64_t u = *value.if_unsigned();
       if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return checked(PyLong_FromLongLong(static_cast<long long>(u)));
+        return created(PyLong_FromLongLong(static_cast<long long>(u)));
       }
-      return checked(PyFloat_FromDouble(static_cast<double>(u)));
+      return created(PyFloat_FromDouble(static_cast<double>(u)));
     }
     case JsonKind::Signed:
-      return checked(PyLong_FromLongLong(static_cast<long long>(*value.if_signed())));
+      return created(PyLong_FromLongLong(static_cast<long long>(*value.if_signed())));
     case JsonKind::Float:
-      return checked(PyFloat_FromDouble(*value.if_float()));
+      return created(PyFloat_FromDouble(*value.if_float()));
     case JsonKind::String:
       return new_str(*value.if_string());
     case JsonKind::Array: {
-      Ref list = checked(PyList_New(0));
+      Ref list = created(PyList_New(0));
       for (const JsonValue& element : *value.if_array()) {
         Ref item = json_to_py(element);
         if (PyList_Append(list.get(), item.get()) < 0) PyErr_Clear();
@@ -58,7 +48,7 @@ Ref json_to_py(const JsonValue& value) {
       return list;
     }
     case JsonKind::Object: {
-      Ref dict = checked(PyDict_New());
+      Ref dict = created(PyDict_New());
       for (const auto& [key, member] : *value.if_object()) {
         Ref k = new_str(key);
         Ref v = json_to_py(member);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "core/json.hpp"
@@ -54,6 +57,31 @@ TEST(JsonWriterFloat, ShortestDigitsLaidOutAcrossTheBoundaries) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(json_float_text(c.value), c.text) << "value " << c.value;
+  }
+}
+
+// Every finite double, written and read back, is the same double and still a
+// float (the text always carries a "." or an exponent). Random bit patterns
+// reach every exponent; short decimals reach the positional layouts.
+TEST(JsonWriterFloat, TextReadsBackAsTheSameFloat) {
+  std::mt19937_64 rng(20261212);
+  auto check = [](double d) {
+    const std::string text = json_float_text(d);
+    const auto back = parse_json(text);
+    ASSERT_TRUE(back.ok()) << text;
+    ASSERT_TRUE(back.value().is_float()) << text;
+    const double read = *back.value().if_float();
+    EXPECT_EQ(read, d) << text;
+    EXPECT_EQ(std::signbit(read), std::signbit(d)) << text;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = rng();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) check(d);
+    const double decimal = static_cast<double>(rng() % 100000000) /
+                           std::pow(10.0, static_cast<int>(rng() % 30) - 10);
+    check(rng() % 2 == 0 ? decimal : -decimal);
   }
 }
 
