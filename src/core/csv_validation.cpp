@@ -17,6 +17,7 @@
 #include "core/url.hpp"
 #include "core/notice_container.hpp"
 #include "core/validation_context.hpp"
+#include "model/field_readers.hpp"
 #include "model/unicode_trim.hpp"
 #include "model/value_types.hpp"
 
@@ -338,79 +339,11 @@ std::optional<std::int64_t> parse_integer_text(std::string_view text) {
 }
 
 std::optional<double> parse_float_text(std::string_view text) {
-  std::string_view s = text;
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  if (is_ascii_alpha(s[0])) {
-    double v;
-    if (equals_ignore_ascii_case(s, "inf") || equals_ignore_ascii_case(s, "infinity")) {
-      v = std::numeric_limits<double>::infinity();
-    } else if (equals_ignore_ascii_case(s, "nan")) {
-      v = std::numeric_limits<double>::quiet_NaN();
-    } else {
-      return std::nullopt;
-    }
-    return negative ? -v : v;
-  }
-  // Mantissa: digits with at most one point, a digit on at least one side.
-  std::size_t i = 0;
-  std::size_t int_digits = 0;
-  std::size_t frac_digits = 0;
-  // Decimal exponent of the first non-zero digit relative to the point,
-  // for deciding overflow against underflow.
-  std::optional<std::int64_t> lead_exponent;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-    if (!lead_exponent && s[i] != '0') lead_exponent = 0;  // fixed up below
-    ++i;
-    ++int_digits;
-  }
-  if (lead_exponent) {
-    // position of first non-zero in the integer part
-    std::size_t k = 0;
-    while (s[k] == '0') ++k;
-    lead_exponent = static_cast<std::int64_t>(int_digits - k - 1);
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (!lead_exponent && s[i] != '0') lead_exponent = -static_cast<std::int64_t>(frac_digits + 1);
-      ++i;
-      ++frac_digits;
-    }
-  }
-  if (int_digits == 0 && frac_digits == 0) return std::nullopt;
-  std::int64_t exponent = 0;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    bool exp_negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-      exp_negative = s[i] == '-';
-      ++i;
-    }
-    const std::size_t exp_start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[i] - '0');
-      ++i;
-    }
-    if (i == exp_start) return std::nullopt;
-    if (exp_negative) exponent = -exponent;
-  }
-  if (i != s.size()) return std::nullopt;
-
-  double value = 0.0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    // The text is well formed; its magnitude is beyond the double range.
-    const bool huge = lead_exponent && *lead_exponent + exponent >= 0;
-    value = huge ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (ec != std::errc() || end != s.data() + s.size()) {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
+  // The record readers' float grammar, so that a value the check accepts is
+  // one the reader accepts too.
+  const auto value = parse_float_f64(text);
+  if (!value) return std::nullopt;
+  return *value;
 }
 
 bool looks_like_email(std::string_view text) {
