@@ -3,6 +3,7 @@
 #include <unicode/uidna.h>
 
 #include <array>
+#include <new>
 #include <stdexcept>
 
 namespace orvel {
@@ -15,6 +16,7 @@ const UIDNA* uts46_converter() {
     UErrorCode status = U_ZERO_ERROR;
     UIDNA* idna = uidna_openUTS46(
         UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status);
+    if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
     if (U_FAILURE(status) || idna == nullptr) {
       throw std::runtime_error(std::string("cannot create the UTS-46 converter: ") +
                                u_errorName(status));
@@ -44,12 +46,15 @@ bool uts46_to_ascii(std::string_view domain, std::string& out) {
   int32_t written = uidna_nameToASCII_UTF8(idna, domain.data(), length, stack_buffer.data(),
                                            static_cast<int32_t>(stack_buffer.size()), &info,
                                            &status);
+  // Running out of memory is not a verdict on the domain: it propagates.
+  if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     out.resize(static_cast<std::size_t>(written));
     info = UIDNA_INFO_INITIALIZER;
     status = U_ZERO_ERROR;
     written = uidna_nameToASCII_UTF8(idna, domain.data(), length, out.data(),
                                      static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
     if (U_FAILURE(status) || (info.errors & ~kIgnoredErrors) != 0) {
       out.clear();
       return false;

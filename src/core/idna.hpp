@@ -15,6 +15,7 @@ namespace orvel {
 // errors that these options switch off, or when ICU fails. Ill-formed UTF-8
 // is an error (it would become U+FFFD, which IDNA disallows). An empty
 // result is returned as success with `out` empty; callers decide about it.
+// Running out of memory throws std::bad_alloc instead of giving a verdict.
 bool uts46_to_ascii(std::string_view domain, std::string& out);
 
 }  // namespace orvel

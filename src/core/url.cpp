@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "core/csv_compat.hpp"
 #include "core/idna.hpp"
 
 namespace orvel {
@@ -274,8 +275,13 @@ UrlParseResult parse_domain_host(std::string_view input) {
     if (domain.empty()) return UrlError::IdnaError;
     return check_ascii_domain(domain);
   }
-  // Ill-formed UTF-8 would decode to U+FFFD, which UTS-46 disallows; the
-  // converter reports such input as an error in the same way.
+  // UTF-8 decoding replaces ill-formed bytes by U+FFFD (which UTS-46 then
+  // disallows).
+  std::string repaired;
+  if (!is_valid_utf8(domain)) {
+    repaired = utf8_lossy(domain);
+    domain = repaired;
+  }
   std::string ascii;
   if (!uts46_to_ascii(domain, ascii) || ascii.empty()) return UrlError::IdnaError;
   return check_ascii_domain(ascii);
