@@ -306,6 +306,8 @@ TEST(CheckTypedValue, NoticesByKind) {
       {"stop_times.txt", "arrival_time", "8:30", "invalid_time", nullptr},
       {"stop_times.txt", "arrival_time", "25:10:00", nullptr, nullptr},
       {"stop_times.txt", "arrival_time", "600000:00:00", "invalid_time", nullptr},
+      {"stop_times.txt", "arrival_time", "596523:14:07", nullptr, nullptr},  // 2^31 - 1 seconds
+      {"stop_times.txt", "arrival_time", "596523:14:08", "invalid_time", nullptr},
       {"routes.txt", "route_color", "#abc", "invalid_color", nullptr},
       {"agency.txt", "agency_timezone", "Europe/Berlin", nullptr, nullptr},
       {"agency.txt", "agency_timezone", "europe/berlin", "invalid_timezone", nullptr},
@@ -495,6 +497,9 @@ TEST(FixDerivations, Candidates) {
       {orvel::fix_time_completion, "25:61:00", std::nullopt},
       {orvel::fix_time_completion, "8", std::nullopt},
       {orvel::fix_time_completion, "08:30:00", std::nullopt},  // unchanged
+      // The completed time must stay within 2,147,483,647 seconds.
+      {orvel::fix_time_completion, "596523:14", "596523:14:00"},
+      {orvel::fix_time_completion, "596523:15", std::nullopt},
       {orvel::fix_color, "#abc", "aabbcc"},
       {orvel::fix_color, "#FF0000", "FF0000"},
       {orvel::fix_color, "0xff00AA", "ff00AA"},
@@ -528,6 +533,12 @@ TEST(FixDerivations, AttachedWithLocationAndTrimmedValue) {
        "https://www.example.org"},
       {"agency_url", "localhost", nullptr, false, std::nullopt},
       {"agency_email", "<mailto:>", nullptr, false, std::nullopt},
+      // A prefixed or bracketed address passes as it is; the fix comes only
+      // when a blank makes the value fail.
+      {"agency_email", "mailto: info@example.org", "Strip the mailto: prefix or angle brackets",
+       false, "info@example.org"},
+      {"agency_email", "< info@example.org>", "Strip the mailto: prefix or angle brackets", false,
+       "info@example.org"},
       {"agency_email", "<a b@c.d>", nullptr, false, std::nullopt},
       {"location_type", "+", nullptr, false, std::nullopt},
   };
@@ -552,7 +563,7 @@ TEST(FixDerivations, AttachedWithLocationAndTrimmedValue) {
   }
 }
 
-TEST(FixDerivations, InvalidIntegerNoticeWithoutCompleteLocationHasNoFix) {
+TEST(FixDerivations, InvalidIntegerNoticeIsLocatedAndCarriesItsFix) {
   // Built directly: always located, so the fix is there.
   const auto n = orvel::notice_invalid_integer("f.txt", "c", 3, "4.0");
   ASSERT_TRUE(n.fix);
