@@ -38,6 +38,15 @@ bool LoadTestHooks::should_fail(std::string_view file_name) const {
 void LoadTestHooks::record_road(std::string_view file_name, LoaderRoad road) {
   std::lock_guard<std::mutex> guard(lock_);
   roads_.emplace_back(std::string(file_name), road);
+  threads_.push_back(std::this_thread::get_id());
+}
+
+std::optional<std::thread::id> LoadTestHooks::thread_of(std::string_view file_name) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (std::size_t i = 0; i < roads_.size(); ++i) {
+    if (roads_[i].first == file_name) return threads_[i];
+  }
+  return std::nullopt;
 }
 
 std::vector<std::pair<std::string, LoaderRoad>> LoadTestHooks::roads() const {
@@ -54,7 +63,16 @@ LoadSettingsGuard::LoadSettingsGuard(const LoadContext& context)
       notice_cap_(current_notice_cap()) {
   set_thorough_mode(context.thorough_mode);
   set_google_rules(context.google_rules);
-  country_code_ = set_country_code(context.country_code);
+  try {
+    // Copies the text: the one step that can fail (allocation). The thread's
+    // value is unchanged then, and the two switches are put back here since
+    // the destructor does not run for a constructor that throws.
+    country_code_ = set_country_code(context.country_code);
+  } catch (...) {
+    set_google_rules(google_rules_);
+    set_thorough_mode(thorough_mode_);
+    throw;
+  }
   set_validation_date(context.validation_date);
   set_notice_cap(context.notice_cap);
 }

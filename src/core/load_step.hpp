@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -57,14 +58,18 @@ class LoadTestHooks {
   void fail_step(std::string file_name);
   bool should_fail(std::string_view file_name) const;
 
+  // Records the road of a CSV step and the thread that ran the step.
   void record_road(std::string_view file_name, LoaderRoad road);
   // The recorded (file name, road) pairs, in the order the steps ran.
   std::vector<std::pair<std::string, LoaderRoad>> roads() const;
+  // The thread that ran the CSV step of `file_name`, if it was recorded.
+  std::optional<std::thread::id> thread_of(std::string_view file_name) const;
 
  private:
   mutable std::mutex lock_;
   std::vector<std::string> failing_;
   std::vector<std::pair<std::string, LoaderRoad>> roads_;
+  std::vector<std::thread::id> threads_;  // parallel to roads_
 };
 
 // What every load step of one load_feed call reads. Filled once per call on

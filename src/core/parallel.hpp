@@ -16,8 +16,8 @@
 #include <utility>
 
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 namespace orvel {
 
@@ -37,15 +37,20 @@ void run_captured(F& f, std::exception_ptr& failure) noexcept {
 
 }  // namespace detail
 
-// Runs `a` and `b` in parallel and waits for both. If either throws, the
-// other still runs to completion; then the first failure (that of `a` when
-// both fail) is rethrown.
+// Runs `a` and `b` in parallel and waits for both: `b` is offered to the
+// pool as a task and `a` runs at once on the calling thread, which then takes
+// `b` back or, while another worker runs it, executes other tasks of the
+// pool until it has ended (a pool wait, so one worker cannot deadlock on
+// nested joins). If either side throws, the other still runs to completion;
+// then the first failure (that of `a` when both fail) is rethrown.
 template <class A, class B>
 void join_both(A&& a, B&& b) {
   std::exception_ptr fa;
   std::exception_ptr fb;
-  tbb::parallel_invoke([&]() noexcept { detail::run_captured(a, fa); },
-                       [&]() noexcept { detail::run_captured(b, fb); });
+  tbb::task_group group;
+  group.run([&]() noexcept { detail::run_captured(b, fb); });
+  detail::run_captured(a, fa);
+  group.wait();
   if (fa) std::rethrow_exception(fa);
   if (fb) std::rethrow_exception(fb);
 }

@@ -498,6 +498,43 @@ namespace {
 
 using namespace testing_support;
 
+TEST(LoadPlanJoins, FirstSidesRunAtOnceOnTheirOwnThread) {
+  TempDir dir;
+  write_sample(dir);
+  GtfsInput input = directory_input(dir.path());
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    tbb::task_arena arena(threads);
+    LoadTestHooks hooks;
+    NoticeContainer notices = new_notice_container();
+    std::thread::id caller;
+    const bool ok = arena.execute([&] {
+      caller = std::this_thread::get_id();
+      return load_feed(input, notices, nullptr, &hooks).ok();
+    });
+    ASSERT_TRUE(ok);
+    // The root's first side, stop_times.txt, runs on the thread that entered
+    // the plan, and the trip index is built right after it there.
+    EXPECT_EQ(hooks.thread_of("stop_times.txt"), std::optional<std::thread::id>(caller));
+    if (threads != 1) continue;
+    // With a single thread every join runs its first side, then takes its
+    // second side back: the steps run in the order of the tree.
+    std::vector<std::string> order;
+    for (const auto& [file, road] : hooks.roads()) order.push_back(file);
+    std::vector<std::string> expected = {"stop_times.txt", "shapes.txt", "trips.txt",
+                                         "calendar_dates.txt", "stops.txt", "routes.txt"};
+    for (std::size_t i = 0; i < kFeedFileCount; ++i) {
+      const std::string_view name = kFeedFileNames[i];
+      if (name == "locations.geojson" ||
+          std::find(expected.begin(), expected.begin() + 6, name) != expected.begin() + 6) {
+        continue;
+      }
+      expected.emplace_back(name);
+    }
+    EXPECT_EQ(order, expected);
+  }
+}
+
 TEST(LoadPlanGroups, EveryStepRunsInGroupOrderEvenAfterAFailedOne) {
   TempDir dir;
   dir.write("agency.txt", std::string(3000, 'a'));  // fails over the member limit
