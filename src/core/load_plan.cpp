@@ -20,44 +20,6 @@ auto join(A&& a, B&& b) {
 }
 
 // Steps of one group run strictly in order on the current thread.
-struct GroupA {
-  TableLoadResult<Agency> agency;
-  TableLoadResult<Calendar> calendar;
-  TableLoadResult<FareAttribute> fare_attributes;
-  TableLoadResult<FareRule> fare_rules;
-  TableLoadResult<FareMedia> fare_media;
-  TableLoadResult<FareProduct> fare_products;
-  TableLoadResult<FareLegRule> fare_leg_rules;
-};
-
-struct GroupB {
-  TableLoadResult<FareTransferRule> fare_transfer_rules;
-  TableLoadResult<FareLegJoinRule> fare_leg_join_rules;
-  TableLoadResult<Area> areas;
-  TableLoadResult<StopArea> stop_areas;
-  TableLoadResult<Timeframe> timeframes;
-  TableLoadResult<RiderCategory> rider_categories;
-  TableLoadResult<Frequency> frequencies;
-};
-
-struct GroupC {
-  TableLoadResult<Transfer> transfers;
-  TableLoadResult<LocationGroup> location_groups;
-  TableLoadResult<LocationGroupStop> location_group_stops;
-  GeoJsonLoadResult locations;
-  TableLoadResult<BookingRule> booking_rules;
-  TableLoadResult<Network> networks;
-};
-
-struct GroupD {
-  TableLoadResult<RouteNetwork> route_networks;
-  TableLoadResult<FeedInfo> feed_info;
-  TableLoadResult<Attribution> attributions;
-  TableLoadResult<Level> levels;
-  TableLoadResult<Pathway> pathways;
-  TableLoadResult<Translation> translations;
-};
-
 // Braced initialisation evaluates its elements in order.
 GroupA load_table_group_a(const LoadContext& c) {
   return GroupA{
@@ -147,35 +109,7 @@ GroupResults load_table_groups(const LoadContext& c) {
   take_notices(notices, d.pathways);
   take_notices(notices, d.translations);
 
-  return GroupResults{
-      std::move(notices),
-      std::move(a.agency),
-      std::move(a.calendar),
-      std::move(a.fare_attributes),
-      std::move(a.fare_rules),
-      std::move(a.fare_media),
-      std::move(a.fare_products),
-      std::move(a.fare_leg_rules),
-      std::move(b.fare_transfer_rules),
-      std::move(b.fare_leg_join_rules),
-      std::move(b.areas),
-      std::move(b.stop_areas),
-      std::move(b.timeframes),
-      std::move(b.rider_categories),
-      std::move(b.frequencies),
-      std::move(cc.transfers),
-      std::move(cc.location_groups),
-      std::move(cc.location_group_stops),
-      std::move(cc.locations),
-      std::move(cc.booking_rules),
-      std::move(cc.networks),
-      std::move(d.route_networks),
-      std::move(d.feed_info),
-      std::move(d.attributions),
-      std::move(d.levels),
-      std::move(d.pathways),
-      std::move(d.translations),
-  };
+  return GroupResults{std::move(notices), std::move(a), std::move(b), std::move(cc), std::move(d)};
 }
 
 struct StopsAndRoutes {
@@ -322,38 +256,38 @@ InputResult<GtfsFeed> load_feed(const GtfsInput& input, NoticeContainer& notices
 
   GroupResults& g = plan.groups;
   GtfsFeed feed;
-  feed.file_status.set(FeedFile::Agency, g.agency.status);
+  feed.file_status.set(FeedFile::Agency, g.a.agency.status);
   feed.file_status.set(FeedFile::Stops, plan.stops.status);
   feed.file_status.set(FeedFile::Routes, plan.routes.status);
   feed.file_status.set(FeedFile::Trips, plan.trips.status);
   feed.file_status.set(FeedFile::StopTimes, plan.stop_times.status);
-  feed.file_status.set(FeedFile::Calendar, g.calendar.status);
+  feed.file_status.set(FeedFile::Calendar, g.a.calendar.status);
   feed.file_status.set(FeedFile::CalendarDates, plan.calendar_dates.status);
-  feed.file_status.set(FeedFile::FareAttributes, g.fare_attributes.status);
-  feed.file_status.set(FeedFile::FareRules, g.fare_rules.status);
-  feed.file_status.set(FeedFile::FareMedia, g.fare_media.status);
-  feed.file_status.set(FeedFile::FareProducts, g.fare_products.status);
-  feed.file_status.set(FeedFile::FareLegRules, g.fare_leg_rules.status);
-  feed.file_status.set(FeedFile::FareTransferRules, g.fare_transfer_rules.status);
-  feed.file_status.set(FeedFile::FareLegJoinRules, g.fare_leg_join_rules.status);
-  feed.file_status.set(FeedFile::Areas, g.areas.status);
-  feed.file_status.set(FeedFile::StopAreas, g.stop_areas.status);
-  feed.file_status.set(FeedFile::Timeframes, g.timeframes.status);
-  feed.file_status.set(FeedFile::RiderCategories, g.rider_categories.status);
+  feed.file_status.set(FeedFile::FareAttributes, g.a.fare_attributes.status);
+  feed.file_status.set(FeedFile::FareRules, g.a.fare_rules.status);
+  feed.file_status.set(FeedFile::FareMedia, g.a.fare_media.status);
+  feed.file_status.set(FeedFile::FareProducts, g.a.fare_products.status);
+  feed.file_status.set(FeedFile::FareLegRules, g.a.fare_leg_rules.status);
+  feed.file_status.set(FeedFile::FareTransferRules, g.b.fare_transfer_rules.status);
+  feed.file_status.set(FeedFile::FareLegJoinRules, g.b.fare_leg_join_rules.status);
+  feed.file_status.set(FeedFile::Areas, g.b.areas.status);
+  feed.file_status.set(FeedFile::StopAreas, g.b.stop_areas.status);
+  feed.file_status.set(FeedFile::Timeframes, g.b.timeframes.status);
+  feed.file_status.set(FeedFile::RiderCategories, g.b.rider_categories.status);
   feed.file_status.set(FeedFile::Shapes, plan.shapes.status);
-  feed.file_status.set(FeedFile::Frequencies, g.frequencies.status);
-  feed.file_status.set(FeedFile::Transfers, g.transfers.status);
-  feed.file_status.set(FeedFile::LocationGroups, g.location_groups.status);
-  feed.file_status.set(FeedFile::LocationGroupStops, g.location_group_stops.status);
-  feed.file_status.set(FeedFile::Locations, g.locations.status);
-  feed.file_status.set(FeedFile::BookingRules, g.booking_rules.status);
-  feed.file_status.set(FeedFile::Networks, g.networks.status);
-  feed.file_status.set(FeedFile::RouteNetworks, g.route_networks.status);
-  feed.file_status.set(FeedFile::FeedInfo, g.feed_info.status);
-  feed.file_status.set(FeedFile::Attributions, g.attributions.status);
-  feed.file_status.set(FeedFile::Levels, g.levels.status);
-  feed.file_status.set(FeedFile::Pathways, g.pathways.status);
-  feed.file_status.set(FeedFile::Translations, g.translations.status);
+  feed.file_status.set(FeedFile::Frequencies, g.b.frequencies.status);
+  feed.file_status.set(FeedFile::Transfers, g.c.transfers.status);
+  feed.file_status.set(FeedFile::LocationGroups, g.c.location_groups.status);
+  feed.file_status.set(FeedFile::LocationGroupStops, g.c.location_group_stops.status);
+  feed.file_status.set(FeedFile::Locations, g.c.locations.status);
+  feed.file_status.set(FeedFile::BookingRules, g.c.booking_rules.status);
+  feed.file_status.set(FeedFile::Networks, g.c.networks.status);
+  feed.file_status.set(FeedFile::RouteNetworks, g.d.route_networks.status);
+  feed.file_status.set(FeedFile::FeedInfo, g.d.feed_info.status);
+  feed.file_status.set(FeedFile::Attributions, g.d.attributions.status);
+  feed.file_status.set(FeedFile::Levels, g.d.levels.status);
+  feed.file_status.set(FeedFile::Pathways, g.d.pathways.status);
+  feed.file_status.set(FeedFile::Translations, g.d.translations.status);
 
   // The walk in field order decides which error wins and which
   // "missing_required_file" notices are pushed before it.
@@ -370,38 +304,38 @@ InputResult<GtfsFeed> load_feed(const GtfsInput& input, NoticeContainer& notices
     feed.field = std::move(table).value();                                         \
   }
 
-  ORVEL_REQUIRED(agency, g.agency, "agency.txt")
+  ORVEL_REQUIRED(agency, g.a.agency, "agency.txt")
   ORVEL_REQUIRED(stops, plan.stops, "stops.txt")
   ORVEL_REQUIRED(routes, plan.routes, "routes.txt")
   ORVEL_REQUIRED(trips, plan.trips, "trips.txt")
   ORVEL_REQUIRED(stop_times, plan.stop_times, "stop_times.txt")
-  ORVEL_OPTIONAL(calendar, g.calendar)
+  ORVEL_OPTIONAL(calendar, g.a.calendar)
   ORVEL_OPTIONAL(calendar_dates, plan.calendar_dates)
-  ORVEL_OPTIONAL(fare_attributes, g.fare_attributes)
-  ORVEL_OPTIONAL(fare_rules, g.fare_rules)
-  ORVEL_OPTIONAL(fare_media, g.fare_media)
-  ORVEL_OPTIONAL(fare_products, g.fare_products)
-  ORVEL_OPTIONAL(fare_leg_rules, g.fare_leg_rules)
-  ORVEL_OPTIONAL(fare_transfer_rules, g.fare_transfer_rules)
-  ORVEL_OPTIONAL(fare_leg_join_rules, g.fare_leg_join_rules)
-  ORVEL_OPTIONAL(areas, g.areas)
-  ORVEL_OPTIONAL(stop_areas, g.stop_areas)
-  ORVEL_OPTIONAL(timeframes, g.timeframes)
-  ORVEL_OPTIONAL(rider_categories, g.rider_categories)
+  ORVEL_OPTIONAL(fare_attributes, g.a.fare_attributes)
+  ORVEL_OPTIONAL(fare_rules, g.a.fare_rules)
+  ORVEL_OPTIONAL(fare_media, g.a.fare_media)
+  ORVEL_OPTIONAL(fare_products, g.a.fare_products)
+  ORVEL_OPTIONAL(fare_leg_rules, g.a.fare_leg_rules)
+  ORVEL_OPTIONAL(fare_transfer_rules, g.b.fare_transfer_rules)
+  ORVEL_OPTIONAL(fare_leg_join_rules, g.b.fare_leg_join_rules)
+  ORVEL_OPTIONAL(areas, g.b.areas)
+  ORVEL_OPTIONAL(stop_areas, g.b.stop_areas)
+  ORVEL_OPTIONAL(timeframes, g.b.timeframes)
+  ORVEL_OPTIONAL(rider_categories, g.b.rider_categories)
   ORVEL_OPTIONAL(shapes, plan.shapes)
-  ORVEL_OPTIONAL(frequencies, g.frequencies)
-  ORVEL_OPTIONAL(transfers, g.transfers)
-  ORVEL_OPTIONAL(location_groups, g.location_groups)
-  ORVEL_OPTIONAL(location_group_stops, g.location_group_stops)
-  ORVEL_OPTIONAL(locations, g.locations)
-  ORVEL_OPTIONAL(booking_rules, g.booking_rules)
-  ORVEL_OPTIONAL(networks, g.networks)
-  ORVEL_OPTIONAL(route_networks, g.route_networks)
-  ORVEL_OPTIONAL(feed_info, g.feed_info)
-  ORVEL_OPTIONAL(attributions, g.attributions)
-  ORVEL_OPTIONAL(levels, g.levels)
-  ORVEL_OPTIONAL(pathways, g.pathways)
-  ORVEL_OPTIONAL(translations, g.translations)
+  ORVEL_OPTIONAL(frequencies, g.b.frequencies)
+  ORVEL_OPTIONAL(transfers, g.c.transfers)
+  ORVEL_OPTIONAL(location_groups, g.c.location_groups)
+  ORVEL_OPTIONAL(location_group_stops, g.c.location_group_stops)
+  ORVEL_OPTIONAL(locations, g.c.locations)
+  ORVEL_OPTIONAL(booking_rules, g.c.booking_rules)
+  ORVEL_OPTIONAL(networks, g.c.networks)
+  ORVEL_OPTIONAL(route_networks, g.d.route_networks)
+  ORVEL_OPTIONAL(feed_info, g.d.feed_info)
+  ORVEL_OPTIONAL(attributions, g.d.attributions)
+  ORVEL_OPTIONAL(levels, g.d.levels)
+  ORVEL_OPTIONAL(pathways, g.d.pathways)
+  ORVEL_OPTIONAL(translations, g.d.translations)
 
 #undef ORVEL_REQUIRED
 #undef ORVEL_OPTIONAL

@@ -12,12 +12,8 @@
 
 namespace orvel {
 
-// What the four groups return: one container with the notices of all 26
-// steps, merged in group order, and each step's outcome and status (the
-// steps' own containers are left empty by the merge).
-struct GroupResults {
-  NoticeContainer notices;
-  // Group A
+// The steps of each group, in the order the group runs them.
+struct GroupA {
   TableLoadResult<Agency> agency;
   TableLoadResult<Calendar> calendar;
   TableLoadResult<FareAttribute> fare_attributes;
@@ -25,7 +21,9 @@ struct GroupResults {
   TableLoadResult<FareMedia> fare_media;
   TableLoadResult<FareProduct> fare_products;
   TableLoadResult<FareLegRule> fare_leg_rules;
-  // Group B
+};
+
+struct GroupB {
   TableLoadResult<FareTransferRule> fare_transfer_rules;
   TableLoadResult<FareLegJoinRule> fare_leg_join_rules;
   TableLoadResult<Area> areas;
@@ -33,20 +31,35 @@ struct GroupResults {
   TableLoadResult<Timeframe> timeframes;
   TableLoadResult<RiderCategory> rider_categories;
   TableLoadResult<Frequency> frequencies;
-  // Group C
+};
+
+struct GroupC {
   TableLoadResult<Transfer> transfers;
   TableLoadResult<LocationGroup> location_groups;
   TableLoadResult<LocationGroupStop> location_group_stops;
   GeoJsonLoadResult locations;
   TableLoadResult<BookingRule> booking_rules;
   TableLoadResult<Network> networks;
-  // Group D
+};
+
+struct GroupD {
   TableLoadResult<RouteNetwork> route_networks;
   TableLoadResult<FeedInfo> feed_info;
   TableLoadResult<Attribution> attributions;
   TableLoadResult<Level> levels;
   TableLoadResult<Pathway> pathways;
   TableLoadResult<Translation> translations;
+};
+
+// What the four groups return: one container with the notices of all 26
+// steps, merged in group order, and each step's outcome and status (the
+// steps' own containers are left empty by the merge).
+struct GroupResults {
+  NoticeContainer notices;
+  GroupA a;
+  GroupB b;
+  GroupC c;
+  GroupD d;
 };
 
 // What the root of the plan returns to load_feed. The six branch steps keep
