@@ -334,6 +334,22 @@ TEST(FieldReaders, ErrorTextsCarryTheIndexOnlyForNumbers) {
   EXPECT_EQ(error_of(read_field_opt_color, {"#FFFFFF"}), "invalid color format: #FFFFFF");
 }
 
+TEST(FieldReaders, OnlyAnExactlyEmptyOptionalIdSkipsTheHook) {
+  std::vector<std::string> calls;
+  ScopedInternHook hook(make_intern_hook([&](std::string_view t) -> StringId {
+    calls.emplace_back(t);
+    return 42;
+  }));
+  std::vector<std::string_view> row = {"", " ", "", "x"};
+  FieldCursor c{row, 0};
+  EXPECT_FALSE(read_field_opt_string_id(c)->has_value());
+  EXPECT_EQ(read_field_opt_string_id(c).value(), std::optional<StringId>(42));
+  EXPECT_EQ(read_field_string_id(c).value(), 42u);  // the required form asks the hook
+  EXPECT_EQ(read_field_opt_string_id(c).value(), std::optional<StringId>(42));
+  EXPECT_FALSE(read_field_opt_string_id(c)->has_value());  // past the end
+  EXPECT_EQ(calls, (std::vector<std::string>{" ", "", "x"}));
+}
+
 TEST(FieldReaders, TextsAndIdsAsHandedIn) {
   auto pool = new_string_pool();
   ScopedInternHook hook(make_pool_intern_hook(pool));
