@@ -696,7 +696,8 @@ ValidationNotice simple_notice(const ColumnPlan& plan, const PlanColumnInfo& col
   return n;
 }
 
-bool integer_fits_storage(std::optional<IntegerStorage> storage, std::int64_t v);
+bool integer_fits_storage(std::optional<IntegerStorage> storage, std::string_view text,
+                          std::int64_t v);
 
 }  // namespace
 
@@ -727,7 +728,7 @@ void check_typed_value(const ColumnPlan& plan, const PlanColumnInfo& column, std
         return;
       }
       const auto range = static_cast<RangeKind>(column.qualifier);
-      if (!range_fails(range, *v) && integer_fits_storage(column.storage, *v)) {
+      if (!range_fails(range, *v) && integer_fits_storage(column.storage, value, *v)) {
         return;
       }
       ValidationNotice n =
@@ -837,10 +838,15 @@ void check_typed_value(const ColumnPlan& plan, const PlanColumnInfo& column, std
 
 namespace {
 
-bool integer_fits_storage(std::optional<IntegerStorage> storage, std::int64_t v) {
+// `text` is the integer text that `v` was read from.
+bool integer_fits_storage(std::optional<IntegerStorage> storage, std::string_view text,
+                          std::int64_t v) {
   if (!storage) return true;
   if (*storage == IntegerStorage::U32) {
-    return v >= 0 && v <= static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max());
+    // The unsigned reader takes no minus sign at all, so "-0" does not fit
+    // either.
+    return text.front() != '-' &&
+           v <= static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max());
   }
   return v >= std::numeric_limits<std::int32_t>::min() &&
          v <= std::numeric_limits<std::int32_t>::max();

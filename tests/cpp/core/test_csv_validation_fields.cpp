@@ -270,6 +270,10 @@ TEST(CheckTypedValue, NoticesByKind) {
        "fieldType='non-zero integer',fieldValue=0"},
       {"pathways.txt", "stair_count", "-3", nullptr, nullptr},
       {"stop_times.txt", "stop_sequence", "4294967295", nullptr, nullptr},
+      {"stop_times.txt", "stop_sequence", "+7", nullptr, nullptr},
+      // The unsigned record field reads no minus sign, not even on a zero.
+      {"stop_times.txt", "stop_sequence", "-0", "number_out_of_range",
+       "fieldType='non-negative integer',fieldValue=0"},
       {"stop_times.txt", "stop_sequence", "4294967296", "number_out_of_range",
        "fieldType='non-negative integer',fieldValue=4294967296"},
       {"pathways.txt", "stair_count", "2147483648", "number_out_of_range",
