@@ -29,8 +29,14 @@ class Executor {
     // Every waiting thread takes one queued job; start a thread for the rest.
     if (jobs_.size() <= waiting_) {
       wake_.notify_one();
-    } else {
+      return;
+    }
+    try {
       std::thread([this] { work(); }).detach();
+    } catch (...) {
+      // No thread for it: the job must not run later behind the caller's back.
+      jobs_.pop_back();
+      throw;
     }
   }
 
@@ -115,15 +121,20 @@ class PythonSection {
 };
 
 PyObject* atexit_hook(PyObject*, PyObject*) {
-  ShutdownState* state = shutdown_state();
-  state->alive.store(false);
-  PyThreadState* saved = PyEval_SaveThread();
-  {
-    std::unique_lock<std::mutex> guard(state->lock);
-    state->left.wait(guard, [state] { return state->inflight.load() == 0; });
-  }
-  PyEval_RestoreThread(saved);
-  return Py_NewRef(Py_None);
+  return barrier<PyObject*>(nullptr, [] {
+    ShutdownState* state = shutdown_state();
+    state->alive.store(false);
+    PyThreadState* saved = PyEval_SaveThread();
+    try {
+      std::unique_lock<std::mutex> guard(state->lock);
+      state->left.wait(guard, [state] { return state->inflight.load() == 0; });
+    } catch (...) {
+      PyEval_RestoreThread(saved);
+      throw;
+    }
+    PyEval_RestoreThread(saved);
+    return Py_NewRef(Py_None);
+  });
 }
 
 PyMethodDef g_atexit_def = {"_gtfs_orvel_shutdown", atexit_hook, METH_NOARGS, nullptr};
@@ -284,13 +295,8 @@ class AsyncHost final : public RunHost {
   PyObject* callback_;
 };
 
-struct Outcome {
-  std::optional<RunResult> result;
-  std::string error;  // the ValueError message when there is no result
-};
-
 // Hands the outcome to the loop, under the interpreter lock.
-void complete(AsyncCall& call, Outcome outcome) {
+void complete(AsyncCall& call, TaskOutcome outcome) {
   PythonSection section;
   if (!section.entered()) return;  // shutting down: leak the references
   const PyGILState_STATE gil = PyGILState_Ensure();
@@ -348,22 +354,22 @@ void complete(AsyncCall& call, Outcome outcome) {
 }
 
 void run_blocking(const std::shared_ptr<AsyncCall>& call) {
-  Outcome outcome;
-  try {
-    auto core = make_default_core();
+  TaskOutcome outcome;
+  {
     AsyncHost host(call->callback);
-    auto result = run_validation(call->request, *core, host);
-    if (result) {
-      outcome.result = std::move(result).value();
-    } else {
-      outcome.error = std::move(result).error();
+    try {
+      auto core = make_default_core();
+      outcome = run_validation_task(call->task_id, call->request, *core, host);
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (const std::exception& e) {
+      // Only creating the core can fail here (memory); the run's own
+      // failures are already in the outcome.
+      outcome.error =
+          join_failure_text(JoinFailure::Panicked, call->task_id, std::string(e.what()));
+    } catch (...) {
+      outcome.error = join_failure_text(JoinFailure::Panicked, call->task_id, std::nullopt);
     }
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (const std::exception& e) {
-    outcome.error = join_failure_text(JoinFailure::Panicked, call->task_id, std::string(e.what()));
-  } catch (...) {
-    outcome.error = join_failure_text(JoinFailure::Panicked, call->task_id, std::nullopt);
   }
   complete(*call, std::move(outcome));
 }
@@ -442,7 +448,16 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
     call->future = Py_NewRef(future.get());
     call->context = Py_NewRef(context.get());
     call->callback = on_progress != nullptr ? Py_NewRef(on_progress) : nullptr;
-    submit_blocking([call] { run_blocking(call); });
+    try {
+      submit_blocking([call] { run_blocking(call); });
+    } catch (...) {
+      // Nothing will run: give the references back before raising.
+      Py_CLEAR(call->callback);
+      Py_CLEAR(call->future);
+      Py_CLEAR(call->loop);
+      Py_CLEAR(call->context);
+      throw;
+    }
     return future.release();
   });
 }

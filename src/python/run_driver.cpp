@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cxxabi.h>
+
 #include <chrono>
 #include <filesystem>
 #include <utility>
@@ -292,6 +294,28 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   result.validation_time_seconds = seconds;
   result.is_valid = result.error_count == 0;
   return result;
+}
+
+TaskOutcome run_validation_task(std::uint64_t task_id, const RunRequest& request,
+                                CoreEntry& core, RunHost& host) {
+  TaskOutcome outcome;
+  try {
+    auto result = run_validation(request, core, host);
+    if (result) {
+      outcome.result = std::move(result).value();
+    } else {
+      outcome.error = std::move(result).error();
+    }
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (const std::exception& e) {
+    outcome.result.reset();
+    outcome.error = join_failure_text(JoinFailure::Panicked, task_id, std::string(e.what()));
+  } catch (...) {
+    outcome.result.reset();
+    outcome.error = join_failure_text(JoinFailure::Panicked, task_id, std::nullopt);
+  }
+  return outcome;
 }
 
 }  // namespace orvel::py

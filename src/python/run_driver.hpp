@@ -94,6 +94,21 @@ struct RunRequest {
 Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEntry& core,
                                               RunHost& host);
 
+// What a run on a blocking thread of the asynchronous road ends with: the
+// result record, or the message of the ValueError the future raises.
+struct TaskOutcome {
+  std::optional<RunResult> result;
+  std::string error;
+};
+
+// Runs `run_validation` as the blocking task numbered `task_id`. The driver's
+// own error becomes the outcome's message; a C++ exception escaping the run
+// becomes the join-failure text ("task {id} panicked with message {quoted}",
+// or "task {id} panicked" when it carries no text). Only the forced unwind
+// that ends a thread passes through.
+TaskOutcome run_validation_task(std::uint64_t task_id, const RunRequest& request,
+                                CoreEntry& core, RunHost& host);
+
 // ---- pieces of the driver, exposed for testing ---------------------------------
 
 // The country code to install: none for a blank text or for exactly "zz" in

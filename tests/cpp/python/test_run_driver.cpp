@@ -207,6 +207,7 @@ struct FakeCore final : CoreEntry {
   std::vector<std::string>* events = nullptr;
   NoticeContainer notices;
   bool throw_in_run = false;
+  bool throw_non_standard = false;
   std::optional<std::string> seen_country;
   std::optional<GtfsDate> seen_date;
   InputLocation seen_location;
@@ -220,6 +221,7 @@ struct FakeCore final : CoreEntry {
     seen_date = current_validation_date();
     seen_location = location;
     if (throw_in_run) throw std::runtime_error("core failure");
+    if (throw_non_standard) throw 42;
     CoreView view;
     view.notices = &notices;
     return view;
@@ -392,6 +394,39 @@ TEST(RunDriver, ConcurrentRunsSeeTheirOwnSettings) {
   EXPECT_EQ(seen[1], std::optional<GtfsDate>(GtfsDate{2030, 12, 31}));
   EXPECT_EQ(codes[0], std::optional<std::string>("AA"));
   EXPECT_EQ(codes[1], std::optional<std::string>("BB"));
+}
+
+// The blocking task of the asynchronous road: the driver's outcome, or the
+// join-failure text of whatever escaped the run, with the context restored.
+TEST(RunDriverTask, OutcomeOrJoinFailureText) {
+  TempDir dir;
+  enum class Core { Ok, Throws, ThrowsNonStandard };
+  const struct {
+    const char* name;
+    std::string path;
+    Core core;
+    bool has_result;
+    std::string error;
+  } cases[] = {
+      {"success", dir.path(), Core::Ok, true, ""},
+      {"driver error", dir.path() + "/missing.zip", Core::Ok, false,
+       "Failed to load GTFS: input path does not exist: " + dir.path() + "/missing.zip"},
+      {"exception with a text", dir.path(), Core::Throws, false,
+       "Task join error: task 7 panicked with message \"core failure\""},
+      {"exception without a text", dir.path(), Core::ThrowsNonStandard, false,
+       "Task join error: task 7 panicked"},
+  };
+  for (const auto& c : cases) {
+    DriverRun run;
+    run.core.throw_in_run = c.core == Core::Throws;
+    run.core.throw_non_standard = c.core == Core::ThrowsNonStandard;
+    ContextCheck check;
+    const TaskOutcome outcome = run_validation_task(
+        7, {c.path, std::string("FR"), std::string("2024-01-05"), InputLimits{}}, run.core,
+        run.host);
+    EXPECT_EQ(outcome.result.has_value(), c.has_result) << c.name;
+    EXPECT_EQ(outcome.error, c.error) << c.name;
+  }
 }
 
 }  // namespace
