@@ -23,6 +23,20 @@ def test_module_is_the_stable_abi_library():
     assert Path(gtfs_orvel.__file__).name == "gtfs_orvel.abi3.so"
 
 
+def test_library_exports_only_its_initialiser_and_needs_no_libpython():
+    so = gtfs_orvel.__file__
+    listing = subprocess.run(["nm", "-D", "--defined-only", so], capture_output=True, text=True,
+                             check=True).stdout
+    assert [line.split()[-1] for line in listing.splitlines() if line.strip()] == [
+        "PyInit_gtfs_orvel"]
+    dynamic = subprocess.run(["readelf", "-d", so], capture_output=True, text=True,
+                             check=True).stdout
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
+    assert "libc.so.6" in needed
+    # The interpreter provides the C API; the C++ runtime is linked in statically.
+    assert not [n for n in needed if n.startswith(("libpython", "libstdc++"))], needed
+
+
 def test_version_comes_from_pyproject():
     text = (ROOT / "pyproject.toml").read_text()
     expected = re.search(r'^version = "([^"]+)"', text, re.M).group(1)
