@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +21,14 @@
 namespace orvel::report_test {
 
 namespace fs = std::filesystem;
+
+// The bytes of a file under tests/fixtures/report/.
+inline std::string read_fixture(const std::string& name) {
+  std::ifstream in(std::string(ORVEL_FIXTURES_DIR) + "/report/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // File name -> content; a file mapped to an absent value is left out.
 using FeedFiles = std::map<std::string, std::optional<std::string>>;

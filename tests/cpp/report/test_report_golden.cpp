@@ -18,13 +18,6 @@
 namespace orvel {
 namespace {
 
-std::string read_fixture(const std::string& name) {
-  std::ifstream in(std::string(ORVEL_FIXTURES_DIR) + "/report/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The report of the fixture feed, with the two run-dependent values fixed.
 std::string full_feed_report() {
   const auto loaded = report_test::load_feed_directory(std::string(ORVEL_FIXTURES_DIR) +
@@ -44,7 +37,7 @@ std::string full_feed_report() {
 }
 
 TEST(ReportGolden, FullFeedReportMatchesTheGoldenFile) {
-  EXPECT_EQ(full_feed_report(), read_fixture("full_feed_report.json"));
+  EXPECT_EQ(full_feed_report(), report_test::read_fixture("full_feed_report.json"));
 }
 
 TEST(ReportGolden, SameBytesForEveryPoolSizeAndEveryLoad) {

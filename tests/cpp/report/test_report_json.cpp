@@ -7,16 +7,10 @@
 #include "core/notice.hpp"
 #include "report/notices_section.hpp"
 #include "report/report_json.hpp"
+#include "report_feed_support.hpp"
 
 namespace orvel {
 namespace {
-
-std::string read_fixture(const std::string& name) {
-  std::ifstream in(std::string(ORVEL_FIXTURES_DIR) + "/report/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A summary with every value fixed, as a caller without a feed gets it.
 ReportInput fixed_input() {
@@ -49,7 +43,7 @@ TEST(ReportJson, NoFeedReportMatchesTheGoldenFile) {
   ValidationReport report;
   report.summary = build_report_summary(fixed_input());
   report.notices = build_notices_section(c);
-  EXPECT_EQ(report_json_text(report), read_fixture("no_feed_report.json"));
+  EXPECT_EQ(report_json_text(report), report_test::read_fixture("no_feed_report.json"));
 }
 
 TEST(ReportJson, SummaryWithoutFeedHasOnlyItsKeys) {
