@@ -143,12 +143,12 @@ using SequenceMap = boost::unordered_flat_map<StringId, boost::unordered_flat_se
 
 // Lookup data of one validate() call, each part built on first use. Pool
 // texts are trimmed and equal texts share one id, so keys are ids.
-class LookupCache {
+class TranslationLookupCache {
  public:
-  explicit LookupCache(const GtfsFeed& feed) : feed_(feed) {}
+  explicit TranslationLookupCache(const GtfsFeed& feed) : feed_(feed) {}
 
   bool exists(Target target, StringId record_id) {
-    return id_set(target).contains(record_id);
+    return id_set_for_table(target).contains(record_id);
   }
 
   bool exists(Target target, StringId record_id, StringId record_sub_id) {
@@ -158,7 +158,7 @@ class LookupCache {
       case Target::Shapes: {
         const std::optional<std::uint32_t> sequence = rules::parse_decimal_u32(sub_text);
         if (!sequence) return false;
-        const SequenceMap& map = sequences(target);
+        const SequenceMap& map = pair_id_set_for_table(target);
         const auto found = map.find(record_id);
         return found != map.end() && found->second.contains(*sequence);
       }
@@ -227,7 +227,7 @@ class LookupCache {
     if (table) fill(set, *table, member);
   }
 
-  const IdSet& id_set(Target target) {
+  const IdSet& id_set_for_table(Target target) {
     std::optional<IdSet>& slot = id_sets_[static_cast<std::size_t>(target)];
     if (slot) return *slot;
     IdSet& set = slot.emplace();
@@ -269,7 +269,7 @@ class LookupCache {
     return set;
   }
 
-  const SequenceMap& sequences(Target target) {
+  const SequenceMap& pair_id_set_for_table(Target target) {
     std::optional<SequenceMap>& slot =
         target == Target::StopTimes ? stop_time_sequences_ : shape_sequences_;
     if (slot) return *slot;
@@ -336,7 +336,7 @@ void TranslationFieldAndReferenceValidator::validate(const GtfsFeed& feed,
   }
   if (incomplete) return;
 
-  LookupCache cache(feed);
+  TranslationLookupCache cache(feed);
   for (std::size_t i = 0; i < table.records.size(); ++i) {
     const Translation& t = table.records[i];
     const std::uint64_t row = table.row_number(i);
