@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/embedded_documents.hpp"
 #include "core/json.hpp"
 
 namespace orvel {
@@ -106,67 +107,10 @@ Acknowledged read_acknowledged(JsonReader& r) {
   return ack;
 }
 
-// Pretty-printed with two spaces per level, members in declaration order,
-// ending in "}\n".
-constexpr char kSpecComplianceText[] = R"orvel_json({
-  "specRevision": {
-    "repository": "google/transit",
-    "ref": "master",
-    "commit": "ac663b574aae7223e45044b7733a1f101f0ab907",
-    "committedAt": "2026-04-30T15:08:27Z",
-    "specPaths": [
-      "gtfs/spec/en/reference.md"
-    ]
-  },
-  "canonicalBaseline": {
-    "repository": "none",
-    "version": "v0.0.0",
-    "publishedAt": "1970-01-01T00:00:00Z",
-    "rulesAsset": "none"
-  },
-  "acknowledged": {
-    "specFilesNotSupported": [],
-    "specFieldsNotSupported": {},
-    "fieldsNotInSpec": {
-      "fare_leg_join_rules.txt": [
-        "from_area_id",
-        "to_area_id"
-      ],
-      "location_groups.txt": [
-        "location_group_desc"
-      ],
-      "routes.txt": [
-        "route_branding_url"
-      ],
-      "trips.txt": [
-        "continuous_pickup",
-        "continuous_drop_off"
-      ]
-    },
-    "requiredMismatches": {
-      "fare_attributes.txt": [
-        "transfers"
-      ],
-      "rider_categories.txt": [
-        "is_default_fare_category"
-      ],
-      "timeframes.txt": [
-        "timeframe_group_id"
-      ]
-    },
-    "enumValuesNotSupported": {},
-    "enumValuesNotInSpec": {},
-    "canonicalNoticesNotImplemented": [],
-    "noticesNotInCanonical": []
-  },
-  "updatedAt": "2026-12-12T08:34:00Z"
-}
-)orvel_json";
-
 }  // namespace
 
 std::string_view spec_compliance_text() noexcept {
-  return std::string_view(kSpecComplianceText, sizeof(kSpecComplianceText) - 1);
+  return std::string_view(embedded::spec_compliance_json, embedded::spec_compliance_json_size);
 }
 
 std::optional<SpecCompliance> parse_spec_compliance(std::string_view text) {

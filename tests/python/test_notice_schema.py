@@ -1,5 +1,4 @@
 import json
-import re
 from pathlib import Path
 
 import pytest
@@ -10,10 +9,7 @@ ROOT = Path(__file__).resolve().parents[2]
 
 
 def embedded_metadata_text():
-    source = (ROOT / "src" / "core" / "notice_metadata.cpp").read_text(encoding="utf-8")
-    match = re.search(r'R"orvel_json\((.*)\)orvel_json"', source, re.S)
-    assert match, "embedded metadata document not found"
-    return match.group(1)
+    return (ROOT / "src" / "core" / "data" / "notice_metadata.json").read_text(encoding="utf-8")
 
 
 def test_notice_codes_are_the_schema_keys_in_byte_order():
