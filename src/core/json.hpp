@@ -102,7 +102,9 @@ inline constexpr std::size_t kJsonMaxDepth = 128;
 struct JsonReadError {
   std::string description;
   std::uint64_t line = 0;    // from 1; 0 means the error has no position
-  std::uint64_t column = 0;  // from 1, counted in bytes
+  // The bytes of the line read so far, the offending byte included: 1 at the
+  // first byte of a line, 0 when the input ends right after a line break.
+  std::uint64_t column = 0;
 
   // "{description} at line {line} column {column}", or the description alone
   // when there is no position.

@@ -362,24 +362,28 @@ TEST(LoadFeed, WorkersKeepNoSettingsOrHooksAfterAFailure) {
                InjectedLoadFailure);
 
   // Visit the arena's threads with many small tasks and look at their state.
+  // A busy machine may leave the workers asleep for a round, so go on until
+  // a worker besides the caller has been seen (or give up after many rounds).
   const auto caller = std::this_thread::get_id();
   std::mutex lock;
   std::set<std::thread::id> seen;
   bool clean = true;
-  arena.execute([&] {
-    tbb::parallel_for(0, 400, [&](int) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-      const bool is_caller = std::this_thread::get_id() == caller;
-      const bool ok = has_intern_hook() == false &&
-                      (is_caller ? (current_thorough_mode() && current_notice_cap() == 5u &&
-                                    current_country_code() == "CH")
-                                 : (!current_thorough_mode() && !current_notice_cap() &&
-                                    !current_country_code() && !current_validation_date()));
-      std::lock_guard<std::mutex> guard(lock);
-      seen.insert(std::this_thread::get_id());
-      clean = clean && ok;
+  for (int round = 0; round < 50 && seen.size() < 2; ++round) {
+    arena.execute([&] {
+      tbb::parallel_for(0, 400, [&](int) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const bool is_caller = std::this_thread::get_id() == caller;
+        const bool ok = has_intern_hook() == false &&
+                        (is_caller ? (current_thorough_mode() && current_notice_cap() == 5u &&
+                                      current_country_code() == "CH")
+                                   : (!current_thorough_mode() && !current_notice_cap() &&
+                                      !current_country_code() && !current_validation_date()));
+        std::lock_guard<std::mutex> guard(lock);
+        seen.insert(std::this_thread::get_id());
+        clean = clean && ok;
+      });
     });
-  });
+  }
   EXPECT_TRUE(clean);
   EXPECT_GE(seen.size(), 2u);
 
