@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "core/csv_validation.hpp"
+#include "checks/csv_validation.hpp"
 
 // ---- allocation counter ------------------------------------------------------
 // The program's global operator new is served by mimalloc through `mi_new`

@@ -12,12 +12,12 @@
 
 #include <fmt/format.h>
 
-#include "core/executor.hpp"
-#include "core/load_plan.hpp"
-#include "core/registry.hpp"
-#include "core/rules/duplicate_key.hpp"
-#include "core/rules/referential_integrity.hpp"
-#include "core/string_pool.hpp"
+#include "engine/executor.hpp"
+#include "load/load_plan.hpp"
+#include "model/string_pool.hpp"
+#include "rules/feed/duplicate_key.hpp"
+#include "rules/feed/referential_integrity.hpp"
+#include "rules/registry.hpp"
 
 namespace {
 

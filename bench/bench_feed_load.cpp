@@ -38,8 +38,8 @@
 #include <fmt/format.h>
 #include <tbb/task_arena.h>
 
-#include "core/load_plan.hpp"
-#include "core/parallel.hpp"
+#include "load/load_plan.hpp"
+#include "util/parallel.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvel;

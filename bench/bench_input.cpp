@@ -21,8 +21,8 @@
 
 #include <fmt/format.h>
 
-#include "core/csv_compat.hpp"
-#include "core/input.hpp"
+#include "input/csv_compat.hpp"
+#include "input/input.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/json.hpp"
+#include "util/json.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/string_pool.hpp"
 #include "model/intern_hook.hpp"
 #include "model/records.hpp"
+#include "model/string_pool.hpp"
 #include "model/value_types.hpp"
 
 namespace {

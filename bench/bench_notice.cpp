@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/notice.hpp"
+#include "notice/notice.hpp"
 
 namespace {
 

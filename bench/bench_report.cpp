@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/input.hpp"
-#include "core/load_plan.hpp"
-#include "core/notice.hpp"
+#include "input/input.hpp"
+#include "load/load_plan.hpp"
+#include "notice/notice.hpp"
 #include "report/notices_section.hpp"
 #include "report/report_json.hpp"
 #include "report/summary.hpp"

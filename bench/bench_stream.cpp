@@ -25,7 +25,7 @@
 #include <fmt/format.h>
 #include <zip.h>
 
-#include "core/load_step.hpp"
+#include "load/load_step.hpp"
 #include "model/records.hpp"
 
 namespace fs = std::filesystem;

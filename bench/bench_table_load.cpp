@@ -28,8 +28,8 @@
 #include <tbb/task_arena.h>
 #include <zip.h>
 
-#include "core/parallel.hpp"
-#include "core/table_loader.hpp"
+#include "load/table_loader.hpp"
+#include "util/parallel.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvel;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "core/url.hpp"
+#include "checks/url.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Regenerates the built-in time-zone name table in src/core/known_codes.cpp.
+"""Regenerates the built-in time-zone name table in src/checks/known_codes.cpp.
 
 The table holds every zone name and every link name of the IANA time zone
 database as shipped in tzdata's compact source form (tzdata.zi), without
@@ -34,7 +34,7 @@ def read_names(tzdata_zi: pathlib.Path) -> tuple[str, list[str]]:
 
 def main() -> int:
     tzdata_zi = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "/usr/share/zoneinfo/tzdata.zi")
-    target = pathlib.Path(__file__).resolve().parent.parent / "src" / "core" / "known_codes.cpp"
+    target = pathlib.Path(__file__).resolve().parent.parent / "src" / "checks" / "known_codes.cpp"
     version, names = read_names(tzdata_zi)
     body = [f"// tzdata {version}: {len(names)} zone and link names.\n",
             "constexpr std::string_view kBuiltinTimezoneNames[] = {\n"]

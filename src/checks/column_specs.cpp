@@ -1,4 +1,4 @@
-#include "core/column_specs.hpp"
+#include "checks/column_specs.hpp"
 
 #include <array>
 

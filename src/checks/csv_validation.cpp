@@ -1,4 +1,4 @@
-#include "core/csv_validation.hpp"
+#include "checks/csv_validation.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -12,14 +12,14 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
-#include "core/fix_suggest.hpp"
-#include "core/known_codes.hpp"
-#include "core/url.hpp"
-#include "core/notice_container.hpp"
-#include "core/validation_context.hpp"
+#include "checks/fix_suggest.hpp"
+#include "checks/known_codes.hpp"
+#include "checks/url.hpp"
 #include "model/field_readers.hpp"
 #include "model/unicode_trim.hpp"
 #include "model/value_types.hpp"
+#include "notice/notice_container.hpp"
+#include "notice/validation_context.hpp"
 
 namespace orvel {
 

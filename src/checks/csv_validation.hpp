@@ -18,13 +18,13 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include "core/column_specs.hpp"
-#include "core/csv_reader.hpp"
-#include "core/csv_tokenizer_error.hpp"
-#include "core/notice.hpp"
-#include "core/notice_container.hpp"
+#include "checks/column_specs.hpp"
+#include "input/csv_reader.hpp"
+#include "input/csv_tokenizer_error.hpp"
 #include "model/record_reader.hpp"
 #include "model/string_id.hpp"
+#include "notice/notice.hpp"
+#include "notice/notice_container.hpp"
 
 namespace orvel {
 

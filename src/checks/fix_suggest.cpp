@@ -1,6 +1,6 @@
-#include "core/fix_suggest.hpp"
+#include "checks/fix_suggest.hpp"
 
-#include "core/url.hpp"
+#include "checks/url.hpp"
 #include "model/unicode_trim.hpp"
 
 namespace orvel {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/notice.hpp"
+#include "notice/notice.hpp"
 
 namespace orvel {
 

@@ -1,4 +1,4 @@
-#include "core/idna.hpp"
+#include "checks/idna.hpp"
 
 #include <unicode/uidna.h>
 

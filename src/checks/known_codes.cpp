@@ -1,9 +1,9 @@
-#include "core/known_codes.hpp"
+#include "checks/known_codes.hpp"
 
 #include <fstream>
 #include <iterator>
 
-#include "core/csv_reader.hpp"
+#include "input/csv_reader.hpp"
 #include "model/unicode_trim.hpp"
 
 namespace orvel {

@@ -1,10 +1,10 @@
-#include "core/url.hpp"
+#include "checks/url.hpp"
 
 #include <array>
 #include <string>
 
-#include "core/csv_compat.hpp"
-#include "core/idna.hpp"
+#include "checks/idna.hpp"
+#include "input/csv_compat.hpp"
 
 namespace orvel {
 namespace {

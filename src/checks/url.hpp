@@ -7,7 +7,7 @@
 // is not, why. It walks every state that can fail exactly as the Standard
 // does (scheme, authority, host, port) and skips building the serialised URL,
 // which nobody reads. Hosts of special schemes go through percent-decoding,
-// IDNA (UTS-46 via ICU, see core/idna.hpp) and the IPv4/IPv6 parsers.
+// IDNA (UTS-46 via ICU, see checks/idna.hpp) and the IPv4/IPv6 parsers.
 //
 // Stateless apart from the process-wide ICU converter; safe on any thread.
 

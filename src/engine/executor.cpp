@@ -1,4 +1,4 @@
-#include "core/executor.hpp"
+#include "engine/executor.hpp"
 
 #include <cstdlib>
 #include <optional>
@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "core/parallel.hpp"
-#include "core/validation_context.hpp"
+#include "notice/validation_context.hpp"
+#include "util/parallel.hpp"
 
 namespace orvel {
 

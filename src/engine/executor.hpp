@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/feed.hpp"
-#include "core/notice.hpp"
-#include "core/progress.hpp"
-#include "core/validator.hpp"
+#include "engine/validator.hpp"
+#include "load/progress.hpp"
+#include "model/feed.hpp"
+#include "notice/notice.hpp"
 
 namespace orvel {
 

@@ -1,10 +1,10 @@
-#include "core/validate.hpp"
+#include "engine/validate.hpp"
 
 #include <utility>
 
-#include "core/csv_validation.hpp"
-#include "core/executor.hpp"
-#include "core/load_plan.hpp"
+#include "checks/csv_validation.hpp"
+#include "engine/executor.hpp"
+#include "load/load_plan.hpp"
 
 namespace orvel {
 

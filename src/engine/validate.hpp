@@ -8,11 +8,11 @@
 #include <optional>
 #include <string_view>
 
-#include "core/feed.hpp"
-#include "core/input.hpp"
-#include "core/notice.hpp"
-#include "core/progress.hpp"
-#include "core/validator.hpp"
+#include "engine/validator.hpp"
+#include "input/input.hpp"
+#include "load/progress.hpp"
+#include "model/feed.hpp"
+#include "notice/notice.hpp"
 
 namespace orvel {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/feed.hpp"
-#include "core/notice.hpp"
+#include "model/feed.hpp"
+#include "notice/notice.hpp"
 
 namespace orvel {
 

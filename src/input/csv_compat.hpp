@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/input.hpp"
+#include "input/input.hpp"
 
 namespace orvel {
 

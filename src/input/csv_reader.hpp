@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/csv_tokenizer_error.hpp"
+#include "input/csv_tokenizer_error.hpp"
 
 namespace orvel {
 

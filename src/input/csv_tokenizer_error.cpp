@@ -1,4 +1,4 @@
-#include "core/csv_tokenizer_error.hpp"
+#include "input/csv_tokenizer_error.hpp"
 
 #include <utility>
 

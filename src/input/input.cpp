@@ -1,4 +1,4 @@
-#include "core/input.hpp"
+#include "input/input.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "core/csv_compat.hpp"
+#include "input/csv_compat.hpp"
 #include "model/unicode_trim.hpp"
 
 namespace orvel {

@@ -31,9 +31,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/csv_validation.hpp"
-#include "core/notice.hpp"
+#include "checks/csv_validation.hpp"
 #include "model/result.hpp"
+#include "notice/notice.hpp"
 
 struct zip;
 struct zip_file;

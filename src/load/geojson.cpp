@@ -6,16 +6,16 @@
 // -ffp-contract=off so that no multiply-add is fused and the signs tested
 // below are exactly those of the written formulas on every platform.
 
-#include "core/geojson.hpp"
+#include "load/geojson.hpp"
 
 #include <cmath>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "core/json.hpp"
-#include "core/validation_context.hpp"
 #include "model/unicode_trim.hpp"
+#include "notice/validation_context.hpp"
+#include "util/json.hpp"
 
 namespace orvel {
 

@@ -1,10 +1,10 @@
-#include "core/load_plan.hpp"
+#include "load/load_plan.hpp"
 
 #include <optional>
 #include <utility>
 
-#include "core/parallel.hpp"
-#include "core/validation_context.hpp"
+#include "notice/validation_context.hpp"
+#include "util/parallel.hpp"
 
 namespace orvel {
 

@@ -7,8 +7,8 @@
 // plan returns depends on timing.
 #pragma once
 
-#include "core/feed.hpp"
-#include "core/load_step.hpp"
+#include "load/load_step.hpp"
+#include "model/feed.hpp"
 
 namespace orvel {
 

@@ -1,4 +1,4 @@
-#include "core/load_step.hpp"
+#include "load/load_step.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "core/stream_loader.hpp"
-#include "core/validation_context.hpp"
+#include "load/stream_loader.hpp"
 #include "model/intern_hook.hpp"
 #include "model/records.hpp"
+#include "notice/validation_context.hpp"
 
 namespace orvel {
 

@@ -17,15 +17,15 @@
 #include <variant>
 #include <vector>
 
-#include "core/feed.hpp"
-#include "core/geojson.hpp"
-#include "core/gtfs_table.hpp"
-#include "core/input.hpp"
-#include "core/notice.hpp"
-#include "core/progress.hpp"
-#include "core/string_pool.hpp"
-#include "core/table_loader.hpp"
+#include "input/input.hpp"
+#include "load/geojson.hpp"
+#include "load/progress.hpp"
+#include "load/table_loader.hpp"
+#include "model/feed.hpp"
+#include "model/gtfs_table.hpp"
+#include "model/string_pool.hpp"
 #include "model/value_types.hpp"
+#include "notice/notice.hpp"
 
 namespace orvel {
 

@@ -1,4 +1,4 @@
-#include "core/progress.hpp"
+#include "load/progress.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "core/csv_reader.hpp"
+#include "input/csv_reader.hpp"
 
 namespace orvel {
 

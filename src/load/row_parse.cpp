@@ -1,9 +1,9 @@
-#include "core/row_parse.hpp"
+#include "load/row_parse.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/csv_compat.hpp"
+#include "input/csv_compat.hpp"
 #include "model/unicode_trim.hpp"
 
 namespace orvel {

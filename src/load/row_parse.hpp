@@ -24,14 +24,14 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <fmt/format.h>
 
-#include "core/csv_reader.hpp"
-#include "core/csv_validation.hpp"
-#include "core/notice.hpp"
-#include "core/parallel.hpp"
-#include "core/string_pool.hpp"
-#include "core/validation_context.hpp"
+#include "checks/csv_validation.hpp"
+#include "input/csv_reader.hpp"
 #include "model/intern_hook.hpp"
 #include "model/record_reader.hpp"
+#include "model/string_pool.hpp"
+#include "notice/notice.hpp"
+#include "notice/validation_context.hpp"
+#include "util/parallel.hpp"
 
 namespace orvel {
 

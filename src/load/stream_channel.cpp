@@ -1,4 +1,4 @@
-#include "core/stream_channel.hpp"
+#include "load/stream_channel.hpp"
 
 #include <algorithm>
 #include <utility>

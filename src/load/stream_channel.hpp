@@ -19,9 +19,9 @@
 #include <optional>
 #include <variant>
 
-#include "core/csv_reader.hpp"
-#include "core/csv_validation.hpp"
-#include "core/row_parse.hpp"
+#include "checks/csv_validation.hpp"
+#include "input/csv_reader.hpp"
+#include "load/row_parse.hpp"
 
 namespace orvel {
 

@@ -1,6 +1,6 @@
-#include "core/stream_loader.hpp"
+#include "load/stream_loader.hpp"
 
-#include "core/csv_compat.hpp"
+#include "input/csv_compat.hpp"
 
 namespace orvel {
 

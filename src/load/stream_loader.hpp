@@ -23,18 +23,18 @@
 #include <variant>
 #include <vector>
 
-#include "core/csv_validation.hpp"
-#include "core/gtfs_table.hpp"
-#include "core/input.hpp"
-#include "core/notice.hpp"
-#include "core/notice_container.hpp"
-#include "core/row_parse.hpp"
-#include "core/stream_channel.hpp"
-#include "core/stream_producer.hpp"
-#include "core/string_pool.hpp"
-#include "core/table_loader.hpp"
-#include "core/validation_context.hpp"
+#include "checks/csv_validation.hpp"
+#include "input/input.hpp"
+#include "load/row_parse.hpp"
+#include "load/stream_channel.hpp"
+#include "load/stream_producer.hpp"
+#include "load/table_loader.hpp"
+#include "model/gtfs_table.hpp"
 #include "model/records.hpp"
+#include "model/string_pool.hpp"
+#include "notice/notice.hpp"
+#include "notice/notice_container.hpp"
+#include "notice/validation_context.hpp"
 
 namespace orvel {
 

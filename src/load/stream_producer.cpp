@@ -1,11 +1,11 @@
-#include "core/stream_producer.hpp"
+#include "load/stream_producer.hpp"
 
 #include <cerrno>
 #include <utility>
 
-#include "core/csv_compat.hpp"
-#include "core/csv_reader.hpp"
-#include "core/csv_validation.hpp"
+#include "checks/csv_validation.hpp"
+#include "input/csv_compat.hpp"
+#include "input/csv_reader.hpp"
 
 namespace orvel {
 

@@ -26,8 +26,8 @@
 
 #include <pthread.h>
 
-#include "core/input.hpp"
-#include "core/stream_channel.hpp"
+#include "input/input.hpp"
+#include "load/stream_channel.hpp"
 
 namespace orvel {
 

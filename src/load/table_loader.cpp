@@ -1,8 +1,8 @@
-#include "core/table_loader.hpp"
+#include "load/table_loader.hpp"
 
 #include <array>
 
-#include "core/column_specs.hpp"
+#include "checks/column_specs.hpp"
 #include "model/unicode_trim.hpp"
 
 namespace orvel {

@@ -22,17 +22,17 @@
 #include <variant>
 #include <vector>
 
-#include "core/csv_reader.hpp"
-#include "core/csv_compat.hpp"
-#include "core/csv_validation.hpp"
-#include "core/gtfs_table.hpp"
-#include "core/input.hpp"
-#include "core/notice.hpp"
-#include "core/notice_container.hpp"
-#include "core/row_parse.hpp"
-#include "core/string_pool.hpp"
-#include "core/validation_context.hpp"
+#include "checks/csv_validation.hpp"
+#include "input/csv_compat.hpp"
+#include "input/csv_reader.hpp"
+#include "input/input.hpp"
+#include "load/row_parse.hpp"
+#include "model/gtfs_table.hpp"
 #include "model/records.hpp"
+#include "model/string_pool.hpp"
+#include "notice/notice.hpp"
+#include "notice/notice_container.hpp"
+#include "notice/validation_context.hpp"
 
 namespace orvel {
 

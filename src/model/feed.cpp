@@ -1,4 +1,4 @@
-#include "core/feed.hpp"
+#include "model/feed.hpp"
 
 #include <algorithm>
 #include <limits>

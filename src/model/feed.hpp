@@ -15,10 +15,10 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include "core/geojson.hpp"
-#include "core/gtfs_table.hpp"
-#include "core/string_pool.hpp"
+#include "model/gtfs_table.hpp"
+#include "model/locations_geojson.hpp"
 #include "model/records.hpp"
+#include "model/string_pool.hpp"
 
 namespace orvel {
 

@@ -1,5 +1,5 @@
 // The JSON documents stored in the module. The build turns each file of
-// src/core/data/ into a source holding its bytes; `*_size` is the number of
+// src/notice/data/ into a source holding its bytes; `*_size` is the number of
 // bytes, with no terminating NUL counted.
 #pragma once
 

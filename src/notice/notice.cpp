@@ -1,4 +1,4 @@
-#include "core/notice.hpp"
+#include "notice/notice.hpp"
 
 #include <algorithm>
 #include <utility>

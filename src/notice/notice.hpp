@@ -18,8 +18,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/json_value.hpp"
 #include "model/value_types.hpp"
+#include "util/json_value.hpp"
 
 namespace orvel {
 
@@ -226,4 +226,4 @@ void insert_context_feature_id(ValidationNotice& notice, std::optional<std::stri
 
 }  // namespace orvel
 
-#include "core/notice_container.hpp"  // NOLINT: the container comes with the notice
+#include "notice/notice_container.hpp"  // NOLINT: the container comes with the notice

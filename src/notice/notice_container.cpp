@@ -1,4 +1,4 @@
-#include "core/notice_container.hpp"
+#include "notice/notice_container.hpp"
 
 #include <functional>
 #include <iterator>
@@ -7,7 +7,7 @@
 
 #include <boost/container_hash/hash.hpp>
 
-#include "core/validation_context.hpp"
+#include "notice/validation_context.hpp"
 
 namespace orvel {
 

@@ -18,7 +18,7 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include "core/notice.hpp"
+#include "notice/notice.hpp"
 
 namespace orvel {
 

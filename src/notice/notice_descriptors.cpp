@@ -5,7 +5,7 @@
 //
 // Codes are sorted by byte and each field list by name; the checks at the end
 // of this file keep it that way.
-#include "core/notice_descriptors.hpp"
+#include "notice/notice_descriptors.hpp"
 
 #include <array>
 #include <cstddef>

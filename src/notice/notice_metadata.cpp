@@ -1,10 +1,10 @@
-#include "core/notice_metadata.hpp"
+#include "notice/notice_metadata.hpp"
 
 #include <array>
 #include <stdexcept>
 #include <utility>
 
-#include "core/embedded_documents.hpp"
+#include "notice/embedded_documents.hpp"
 
 namespace orvel {
 

@@ -1,9 +1,9 @@
-#include "core/notice_schema.hpp"
+#include "notice/notice_schema.hpp"
 
 #include <utility>
 
-#include "core/notice.hpp"
 #include "model/unicode_trim.hpp"
+#include "notice/notice.hpp"
 
 namespace orvel {
 

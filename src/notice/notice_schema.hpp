@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_value.hpp"
-#include "core/notice_descriptors.hpp"
-#include "core/notice_metadata.hpp"
+#include "notice/notice_descriptors.hpp"
+#include "notice/notice_metadata.hpp"
+#include "util/json_value.hpp"
 
 namespace orvel {
 

@@ -1,12 +1,12 @@
-#include "core/spec_compliance.hpp"
+#include "notice/spec_compliance.hpp"
 
 #include <array>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "core/embedded_documents.hpp"
-#include "core/json.hpp"
+#include "notice/embedded_documents.hpp"
+#include "util/json.hpp"
 
 namespace orvel {
 

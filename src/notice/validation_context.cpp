@@ -1,4 +1,4 @@
-#include "core/validation_context.hpp"
+#include "notice/validation_context.hpp"
 
 #include <chrono>
 #include <exception>

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "core/json_value.hpp"
-#include "core/notice.hpp"
+#include "notice/notice.hpp"
 #include "python/py_util.hpp"
 #include "python/run_driver.hpp"
+#include "util/json_value.hpp"
 
 namespace orvel::py {
 

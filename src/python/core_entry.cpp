@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "core/registry.hpp"
-#include "core/validate.hpp"
+#include "engine/validate.hpp"
+#include "rules/registry.hpp"
 
 namespace orvel::py {
 

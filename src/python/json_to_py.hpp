@@ -1,8 +1,8 @@
 // Conversion of a JsonValue into new Python objects (interpreter lock held).
 #pragma once
 
-#include "core/json_value.hpp"
 #include "python/py_util.hpp"
+#include "util/json_value.hpp"
 
 namespace orvel::py {
 

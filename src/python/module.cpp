@@ -2,7 +2,7 @@
 // the registration of its three classes.
 #include <utility>
 
-#include "core/notice_schema.hpp"
+#include "notice/notice_schema.hpp"
 #include "python/async_bridge.hpp"
 #include "python/classes.hpp"
 #include "python/core_entry.hpp"

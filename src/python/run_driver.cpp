@@ -13,12 +13,12 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "core/json.hpp"
-#include "core/validation_context.hpp"
 #include "model/unicode_trim.hpp"
+#include "notice/validation_context.hpp"
 #include "report/notices_section.hpp"
 #include "report/report_json.hpp"
 #include "report/summary.hpp"
+#include "util/json.hpp"
 
 namespace orvel::py {
 

@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/input.hpp"
-#include "core/json_value.hpp"
-#include "core/notice.hpp"
-#include "core/notice_container.hpp"
+#include "input/input.hpp"
 #include "model/result.hpp"
 #include "model/value_types.hpp"
+#include "notice/notice.hpp"
+#include "notice/notice_container.hpp"
+#include "util/json_value.hpp"
 
 namespace orvel {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/feed.hpp"
+#include "model/feed.hpp"
 #include "model/value_types.hpp"
 #include "report/summary.hpp"
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/json_value.hpp"
-#include "core/notice.hpp"
-#include "core/notice_container.hpp"
+#include "notice/notice.hpp"
+#include "notice/notice_container.hpp"
+#include "util/json_value.hpp"
 
 namespace orvel {
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/input.hpp"
+#include "input/input.hpp"
 
 namespace orvel {
 

@@ -1,7 +1,7 @@
 #include "report/report_json.hpp"
 
-#include "core/json.hpp"
-#include "core/notice.hpp"
+#include "notice/notice.hpp"
+#include "util/json.hpp"
 
 namespace orvel {
 

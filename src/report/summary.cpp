@@ -7,8 +7,8 @@
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
-#include "core/csv_compat.hpp"
-#include "core/spec_compliance.hpp"
+#include "input/csv_compat.hpp"
+#include "notice/spec_compliance.hpp"
 #include "report/feed_summary.hpp"
 #include "report/local_time.hpp"
 

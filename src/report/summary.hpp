@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/feed.hpp"
+#include "model/feed.hpp"
 
 namespace orvel {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "core/validator.hpp"
+#include "engine/validator.hpp"
 
 #define ORVEL_PENDING_RULE(TYPE, ID)                                              \
   class TYPE final : public ::orvel::Validator {                                  \

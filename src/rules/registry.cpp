@@ -1,17 +1,17 @@
-#include "core/registry.hpp"
+#include "rules/registry.hpp"
 
 #include <memory>
 
-#include "core/rules/agency.hpp"
-#include "core/rules/duplicate_key.hpp"
-#include "core/rules/duplicate_route_name.hpp"
-#include "core/rules/feed_info.hpp"
-#include "core/rules/pending.hpp"
-#include "core/rules/presence.hpp"
-#include "core/rules/referential_integrity.hpp"
-#include "core/rules/routes.hpp"
-#include "core/rules/translation_field_and_reference.hpp"
-#include "core/rules/urls.hpp"
+#include "rules/feed/agency.hpp"
+#include "rules/feed/duplicate_key.hpp"
+#include "rules/feed/duplicate_route_name.hpp"
+#include "rules/feed/feed_info.hpp"
+#include "rules/feed/presence.hpp"
+#include "rules/feed/referential_integrity.hpp"
+#include "rules/feed/routes.hpp"
+#include "rules/feed/translation_field_and_reference.hpp"
+#include "rules/feed/urls.hpp"
+#include "rules/pending.hpp"
 
 namespace orvel {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "core/validator.hpp"
+#include "engine/validator.hpp"
 
 namespace orvel {
 

@@ -1,10 +1,10 @@
-#include "core/rules/rule_support.hpp"
+#include "rules/rule_support.hpp"
 
 #include <limits>
 
 #include <fmt/format.h>
 
-#include "core/string_pool.hpp"
+#include "model/string_pool.hpp"
 
 namespace orvel::rules {
 

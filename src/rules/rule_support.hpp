@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/feed.hpp"
+#include "model/feed.hpp"
 #include "model/value_types.hpp"
 
 namespace orvel::rules {

@@ -1,4 +1,4 @@
-#include "core/json.hpp"
+#include "util/json.hpp"
 
 #include <fmt/format.h>
 

@@ -25,7 +25,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/json_value.hpp"
+#include "util/json_value.hpp"
 
 namespace orvel {
 

@@ -9,7 +9,7 @@ ROOT = Path(__file__).resolve().parents[2]
 
 
 def embedded_metadata_text():
-    return (ROOT / "src" / "core" / "data" / "notice_metadata.json").read_text(encoding="utf-8")
+    return (ROOT / "src" / "notice" / "data" / "notice_metadata.json").read_text(encoding="utf-8")
 
 
 def test_notice_codes_are_the_schema_keys_in_byte_order():

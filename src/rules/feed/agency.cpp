@@ -1,11 +1,11 @@
-#include "core/rules/agency.hpp"
+#include "rules/feed/agency.hpp"
 
 #include <string>
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
-#include "core/rules/rule_support.hpp"
-#include "core/validation_context.hpp"
+#include "notice/validation_context.hpp"
+#include "rules/rule_support.hpp"
 
 namespace orvel {
 

@@ -2,7 +2,7 @@
 // agree, agencies no route names, and phone numbers with too few digits.
 #pragma once
 
-#include "core/validator.hpp"
+#include "engine/validator.hpp"
 
 namespace orvel {
 

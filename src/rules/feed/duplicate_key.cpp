@@ -1,4 +1,4 @@
-#include "core/rules/duplicate_key.hpp"
+#include "rules/feed/duplicate_key.hpp"
 
 #include <array>
 #include <optional>
@@ -6,8 +6,8 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include "core/rules/rule_support.hpp"
-#include "core/validation_context.hpp"
+#include "notice/validation_context.hpp"
+#include "rules/rule_support.hpp"
 
 namespace orvel {
 

@@ -1,13 +1,13 @@
-#include "core/rules/duplicate_route_name.hpp"
+#include "rules/feed/duplicate_route_name.hpp"
 
 #include <string>
 
 #include <boost/container_hash/hash.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include "core/rules/rule_support.hpp"
-#include "core/validation_context.hpp"
 #include "model/unicode_trim.hpp"
+#include "notice/validation_context.hpp"
+#include "rules/rule_support.hpp"
 
 namespace orvel {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/validator.hpp"
+#include "engine/validator.hpp"
 
 namespace orvel {
 

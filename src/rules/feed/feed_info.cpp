@@ -1,13 +1,13 @@
-#include "core/rules/feed_info.hpp"
+#include "rules/feed/feed_info.hpp"
 
 #include <array>
 #include <string>
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
-#include "core/rules/rule_support.hpp"
-#include "core/validation_context.hpp"
 #include "model/unicode_trim.hpp"
+#include "notice/validation_context.hpp"
+#include "rules/rule_support.hpp"
 
 namespace orvel {
 

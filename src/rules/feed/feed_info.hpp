@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/validator.hpp"
+#include "engine/validator.hpp"
 
 namespace orvel {
 

@@ -1,10 +1,10 @@
-#include "core/rules/presence.hpp"
+#include "rules/feed/presence.hpp"
 
 #include <initializer_list>
 
-#include "core/csv_validation.hpp"
-#include "core/rules/rule_support.hpp"
-#include "core/validation_context.hpp"
+#include "checks/csv_validation.hpp"
+#include "notice/validation_context.hpp"
+#include "rules/rule_support.hpp"
 
 namespace orvel {
 

@@ -2,7 +2,7 @@
 // required tables and identifier columns are not empty.
 #pragma once
 
-#include "core/validator.hpp"
+#include "engine/validator.hpp"
 
 namespace orvel {
 

@@ -1,12 +1,12 @@
-#include "core/rules/referential_integrity.hpp"
+#include "rules/feed/referential_integrity.hpp"
 
 #include <initializer_list>
 #include <optional>
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
-#include "core/rules/rule_support.hpp"
-#include "core/validation_context.hpp"
+#include "notice/validation_context.hpp"
+#include "rules/rule_support.hpp"
 
 namespace orvel {
 

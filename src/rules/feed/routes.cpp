@@ -1,4 +1,4 @@
-#include "core/rules/routes.hpp"
+#include "rules/feed/routes.hpp"
 
 #include <cstdlib>
 #include <string>
@@ -6,9 +6,9 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 
-#include "core/rules/rule_support.hpp"
-#include "core/validation_context.hpp"
 #include "model/unicode_trim.hpp"
+#include "notice/validation_context.hpp"
+#include "rules/rule_support.hpp"
 
 namespace orvel {
 

@@ -2,7 +2,7 @@
 // the agency reference, colour contrast, unused routes and short-name length.
 #pragma once
 
-#include "core/validator.hpp"
+#include "engine/validator.hpp"
 
 namespace orvel {
 

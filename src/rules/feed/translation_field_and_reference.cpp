@@ -1,4 +1,4 @@
-#include "core/rules/translation_field_and_reference.hpp"
+#include "rules/feed/translation_field_and_reference.hpp"
 
 #include <array>
 #include <string>
@@ -6,8 +6,8 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 
-#include "core/rules/rule_support.hpp"
 #include "model/unicode_trim.hpp"
+#include "rules/rule_support.hpp"
 
 namespace orvel {
 

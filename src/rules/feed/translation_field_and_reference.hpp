@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/validator.hpp"
+#include "engine/validator.hpp"
 
 namespace orvel {
 

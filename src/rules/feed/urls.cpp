@@ -1,14 +1,14 @@
-#include "core/rules/urls.hpp"
+#include "rules/feed/urls.hpp"
 
 #include <vector>
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include "core/fix_suggest.hpp"
-#include "core/rules/rule_support.hpp"
-#include "core/url.hpp"
-#include "core/validation_context.hpp"
+#include "checks/fix_suggest.hpp"
+#include "checks/url.hpp"
 #include "model/unicode_trim.hpp"
+#include "notice/validation_context.hpp"
+#include "rules/rule_support.hpp"
 
 namespace orvel {
 

@@ -1,12 +1,12 @@
 // Row errors, the csv_parsing_failed notice, header checks and the column plan.
-#include "core/csv_validation.hpp"
+#include "checks/csv_validation.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/validation_context.hpp"
+#include "notice/validation_context.hpp"
 #include "test_csv_validation_util.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/csv_validation.hpp"
-#include "core/validation_context.hpp"
+#include "checks/csv_validation.hpp"
+#include "notice/validation_context.hpp"
 #include "test_csv_validation_util.hpp"
 
 namespace {

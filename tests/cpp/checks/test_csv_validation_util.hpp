@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "core/notice.hpp"
+#include "notice/notice.hpp"
 
 namespace orvel_test {
 

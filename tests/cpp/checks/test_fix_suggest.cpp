@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/fix_suggest.hpp"
+#include "checks/fix_suggest.hpp"
 
 namespace orvel {
 namespace {

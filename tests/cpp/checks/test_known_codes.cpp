@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/known_codes.hpp"
+#include "checks/known_codes.hpp"
 
 namespace orvel {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/url.hpp"
+#include "checks/url.hpp"
 
 namespace orvel {
 namespace {

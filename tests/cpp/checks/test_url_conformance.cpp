@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/json.hpp"
-#include "core/url.hpp"
+#include "checks/url.hpp"
+#include "util/json.hpp"
 
 namespace orvel {
 namespace {

@@ -15,8 +15,8 @@
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
-#include "core/progress.hpp"
-#include "core/validator.hpp"
+#include "engine/validator.hpp"
+#include "load/progress.hpp"
 
 namespace orvel::testing {
 

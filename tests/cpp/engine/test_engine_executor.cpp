@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
 
+#include "engine/executor.hpp"
+#include "notice/validation_context.hpp"
+#include "rules/registry.hpp"
 #include "engine_test_support.hpp"
-#include "core/executor.hpp"
-#include "core/registry.hpp"
-#include "core/validation_context.hpp"
 #include "../rules/rule_test_support.hpp"
 
 namespace orvel {

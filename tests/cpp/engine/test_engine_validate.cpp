@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/executor.hpp"
-#include "core/registry.hpp"
-#include "core/validate.hpp"
-#include "core/validation_context.hpp"
+#include "engine/executor.hpp"
+#include "engine/validate.hpp"
+#include "notice/validation_context.hpp"
+#include "rules/registry.hpp"
 #include "engine_test_support.hpp"
-#include "test_load_support.hpp"
+#include "../load/test_load_support.hpp"
 #include "../rules/rule_test_support.hpp"
 
 namespace orvel {

@@ -1,4 +1,4 @@
-#include "core/csv_compat.hpp"
+#include "input/csv_compat.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/csv_reader.hpp"
+#include "input/csv_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/input.hpp"
+#include "input/input.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/input.hpp"
+#include "input/input.hpp"
 #include "test_input_support.hpp"
 
 namespace orvel {

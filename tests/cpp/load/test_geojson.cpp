@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/geojson.hpp"
-#include "core/json.hpp"
-#include "core/validation_context.hpp"
+#include "load/geojson.hpp"
+#include "notice/validation_context.hpp"
+#include "util/json.hpp"
 
 namespace orvel {
 namespace {

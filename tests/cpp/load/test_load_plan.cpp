@@ -14,9 +14,9 @@
 #include <set>
 #include <thread>
 
-#include "core/load_plan.hpp"
-#include "core/validation_context.hpp"
+#include "load/load_plan.hpp"
 #include "model/intern_hook.hpp"
+#include "notice/validation_context.hpp"
 #include "test_load_support.hpp"
 
 namespace orvel {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/progress.hpp"
+#include "load/progress.hpp"
 
 namespace orvel {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/load_step.hpp"
-#include "core/validation_context.hpp"
+#include "load/load_step.hpp"
 #include "model/intern_hook.hpp"
+#include "notice/validation_context.hpp"
 #include "test_load_support.hpp"
 
 namespace orvel {

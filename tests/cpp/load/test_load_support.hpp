@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/input.hpp"
+#include "input/input.hpp"
 
 namespace orvel::testing_support {
 

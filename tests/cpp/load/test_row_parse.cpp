@@ -1,4 +1,4 @@
-#include "core/row_parse.hpp"
+#include "load/row_parse.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include <tbb/task_arena.h>
 
-#include "core/validation_context.hpp"
+#include "notice/validation_context.hpp"
 
 namespace orvel {
 namespace {

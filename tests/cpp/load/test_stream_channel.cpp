@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "core/stream_channel.hpp"
+#include "load/stream_channel.hpp"
 
 namespace orvel {
 namespace {

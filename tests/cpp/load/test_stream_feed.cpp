@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/load_step.hpp"
+#include "load/load_step.hpp"
 #include "model/records.hpp"
 #include "test_load_support.hpp"
 

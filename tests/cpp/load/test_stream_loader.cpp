@@ -15,10 +15,10 @@
 #include <variant>
 #include <vector>
 
-#include "core/load_step.hpp"
-#include "core/stream_loader.hpp"
+#include "load/load_step.hpp"
+#include "load/stream_loader.hpp"
 #include "model/intern_hook.hpp"
-#include "test_input_support.hpp"
+#include "../input/test_input_support.hpp"
 #include "test_load_support.hpp"
 
 namespace orvel {

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/stream_producer.hpp"
-#include "test_input_support.hpp"
+#include "load/stream_producer.hpp"
+#include "../input/test_input_support.hpp"
 #include "test_load_support.hpp"
 
 namespace orvel {

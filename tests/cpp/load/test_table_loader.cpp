@@ -1,4 +1,4 @@
-#include "core/table_loader.hpp"
+#include "load/table_loader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include <tbb/task_arena.h>
 
-#include "core/validation_context.hpp"
+#include "notice/validation_context.hpp"
 
 namespace orvel {
 namespace {

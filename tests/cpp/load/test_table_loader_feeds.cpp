@@ -1,5 +1,5 @@
 // Loads every known table of the shared real feeds, when they are present.
-#include "core/table_loader.hpp"
+#include "load/table_loader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/table_loader.hpp"
+#include "load/table_loader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/validation_context.hpp"
+#include "notice/validation_context.hpp"
 
 namespace orvel {
 namespace {

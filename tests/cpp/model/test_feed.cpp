@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/feed.hpp"
+#include "model/feed.hpp"
 
 namespace orvel {
 namespace {

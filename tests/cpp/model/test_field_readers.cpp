@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/string_pool.hpp"
 #include "model/intern_hook.hpp"
+#include "model/string_pool.hpp"
 
 namespace {
 

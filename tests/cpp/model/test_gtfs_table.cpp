@@ -1,4 +1,4 @@
-#include "core/gtfs_table.hpp"
+#include "model/gtfs_table.hpp"
 
 #include <gtest/gtest.h>
 

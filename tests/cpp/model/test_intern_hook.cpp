@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/string_pool.hpp"
 #include "model/field_readers.hpp"
+#include "model/string_pool.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/string_pool.hpp"
 #include "model/intern_hook.hpp"
 #include "model/records.hpp"
+#include "model/string_pool.hpp"
 
 namespace {
 

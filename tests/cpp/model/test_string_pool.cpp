@@ -1,4 +1,4 @@
-#include "core/string_pool.hpp"
+#include "model/string_pool.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/notice.hpp"
+#include "notice/notice.hpp"
 
 namespace orvel {
 namespace {

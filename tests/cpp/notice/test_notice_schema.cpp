@@ -1,11 +1,11 @@
-#include "core/notice_schema.hpp"
+#include "notice/notice_schema.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/json.hpp"
+#include "util/json.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/notice_descriptors.hpp"
+#include "notice/notice_descriptors.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/notice_descriptors.hpp"
-#include "core/notice_metadata.hpp"
+#include "notice/notice_descriptors.hpp"
+#include "notice/notice_metadata.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/spec_compliance.hpp"
+#include "notice/spec_compliance.hpp"
 
 #include <gtest/gtest.h>
 

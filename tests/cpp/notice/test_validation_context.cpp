@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "core/notice.hpp"
-#include "core/validation_context.hpp"
+#include "notice/notice.hpp"
+#include "notice/validation_context.hpp"
 
 namespace orvel {
 namespace {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/json.hpp"
-#include "core/validation_context.hpp"
+#include "notice/validation_context.hpp"
+#include "util/json.hpp"
 
 namespace orvel::py {
 namespace {

@@ -13,10 +13,10 @@
 
 #include <unistd.h>
 
-#include "core/feed.hpp"
-#include "core/input.hpp"
-#include "core/load_plan.hpp"
-#include "core/notice.hpp"
+#include "input/input.hpp"
+#include "load/load_plan.hpp"
+#include "model/feed.hpp"
+#include "notice/notice.hpp"
 
 namespace orvel::report_test {
 

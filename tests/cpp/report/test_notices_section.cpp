@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/json.hpp"
-#include "core/notice.hpp"
+#include "notice/notice.hpp"
 #include "report/notices_section.hpp"
+#include "util/json.hpp"
 
 namespace orvel {
 namespace {

@@ -10,9 +10,9 @@
 
 #include <tbb/task_arena.h>
 
-#include "core/registry.hpp"
-#include "core/validate.hpp"
+#include "engine/validate.hpp"
 #include "report/report_json.hpp"
+#include "rules/registry.hpp"
 #include "report_feed_support.hpp"
 
 namespace orvel {

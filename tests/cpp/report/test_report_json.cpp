@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/notice.hpp"
+#include "notice/notice.hpp"
 #include "report/notices_section.hpp"
 #include "report/report_json.hpp"
 #include "report_feed_support.hpp"

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/feed.hpp"
-#include "core/notice.hpp"
-#include "core/string_pool.hpp"
-#include "core/validation_context.hpp"
-#include "core/validator.hpp"
+#include "engine/validator.hpp"
+#include "model/feed.hpp"
+#include "model/string_pool.hpp"
+#include "notice/notice.hpp"
+#include "notice/validation_context.hpp"
 
 namespace orvel::testing {
 

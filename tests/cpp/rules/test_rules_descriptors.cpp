@@ -2,7 +2,7 @@
 // with the severity the rule gives it.
 #include <gtest/gtest.h>
 
-#include "core/notice_descriptors.hpp"
+#include "notice/notice_descriptors.hpp"
 #include "rule_test_support.hpp"
 
 namespace orvel {

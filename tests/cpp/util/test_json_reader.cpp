@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "core/json.hpp"
+#include "util/json.hpp"
 
 namespace orvel {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json.hpp"
+#include "util/json.hpp"
 
 namespace orvel {
 namespace {

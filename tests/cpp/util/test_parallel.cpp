@@ -1,4 +1,4 @@
-#include "core/parallel.hpp"
+#include "util/parallel.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Agency rules.
 #include <gtest/gtest.h>
 
-#include "core/rules/agency.hpp"
-#include "rule_test_support.hpp"
+#include "rules/feed/agency.hpp"
+#include "../rule_test_support.hpp"
 
 namespace orvel {
 namespace {

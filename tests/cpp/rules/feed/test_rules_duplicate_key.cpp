@@ -1,8 +1,8 @@
 // Primary keys that repeat.
 #include <gtest/gtest.h>
 
-#include "core/rules/duplicate_key.hpp"
-#include "rule_test_support.hpp"
+#include "rules/feed/duplicate_key.hpp"
+#include "../rule_test_support.hpp"
 
 namespace orvel {
 namespace {

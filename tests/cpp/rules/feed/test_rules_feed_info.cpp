@@ -1,9 +1,9 @@
 // Feed information and attribution rules.
 #include <gtest/gtest.h>
 
-#include "core/rules/feed_info.hpp"
-#include "core/rules/rule_support.hpp"
-#include "rule_test_support.hpp"
+#include "rules/feed/feed_info.hpp"
+#include "rules/rule_support.hpp"
+#include "../rule_test_support.hpp"
 
 namespace orvel {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../core/test_load_support.hpp"
-#include "core/rules/agency.hpp"
-#include "core/rules/duplicate_key.hpp"
-#include "core/rules/presence.hpp"
-#include "core/rules/routes.hpp"
-#include "core/validate.hpp"
-#include "rule_test_support.hpp"
+#include "engine/validate.hpp"
+#include "rules/feed/agency.hpp"
+#include "rules/feed/duplicate_key.hpp"
+#include "rules/feed/presence.hpp"
+#include "rules/feed/routes.hpp"
+#include "../../load/test_load_support.hpp"
+#include "../rule_test_support.hpp"
 
 namespace orvel {
 namespace {

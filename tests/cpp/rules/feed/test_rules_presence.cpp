@@ -1,8 +1,8 @@
 // Presence and required-content rules.
 #include <gtest/gtest.h>
 
-#include "core/rules/presence.hpp"
-#include "rule_test_support.hpp"
+#include "rules/feed/presence.hpp"
+#include "../rule_test_support.hpp"
 
 namespace orvel {
 namespace {

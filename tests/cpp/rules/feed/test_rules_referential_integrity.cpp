@@ -1,8 +1,8 @@
 // Foreign references between tables.
 #include <gtest/gtest.h>
 
-#include "core/rules/referential_integrity.hpp"
-#include "rule_test_support.hpp"
+#include "rules/feed/referential_integrity.hpp"
+#include "../rule_test_support.hpp"
 
 namespace orvel {
 namespace {

@@ -1,9 +1,9 @@
 // Route rules.
 #include <gtest/gtest.h>
 
-#include "core/rules/duplicate_route_name.hpp"
-#include "core/rules/routes.hpp"
-#include "rule_test_support.hpp"
+#include "rules/feed/duplicate_route_name.hpp"
+#include "rules/feed/routes.hpp"
+#include "../rule_test_support.hpp"
 
 namespace orvel {
 namespace {

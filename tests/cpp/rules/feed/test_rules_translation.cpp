@@ -1,8 +1,8 @@
 // The translation rule.
 #include <gtest/gtest.h>
 
-#include "core/rules/translation_field_and_reference.hpp"
-#include "rule_test_support.hpp"
+#include "rules/feed/translation_field_and_reference.hpp"
+#include "../rule_test_support.hpp"
 
 namespace orvel {
 namespace {

@@ -1,9 +1,9 @@
 // URL rules.
 #include <gtest/gtest.h>
 
-#include "core/rules/urls.hpp"
 #include "model/unicode_trim.hpp"
-#include "rule_test_support.hpp"
+#include "rules/feed/urls.hpp"
+#include "../rule_test_support.hpp"
 
 namespace orvel {
 namespace {
