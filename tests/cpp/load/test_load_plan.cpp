@@ -18,6 +18,7 @@
 #include "model/intern_hook.hpp"
 #include "notice/validation_context.hpp"
 #include "test_load_support.hpp"
+#include "../feed_corpus.hpp"
 
 namespace orvel {
 namespace {
@@ -58,7 +59,7 @@ std::vector<std::size_t> table_sizes(const GtfsFeed& f) {
           f.locations ? f.locations->feature_ids.size() : std::numeric_limits<std::size_t>::max(),
           rows(f.booking_rules), rows(f.networks), rows(f.route_networks), rows(f.feed_info),
           rows(f.attributions), rows(f.levels), rows(f.pathways), rows(f.translations),
-          f.trip_index.size()};
+          f.trip_index ? f.trip_index->size() : 0};
 }
 
 std::string error_file(const GtfsInputError& e) {
@@ -94,7 +95,7 @@ TEST(LoadFeed, EmptyInput) {
   for (std::size_t i = 5; i < 32; ++i) {
     EXPECT_EQ(sizes[i], std::numeric_limits<std::size_t>::max()) << kFeedFileNames[i];
   }
-  EXPECT_TRUE(f.trip_index.empty());
+  EXPECT_TRUE(f.trip_index->empty());
   EXPECT_NE(f.string_pool, nullptr);
   EXPECT_EQ(f.file_status.size(), 32u);
   for (std::string_view name : kFeedFileNames) {
@@ -135,10 +136,10 @@ TEST(LoadFeed, SampleFeedAssembles) {
   EXPECT_FALSE(f.locations.has_value());
   EXPECT_EQ(f.file_status.find("stop_times.txt"), TableLoadStatus::Loaded);
   EXPECT_EQ(f.file_status.find("shapes.txt"), TableLoadStatus::Absent);
-  EXPECT_EQ(f.trip_index.size(), 2u);
+  EXPECT_EQ(f.trip_index->size(), 2u);
   const StringId t1 = string_pool_intern(*f.string_pool, "T1");
-  ASSERT_TRUE(f.trip_index.contains(t1));
-  EXPECT_EQ(stop_times_by_trip(f).front().first, t1);
+  ASSERT_TRUE(f.trip_index->contains(t1));
+  EXPECT_EQ(stop_times_by_trip(f)[0].key, t1);
   for (const auto& n : notices.notices) EXPECT_NE(n.code, "missing_required_file");
 }
 
@@ -241,10 +242,10 @@ TEST(LoadFeed, NoticesFollowThePlanOrder) {
   ASSERT_TRUE(f.locations.has_value());
   EXPECT_EQ(f.locations->notices.size(), 1u);
   EXPECT_EQ(f.file_status.find("locations.geojson"), TableLoadStatus::HasErrors);
-  EXPECT_TRUE(file_has_errors(f, "locations.geojson"));
+  EXPECT_TRUE(file_has_errors(f, FeedFile::Locations));
   EXPECT_EQ(f.file_status.find("stops.txt"), TableLoadStatus::HasErrors);
   EXPECT_EQ(f.file_status.find("levels.txt"), TableLoadStatus::Loaded);
-  EXPECT_TRUE(f.trip_index.empty() || f.stop_times.records.empty() == false);
+  EXPECT_TRUE(f.trip_index->empty() || f.stop_times.records.empty() == false);
 }
 
 TEST(LoadFeed, SameResultsWithAnyPoolSize) {
@@ -396,17 +397,8 @@ TEST(LoadFeed, WorkersKeepNoSettingsOrHooksAfterAFailure) {
 // ---- real feeds ----------------------------------------------------------------------
 
 TEST(LoadFeed, RealFeedsLoadTheSameWithOneAndEightWorkers) {
-  // The corpus sits beside the repository; ORVEL_FEEDS_DIR may name it.
-  const char* configured = std::getenv("ORVEL_FEEDS_DIR");
-  const std::filesystem::path feeds =
-      configured != nullptr ? configured : ORVEL_SOURCE_DIR "/../shared/feeds";
-  if (!std::filesystem::exists(feeds)) GTEST_SKIP() << "no feed corpus at " << feeds;
-  std::vector<std::filesystem::path> zips;
-  for (const auto& entry : std::filesystem::directory_iterator(feeds)) {
-    if (entry.path().extension() == ".zip") zips.push_back(entry.path());
-  }
-  std::sort(zips.begin(), zips.end());
-  ASSERT_FALSE(zips.empty());
+  const std::vector<std::filesystem::path> zips = testing::feed_corpus_zips();
+  if (zips.empty()) GTEST_SKIP() << "no feed corpus beside the repository";
   for (const auto& zip : zips) {
     SCOPED_TRACE(zip.filename().string());
     GtfsInput input_one = zip_input(zip);

@@ -1,5 +1,6 @@
 // Loads every known table of the shared real feeds, when they are present.
 #include "load/table_loader.hpp"
+#include "../feed_corpus.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> feeds_dir() {
-  for (const char* rel : {"/../shared/feeds", "/../../shared/feeds"}) {
-    const fs::path p = fs::path(std::string(ORVEL_SOURCE_DIR) + rel);
-    std::error_code ec;
-    if (fs::exists(p / "MANIFEST.md", ec)) return p;
-  }
-  return std::nullopt;
-}
+std::optional<fs::path> feeds_dir() { return testing::feed_corpus_dir(); }
 
 std::string trim_cell(std::string s) {
   const auto b = s.find_first_not_of(' ');

@@ -14,6 +14,7 @@
 #include "report/report_json.hpp"
 #include "rules/registry.hpp"
 #include "report_feed_support.hpp"
+#include "../feed_corpus.hpp"
 
 namespace orvel {
 namespace {
@@ -72,13 +73,10 @@ TEST(ReportGolden, ValidatedTwiceAndOnEveryPoolSizeGivesTheSameBytes) {
   std::vector<InputLocation> locations = {
       {std::string(ORVEL_FIXTURES_DIR) + "/report/full_feed", 1}};
   // Real feeds when the shared corpus sits beside the repository.
-  for (const char* name : {"gtfskit-sample.zip", "detroit-people-mover.zip", "caltrain-2017.zip"}) {
-    for (const char* up : {"/../shared/feeds/", "/../../shared/feeds/"}) {
-      const fs::path p = std::string(ORVEL_SOURCE_DIR) + up + name;
-      if (fs::exists(p)) {
-        locations.push_back({p.string(), 0});
-        break;
-      }
+  if (const auto corpus = testing::feed_corpus_dir()) {
+    for (const char* name : {"gtfskit-sample.zip", "detroit-people-mover.zip", "caltrain-2017.zip"}) {
+      const fs::path p = *corpus / name;
+      if (fs::exists(p)) locations.push_back({p.string(), 0});
     }
   }
   for (const InputLocation& location : locations) {
