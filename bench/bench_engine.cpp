@@ -93,15 +93,16 @@ int main(int argc, char** argv) {
   bench_corpus_feed(corpus / "metro-north.zip", registry);
 
   const orvel::GtfsFeed feed = synthetic_feed();
+  const orvel::ValidationContextSnapshot settings = orvel::capture_validation_context();
   std::printf("synthetic feed: %zu stop times\n", feed.stop_times.records.size());
   for (int round = 0; round < 3; ++round) {
-    orvel::NoticeContainer ri;
     auto start = Clock::now();
-    orvel::ReferentialIntegrityValidator{}.validate(feed, ri);
+    const orvel::NoticeContainer ri =
+        orvel::run_single_rule(orvel::ReferentialIntegrityValidator{}, feed, settings);
     const double ri_ms = ms_since(start);
-    orvel::NoticeContainer dk;
     start = Clock::now();
-    orvel::DuplicateKeyValidator{}.validate(feed, dk);
+    const orvel::NoticeContainer dk =
+        orvel::run_single_rule(orvel::DuplicateKeyValidator{}, feed, settings);
     std::printf("referential_integrity %.1f ms (%zu notices), duplicate_key %.1f ms (%zu notices)\n",
                 ri_ms, ri.notices.size(), ms_since(start), dk.notices.size());
   }

@@ -48,12 +48,14 @@ NoticeContainer run_one_rule(const Validator& rule, const RunState& state) {
   const std::string_view id = rule.name();
   if (state.progress != nullptr) state.progress->on_validator_start(id);
   const auto t1 = std::chrono::steady_clock::now();
-  NoticeContainer container = new_notice_container();
+  NoticeContainer container;
+  container.notice_cap = state.snapshot.notice_cap;
   const auto t2 = std::chrono::steady_clock::now();
 
   std::optional<std::string> failure;
   try {
-    rule.validate(state.feed, container);
+    RuleContext ctx(state.feed, state.snapshot, container);
+    rule.validate(ctx);
   } catch (...) {
     failure = exception_text(std::current_exception());
   }
@@ -95,6 +97,16 @@ NoticeContainer run_validator_range(RuleSlice slice, const RunState& state) {
 }
 
 }  // namespace
+
+NoticeContainer run_single_rule(const Validator& rule, const GtfsFeed& feed,
+                                const ValidationContextSnapshot& settings) {
+  const ValidationContextScope scope(settings);
+  NoticeContainer notices;
+  notices.notice_cap = settings.notice_cap;
+  RuleContext ctx(feed, settings, notices);
+  rule.validate(ctx);
+  return notices;
+}
 
 std::string exception_text(std::exception_ptr failure) {
   try {

@@ -33,6 +33,11 @@ void run_validators(const ValidatorRegistry& registry, const GtfsFeed& feed,
 
 // The text a caught exception carried: what() of a std::exception, the text
 // of a thrown std::string or C string, else "panic".
+// Runs one rule on the calling thread with `settings` installed and returns
+// its notices; what the rule throws propagates. For tests and benchmarks.
+NoticeContainer run_single_rule(const Validator& rule, const GtfsFeed& feed,
+                                const ValidationContextSnapshot& settings);
+
 std::string exception_text(std::exception_ptr failure);
 
 // The notice of a rule whose validate() threw.

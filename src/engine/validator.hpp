@@ -1,9 +1,9 @@
 // The rule interface and the ordered rule registry.
 //
 // Every check that runs on a loaded feed is a rule: a stateless object with an
-// id and one operation that reads the feed and pushes notices into the
-// container it is handed. The registry's order decides the order of rule
-// notices in every result.
+// id and one operation that reads the feed through its RuleContext and emits
+// notices into it. The registry's order decides the order of rule notices in
+// every result.
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/rule_context.hpp"
 #include "model/feed.hpp"
 #include "notice/notice.hpp"
 
@@ -26,9 +27,9 @@ class Validator {
   // The rule id, a static text such as "calendar_presence".
   virtual std::string_view name() const = 0;
 
-  // Reads the feed and pushes the rule's notices into `notices`. Keeps no
-  // state between calls; may be called from any worker thread.
-  virtual void validate(const GtfsFeed& feed, NoticeContainer& notices) const = 0;
+  // Reads the feed and emits the rule's notices, both through `ctx`. Keeps
+  // no state between calls; may be called from any worker thread.
+  virtual void validate(RuleContext& ctx) const = 0;
 };
 
 struct ValidatorRegistry {
@@ -53,11 +54,19 @@ struct ValidatorTimingCollector {
 }  // namespace orvel
 
 // Declares a rule type: a stateless Validator whose name() is `ID` and whose
-// validate() is defined in the rule's source.
-#define ORVEL_DECLARE_RULE(TYPE, ID)                                               \
-  class TYPE final : public ::orvel::Validator {                                  \
-   public:                                                                        \
-    std::string_view name() const override { return ID; }                         \
-    void validate(const ::orvel::GtfsFeed& feed,                                  \
-                  ::orvel::NoticeContainer& notices) const override;              \
+// validate() is defined in the rule's source. Used by the rule list.
+#define ORVEL_DECLARE_RULE(TYPE, ID)                                  \
+  class TYPE final : public ::orvel::Validator {                     \
+   public:                                                           \
+    std::string_view name() const override { return ID; }            \
+    void validate(::orvel::RuleContext& ctx) const override;         \
+  };
+
+// A rule whose position is kept while it is not written yet: it checks
+// nothing.
+#define ORVEL_PENDING_RULE(TYPE, ID)                                  \
+  class TYPE final : public ::orvel::Validator {                     \
+   public:                                                           \
+    std::string_view name() const override { return ID; }            \
+    void validate(::orvel::RuleContext&) const override {}           \
   };

@@ -163,7 +163,7 @@ ShapesAndRest load_shapes_and_rest(const LoadContext& c) {
 
 struct StopTimesWithIndex {
   TableLoadResult<StopTime> stop_times;
-  TripIndex trip_index;
+  GroupIndex trip_index;
 };
 
 }  // namespace
@@ -173,7 +173,7 @@ PlanResults load_stop_times_and_rest(const LoadContext& c) {
       [&] {
         TableLoadResult<StopTime> stop_times = load_table<StopTime>(c, "stop_times.txt");
         // Built here, on the root's side, while the other branches still load.
-        TripIndex index;
+        GroupIndex index;
         if (const auto* table = std::get_if<2>(&stop_times.outcome)) index = build_trip_index(*table);
         return StopTimesWithIndex{std::move(stop_times), std::move(index)};
       },
@@ -223,23 +223,18 @@ InputResult<GtfsFeed> load_feed(const GtfsInput& input, NoticeContainer& notices
                                 ProgressSink* progress, LoadTestHooks* test_hooks) {
   if (progress != nullptr) progress->on_tables_total(kFeedFileCount);
 
-  ValidationContextSnapshot settings = capture_validation_context();
   const bool perf_debug = perf_debug_requested();
 
   InputResult<MemberSizeMap> sizes = list_input_sizes(input);
   if (!sizes.ok()) return err(std::move(sizes).error());
 
   LoadContext context;
-  context.notice_cap = settings.notice_cap;
-  context.country_code = std::move(settings.country_code);
+  context.settings = capture_validation_context();
   context.input = &input;
   context.member_sizes = std::move(sizes).value();
   context.total_bytes = sum_sizes(context.member_sizes);
   context.string_pool = new_string_pool();
   context.progress = progress;
-  context.validation_date = *settings.validation_date;
-  context.thorough_mode = settings.thorough_mode;
-  context.google_rules = settings.google_rules;
   context.perf_debug = perf_debug;
   context.test_hooks = test_hooks;
 
@@ -342,6 +337,8 @@ InputResult<GtfsFeed> load_feed(const GtfsInput& input, NoticeContainer& notices
 
   feed.trip_index = std::move(plan.trip_index);
   feed.string_pool = std::move(context.string_pool);
+  // Loading is over: from here on the pool is only read, without locks.
+  feed.string_pool->freeze();
   return feed;
 }
 

@@ -66,7 +66,7 @@ struct GroupResults {
 // their own containers; load_feed merges them in its fixed order.
 struct PlanResults {
   TableLoadResult<StopTime> stop_times;
-  TripIndex trip_index;
+  GroupIndex trip_index;
   TableLoadResult<ShapePoint> shapes;
   TableLoadResult<Trip> trips;
   TableLoadResult<CalendarDate> calendar_dates;

@@ -54,37 +54,6 @@ std::vector<std::pair<std::string, LoaderRoad>> LoadTestHooks::roads() const {
   return roads_;
 }
 
-// ---- settings --------------------------------------------------------------
-
-LoadSettingsGuard::LoadSettingsGuard(const LoadContext& context)
-    : thorough_mode_(current_thorough_mode()),
-      google_rules_(current_google_rules()),
-      validation_date_(current_validation_date()),
-      notice_cap_(current_notice_cap()) {
-  set_thorough_mode(context.thorough_mode);
-  set_google_rules(context.google_rules);
-  try {
-    // Copies the text: the one step that can fail (allocation). The thread's
-    // value is unchanged then, and the two switches are put back here since
-    // the destructor does not run for a constructor that throws.
-    country_code_ = set_country_code(context.country_code);
-  } catch (...) {
-    set_google_rules(google_rules_);
-    set_thorough_mode(thorough_mode_);
-    throw;
-  }
-  set_validation_date(context.validation_date);
-  set_notice_cap(context.notice_cap);
-}
-
-LoadSettingsGuard::~LoadSettingsGuard() {
-  set_notice_cap(notice_cap_);
-  set_validation_date(validation_date_);
-  restore_country_code(country_code_);
-  set_google_rules(google_rules_);
-  set_thorough_mode(thorough_mode_);
-}
-
 // ---- the CSV step ----------------------------------------------------------
 
 namespace {
@@ -131,7 +100,7 @@ StepOutcome<GtfsTable<R>> run_streaming(const GtfsInput& input, std::string_view
 
 template <class R>
 TableLoadResult<R> load_table(const LoadContext& context, std::string_view file_name) {
-  LoadSettingsGuard settings(context);
+  ValidationContextScope settings(context.settings);
   std::optional<StepOutcome<GtfsTable<R>>> outcome;
   NoticeContainer notices;
   {
@@ -181,7 +150,7 @@ TableLoadResult<R> load_table(const LoadContext& context, std::string_view file_
 GeoJsonLoadResult load_table_locations_geojson(const LoadContext& context) {
   constexpr std::string_view kFile = "locations.geojson";
   if (context.progress != nullptr) context.progress->on_table_start(kFile);
-  LoadSettingsGuard settings(context);
+  ValidationContextScope settings(context.settings);
   NoticeContainer notices = new_notice_container();
   if (context.test_hooks != nullptr && context.test_hooks->should_fail(kFile)) {
     throw InjectedLoadFailure(kFile);

@@ -24,6 +24,7 @@
 #include "model/feed.hpp"
 #include "model/gtfs_table.hpp"
 #include "model/string_pool.hpp"
+#include "notice/validation_context.hpp"
 #include "model/value_types.hpp"
 #include "notice/notice.hpp"
 
@@ -75,17 +76,14 @@ class LoadTestHooks {
 // What every load step of one load_feed call reads. Filled once per call on
 // the calling thread; shared read-only by the steps, except `loaded_bytes`.
 struct LoadContext {
-  std::optional<std::size_t> notice_cap;
-  std::optional<std::string> country_code;
+  // The run's settings (the date resolved), installed for each step.
+  ValidationContextSnapshot settings;
   const GtfsInput* input = nullptr;
   std::shared_ptr<StringPool> string_pool;
   MemberSizeMap member_sizes;
   mutable std::atomic<std::uint64_t> loaded_bytes{0};
   ProgressSink* progress = nullptr;
   std::uint64_t total_bytes = 1;
-  GtfsDate validation_date;
-  bool thorough_mode = false;
-  bool google_rules = false;
   // "GTFS_PERF_DEBUG" set to valid UTF-8, read once by load_feed.
   bool perf_debug = false;
   LoadTestHooks* test_hooks = nullptr;
@@ -121,22 +119,5 @@ TableLoadResult<R> load_table(const LoadContext& context, std::string_view file_
 // The step of locations.geojson.
 GeoJsonLoadResult load_table_locations_geojson(const LoadContext& context);
 
-// Installs the run's settings on the current thread in the order thorough
-// mode, Google rules, country code, validation date, notice cap, and puts the
-// previous values back in reverse order when it ends, also on an exception.
-class LoadSettingsGuard {
- public:
-  explicit LoadSettingsGuard(const LoadContext& context);
-  ~LoadSettingsGuard();
-  LoadSettingsGuard(const LoadSettingsGuard&) = delete;
-  LoadSettingsGuard& operator=(const LoadSettingsGuard&) = delete;
-
- private:
-  bool thorough_mode_;
-  bool google_rules_;
-  std::optional<std::string> country_code_;
-  std::optional<GtfsDate> validation_date_;
-  std::optional<std::size_t> notice_cap_;
-};
 
 }  // namespace orvel

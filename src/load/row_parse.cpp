@@ -63,14 +63,11 @@ StringId CachedInternHook::intern(std::string_view text) {
 WorkerContextScope::WorkerContextScope(const ValidationContextSnapshot& snapshot,
                                        const std::shared_ptr<StringPool>& pool) {
   hook_.emplace(InternHook(std::make_unique<CachedInternHook>(pool)));
-  saved_.emplace(install_validation_context(snapshot));
+  settings_.emplace(snapshot);
 }
 
 void WorkerContextScope::leave() noexcept {
-  if (saved_) {
-    restore_validation_context(std::move(*saved_));
-    saved_.reset();
-  }
+  settings_.reset();
   hook_.reset();
 }
 

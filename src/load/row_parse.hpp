@@ -151,10 +151,9 @@ class CachedInternHook final : public InternHookFn {
 // What one chunk holds while it runs: the settings and the intern hook the
 // thread had before. Entering, in this order: a new pool handle, the chunk's
 // hook built on it, the thread's hook taken out and the chunk's installed,
-// then the five settings of the snapshot written. Leaving (explicitly or when
-// the scope is destroyed, also during unwinding) restores the five settings
-// in the order they were written and puts the very hook object that was
-// taken back last. Scopes nest strictly: a thread runs one chunk at a time.
+// then the snapshot installed. Leaving (explicitly or when the scope is
+// destroyed, also during unwinding) removes the snapshot and puts the very
+// hook object that was taken back last. Scopes nest strictly: a thread runs one chunk at a time.
 class WorkerContextScope {
  public:
   WorkerContextScope(const ValidationContextSnapshot& snapshot,
@@ -168,7 +167,7 @@ class WorkerContextScope {
 
  private:
   std::optional<SwappedInternHook> hook_;
-  std::optional<ValidationContextSnapshot> saved_;
+  std::optional<ValidationContextScope> settings_;
 };
 
 inline WorkerContextScope enter_worker_context(const ValidationContextSnapshot& snapshot,

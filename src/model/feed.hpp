@@ -6,21 +6,65 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include <boost/unordered/unordered_flat_map.hpp>
-
+#include "model/feed_index.hpp"
 #include "model/gtfs_table.hpp"
 #include "model/locations_geojson.hpp"
 #include "model/records.hpp"
 #include "model/string_pool.hpp"
 
 namespace orvel {
+
+// The one list of the 32 files a feed may hold, in the field order of
+// GtfsFeed: enumerator, file name, feed member, and for the 31 CSV tables the
+// record type and whether the file is required. The enumeration, the file
+// names, the feed's members and the typed accessors are all made from it.
+#define ORVEL_FEED_FILES(TABLE, GEOJSON)                                              \
+  TABLE(Agency, "agency.txt", agency, Agency, true)                                   \
+  TABLE(Stops, "stops.txt", stops, Stop, true)                                        \
+  TABLE(Routes, "routes.txt", routes, Route, true)                                    \
+  TABLE(Trips, "trips.txt", trips, Trip, true)                                        \
+  TABLE(StopTimes, "stop_times.txt", stop_times, StopTime, true)                      \
+  TABLE(Calendar, "calendar.txt", calendar, Calendar, false)                          \
+  TABLE(CalendarDates, "calendar_dates.txt", calendar_dates, CalendarDate, false)     \
+  TABLE(FareAttributes, "fare_attributes.txt", fare_attributes, FareAttribute, false) \
+  TABLE(FareRules, "fare_rules.txt", fare_rules, FareRule, false)                     \
+  TABLE(FareMedia, "fare_media.txt", fare_media, FareMedia, false)                    \
+  TABLE(FareProducts, "fare_products.txt", fare_products, FareProduct, false)         \
+  TABLE(FareLegRules, "fare_leg_rules.txt", fare_leg_rules, FareLegRule, false)       \
+  TABLE(FareTransferRules, "fare_transfer_rules.txt", fare_transfer_rules,             \
+        FareTransferRule, false)                                                      \
+  TABLE(FareLegJoinRules, "fare_leg_join_rules.txt", fare_leg_join_rules,              \
+        FareLegJoinRule, false)                                                       \
+  TABLE(Areas, "areas.txt", areas, Area, false)                                       \
+  TABLE(StopAreas, "stop_areas.txt", stop_areas, StopArea, false)                     \
+  TABLE(Timeframes, "timeframes.txt", timeframes, Timeframe, false)                   \
+  TABLE(RiderCategories, "rider_categories.txt", rider_categories, RiderCategory,      \
+        false)                                                                        \
+  TABLE(Shapes, "shapes.txt", shapes, ShapePoint, false)                              \
+  TABLE(Frequencies, "frequencies.txt", frequencies, Frequency, false)                \
+  TABLE(Transfers, "transfers.txt", transfers, Transfer, false)                       \
+  TABLE(LocationGroups, "location_groups.txt", location_groups, LocationGroup, false) \
+  TABLE(LocationGroupStops, "location_group_stops.txt", location_group_stops,          \
+        LocationGroupStop, false)                                                     \
+  GEOJSON(Locations, "locations.geojson", locations)                                  \
+  TABLE(BookingRules, "booking_rules.txt", booking_rules, BookingRule, false)         \
+  TABLE(Networks, "networks.txt", networks, Network, false)                           \
+  TABLE(RouteNetworks, "route_networks.txt", route_networks, RouteNetwork, false)     \
+  TABLE(FeedInfo, "feed_info.txt", feed_info, FeedInfo, false)                        \
+  TABLE(Attributions, "attributions.txt", attributions, Attribution, false)           \
+  TABLE(Levels, "levels.txt", levels, Level, false)                                   \
+  TABLE(Pathways, "pathways.txt", pathways, Pathway, false)                           \
+  TABLE(Translations, "translations.txt", translations, Translation, false)
 
 // Load status of one expected file.
 enum class TableLoadStatus : std::uint8_t {
@@ -32,59 +76,55 @@ enum class TableLoadStatus : std::uint8_t {
 
 // The 32 expected files, in the field order of GtfsFeed.
 enum class FeedFile : std::uint8_t {
-  Agency,
-  Stops,
-  Routes,
-  Trips,
-  StopTimes,
-  Calendar,
-  CalendarDates,
-  FareAttributes,
-  FareRules,
-  FareMedia,
-  FareProducts,
-  FareLegRules,
-  FareTransferRules,
-  FareLegJoinRules,
-  Areas,
-  StopAreas,
-  Timeframes,
-  RiderCategories,
-  Shapes,
-  Frequencies,
-  Transfers,
-  LocationGroups,
-  LocationGroupStops,
-  Locations,
-  BookingRules,
-  Networks,
-  RouteNetworks,
-  FeedInfo,
-  Attributions,
-  Levels,
-  Pathways,
-  Translations,
+#define ORVEL_FEED_FILE_ENUM(E, ...) E,
+  ORVEL_FEED_FILES(ORVEL_FEED_FILE_ENUM, ORVEL_FEED_FILE_ENUM)
+#undef ORVEL_FEED_FILE_ENUM
 };
 
 inline constexpr std::size_t kFeedFileCount = 32;
 
 inline constexpr std::array<std::string_view, kFeedFileCount> kFeedFileNames = {
-    "agency.txt",           "stops.txt",           "routes.txt",
-    "trips.txt",            "stop_times.txt",      "calendar.txt",
-    "calendar_dates.txt",   "fare_attributes.txt", "fare_rules.txt",
-    "fare_media.txt",       "fare_products.txt",   "fare_leg_rules.txt",
-    "fare_transfer_rules.txt", "fare_leg_join_rules.txt", "areas.txt",
-    "stop_areas.txt",       "timeframes.txt",      "rider_categories.txt",
-    "shapes.txt",           "frequencies.txt",     "transfers.txt",
-    "location_groups.txt",  "location_group_stops.txt", "locations.geojson",
-    "booking_rules.txt",    "networks.txt",        "route_networks.txt",
-    "feed_info.txt",        "attributions.txt",    "levels.txt",
-    "pathways.txt",         "translations.txt",
+#define ORVEL_FEED_FILE_NAME(E, NAME, ...) NAME,
+    ORVEL_FEED_FILES(ORVEL_FEED_FILE_NAME, ORVEL_FEED_FILE_NAME)
+#undef ORVEL_FEED_FILE_NAME
+};
+
+// Whether a feed must hold the file (agency, stops, routes, trips,
+// stop_times).
+inline constexpr std::array<bool, kFeedFileCount> kFeedFileRequired = {
+#define ORVEL_FEED_TABLE_REQUIRED(E, NAME, MEMBER, R, REQUIRED) REQUIRED,
+#define ORVEL_FEED_GEOJSON_REQUIRED(E, NAME, MEMBER) false,
+    ORVEL_FEED_FILES(ORVEL_FEED_TABLE_REQUIRED, ORVEL_FEED_GEOJSON_REQUIRED)
+#undef ORVEL_FEED_TABLE_REQUIRED
+#undef ORVEL_FEED_GEOJSON_REQUIRED
 };
 
 constexpr std::string_view feed_file_name(FeedFile file) {
   return kFeedFileNames[static_cast<std::size_t>(file)];
 }
+
+constexpr bool feed_file_required(FeedFile file) {
+  return kFeedFileRequired[static_cast<std::size_t>(file)];
+}
+
+// The file that holds records of type R.
+template <class R>
+struct FeedFileOf;
+#define ORVEL_FEED_FILE_OF(E, NAME, MEMBER, R, REQUIRED) \
+  template <>                                           \
+  struct FeedFileOf<R> {                                \
+    static constexpr FeedFile file = FeedFile::E;       \
+    static constexpr bool required = REQUIRED;          \
+  };
+#define ORVEL_FEED_NOTHING(...)
+ORVEL_FEED_FILES(ORVEL_FEED_FILE_OF, ORVEL_FEED_NOTHING)
+#undef ORVEL_FEED_FILE_OF
+
+template <class R>
+inline constexpr FeedFile feed_file_of = FeedFileOf<R>::file;
+
+static_assert(feed_file_name(FeedFile::Translations) == "translations.txt");
+static_assert(static_cast<std::size_t>(FeedFile::Translations) + 1 == kFeedFileCount);
 
 // The file name to status map of a feed, as a fixed table over the 32 names.
 // A default-constructed table is empty (no key at all); set() fills it.
@@ -96,6 +136,12 @@ class FileStatusTable {
   // The status of `name`, compared byte for byte; none for an unknown name or
   // an empty table.
   std::optional<TableLoadStatus> find(std::string_view name) const noexcept;
+
+  // The status of `file`; none for an empty table.
+  std::optional<TableLoadStatus> find(FeedFile file) const noexcept {
+    if (!filled_) return std::nullopt;
+    return statuses_[static_cast<std::size_t>(file)];
+  }
 
   TableLoadStatus at(FeedFile file) const noexcept {
     return statuses_[static_cast<std::size_t>(file)];
@@ -116,59 +162,167 @@ class FileStatusTable {
   bool filled_ = false;
 };
 
-// trip_id -> positions of that trip's records in stop_times, ordered by
-// stop_sequence (stable). Never holds an empty list or the id 0.
-using TripIndex = boost::unordered_flat_map<StringId, std::vector<std::size_t>>;
+// ---- typed access ----------------------------------------------------------
 
-// Builds the trip index of a stop_times table.
-TripIndex build_trip_index(const GtfsTable<StopTime>& stop_times);
-
-struct GtfsFeed {
-  GtfsTable<Agency> agency;
-  GtfsTable<Stop> stops;
-  GtfsTable<Route> routes;
-  GtfsTable<Trip> trips;
-  GtfsTable<StopTime> stop_times;
-  std::optional<GtfsTable<Calendar>> calendar;
-  std::optional<GtfsTable<CalendarDate>> calendar_dates;
-  std::optional<GtfsTable<FareAttribute>> fare_attributes;
-  std::optional<GtfsTable<FareRule>> fare_rules;
-  std::optional<GtfsTable<FareMedia>> fare_media;
-  std::optional<GtfsTable<FareProduct>> fare_products;
-  std::optional<GtfsTable<FareLegRule>> fare_leg_rules;
-  std::optional<GtfsTable<FareTransferRule>> fare_transfer_rules;
-  std::optional<GtfsTable<FareLegJoinRule>> fare_leg_join_rules;
-  std::optional<GtfsTable<Area>> areas;
-  std::optional<GtfsTable<StopArea>> stop_areas;
-  std::optional<GtfsTable<Timeframe>> timeframes;
-  std::optional<GtfsTable<RiderCategory>> rider_categories;
-  std::optional<GtfsTable<ShapePoint>> shapes;
-  std::optional<GtfsTable<Frequency>> frequencies;
-  std::optional<GtfsTable<Transfer>> transfers;
-  std::optional<GtfsTable<LocationGroup>> location_groups;
-  std::optional<GtfsTable<LocationGroupStop>> location_group_stops;
-  std::optional<LocationsGeoJson> locations;
-  std::optional<GtfsTable<BookingRule>> booking_rules;
-  std::optional<GtfsTable<Network>> networks;
-  std::optional<GtfsTable<RouteNetwork>> route_networks;
-  std::optional<GtfsTable<FeedInfo>> feed_info;
-  std::optional<GtfsTable<Attribution>> attributions;
-  std::optional<GtfsTable<Level>> levels;
-  std::optional<GtfsTable<Pathway>> pathways;
-  std::optional<GtfsTable<Translation>> translations;
-  TripIndex trip_index;
-  std::shared_ptr<StringPool> string_pool;
-  FileStatusTable file_status;
+// One record of a table with its position and CSV row number.
+template <class R>
+struct TableRow {
+  RowIndex index;
+  const R& record;
+  std::uint64_t row;
 };
 
-// Whether rules should treat the named file as unusable: it has errors, or it
-// is one of the five required files and is absent. False for an unknown name
-// and for a feed without statuses.
-bool file_has_errors(const GtfsFeed& feed, std::string_view file_name);
+// A read-only view of one table of the feed; empty when the file is absent.
+// Iterating it yields TableRow<R> in file order:
+//
+//   for (const auto& [i, stop, row] : feed.get<Stop>()) { ... }
+template <class R>
+class TableView {
+ public:
+  TableView() noexcept = default;
+  explicit TableView(const GtfsTable<R>& table) noexcept : table_(&table) {}
+  explicit TableView(const std::optional<GtfsTable<R>>& table) noexcept
+      : table_(table ? &*table : nullptr) {}
 
-// Every trip of the index with its records in stop_sequence order; trips
-// ordered by the position of their first row in stop_times.txt.
-std::vector<std::pair<StringId, std::span<const std::size_t>>> stop_times_by_trip(
-    const GtfsFeed& feed);
+  // Whether the file was loaded (a header-only file counts).
+  bool present() const noexcept { return table_ != nullptr; }
+  std::size_t size() const noexcept { return table_ ? table_->records.size() : 0; }
+  bool empty() const noexcept { return size() == 0; }
+
+  const R& operator[](RowIndex i) const noexcept { return table_->records[index_of(i)]; }
+  std::uint64_t row_number(RowIndex i) const noexcept { return table_->row_number(i); }
+  std::span<const R> records() const noexcept {
+    return table_ ? std::span<const R>(table_->records) : std::span<const R>();
+  }
+  std::span<const std::string> headers() const noexcept {
+    return table_ ? std::span<const std::string>(table_->headers) : std::span<const std::string>();
+  }
+  // The table itself, or null when the file is absent.
+  const GtfsTable<R>* table() const noexcept { return table_; }
+
+  class iterator {
+   public:
+    using value_type = TableRow<R>;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(const GtfsTable<R>* table, std::size_t i) : table_(table), i_(i) {}
+    TableRow<R> operator*() const {
+      return TableRow<R>{row_index(i_), table_->records[i_], table_->row_number(i_)};
+    }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++i_;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.i_ == b.i_; }
+
+   private:
+    const GtfsTable<R>* table_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  iterator begin() const noexcept { return iterator(table_, 0); }
+  iterator end() const noexcept { return iterator(table_, size()); }
+
+ private:
+  const GtfsTable<R>* table_ = nullptr;
+};
+
+// ---- the feed ----------------------------------------------------------------
+
+namespace detail {
+template <class R, bool Required>
+using FeedTableMember = std::conditional_t<Required, GtfsTable<R>, std::optional<GtfsTable<R>>>;
+}  // namespace detail
+
+struct GtfsFeed {
+#define ORVEL_FEED_TABLE_MEMBER(E, NAME, MEMBER, R, REQUIRED) \
+  detail::FeedTableMember<R, REQUIRED> MEMBER;
+#define ORVEL_FEED_GEOJSON_MEMBER(E, NAME, MEMBER) std::optional<LocationsGeoJson> MEMBER;
+  ORVEL_FEED_FILES(ORVEL_FEED_TABLE_MEMBER, ORVEL_FEED_GEOJSON_MEMBER)
+#undef ORVEL_FEED_TABLE_MEMBER
+#undef ORVEL_FEED_GEOJSON_MEMBER
+
+  // stop_times grouped by trip (see build_trip_index). Built while loading;
+  // a feed built in memory without it gets it from index() on first use.
+  std::optional<GroupIndex> trip_index;
+  std::shared_ptr<StringPool> string_pool;
+  FileStatusTable file_status;
+  // The shared lookups of the rules, built on first use (see feed_index.hpp).
+  FeedIndexCache index_cache;
+
+  // The table of records R; empty when the file is absent.
+  template <class R>
+  TableView<R> get() const noexcept;
+
+  // Whether the file of records R was loaded (a header-only file counts).
+  template <class R>
+  bool has() const noexcept {
+    return get<R>().present();
+  }
+
+  // The shared lookups of the rules.
+  FeedIndexes index() const noexcept { return FeedIndexes(*this); }
+};
+
+#define ORVEL_FEED_GET(E, NAME, MEMBER, R, REQUIRED)    \
+  template <>                                          \
+  inline TableView<R> GtfsFeed::get<R>() const noexcept { \
+    return TableView<R>(MEMBER);                       \
+  }
+ORVEL_FEED_FILES(ORVEL_FEED_GET, ORVEL_FEED_NOTHING)
+#undef ORVEL_FEED_GET
+#undef ORVEL_FEED_NOTHING
+
+// Whether rules should treat the file as unusable: it has errors, or it is
+// one of the five required files and is absent. False for a feed without
+// statuses.
+bool file_has_errors(const GtfsFeed& feed, FeedFile file) noexcept;
+
+// Groups the stop_times records by trip_id: a trip's records in stop_sequence
+// order (equal sequences in file order), trips in the order of their first
+// record; trip id 0 is left out and no group is empty.
+GroupIndex build_trip_index(const GtfsTable<StopTime>& stop_times);
+
+// Every trip with its stop_times records in stop_sequence order; trips
+// ordered by the position of their first record.
+const GroupIndex& stop_times_by_trip(const GtfsFeed& feed);
+
+}  // namespace orvel
+
+// ---- the cached lookups' definitions -----------------------------------------
+
+namespace orvel {
+
+template <auto Member>
+const IdIndex& FeedIndexes::first() const {
+  using R = typename detail::MemberRecord<decltype(Member)>::type;
+  return feed_->index_cache.get<IdIndex>(&detail::feed_index_tag<Member, 0>, [this] {
+    const GtfsTable<R>* table = feed_->get<R>().table();
+    return table != nullptr ? id_index_first(*table, Member) : IdIndex();
+  });
+}
+
+template <auto Member>
+const IdIndex& FeedIndexes::last() const {
+  using R = typename detail::MemberRecord<decltype(Member)>::type;
+  return feed_->index_cache.get<IdIndex>(&detail::feed_index_tag<Member, 1>, [this] {
+    const GtfsTable<R>* table = feed_->get<R>().table();
+    return table != nullptr ? id_index_last(*table, Member) : IdIndex();
+  });
+}
+
+template <auto Member>
+const GroupIndex& FeedIndexes::groups() const {
+  using R = typename detail::MemberRecord<decltype(Member)>::type;
+  return feed_->index_cache.get<GroupIndex>(&detail::feed_index_tag<Member, 2>, [this] {
+    const GtfsTable<R>* table = feed_->get<R>().table();
+    return table != nullptr ? group_rows(*table, Member) : GroupIndex();
+  });
+}
 
 }  // namespace orvel

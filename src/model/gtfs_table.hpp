@@ -1,4 +1,4 @@
-// One loaded CSV table of a feed.
+// One loaded CSV table of a feed, and the position of a record in it.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,16 @@
 #include <vector>
 
 namespace orvel {
+
+// The position of a record in its table's records (0 for the first record).
+// A type of its own, so that a position, a StringId and a CSV row number
+// cannot be mixed up silently.
+enum class RowIndex : std::uint32_t {};
+
+constexpr std::size_t index_of(RowIndex row) noexcept { return static_cast<std::size_t>(row); }
+constexpr RowIndex row_index(std::size_t i) noexcept {
+  return static_cast<RowIndex>(static_cast<std::uint32_t>(i));
+}
 
 template <class R>
 struct GtfsTable {
@@ -22,6 +32,9 @@ struct GtfsTable {
   std::uint64_t row_number(std::size_t i) const noexcept {
     return i < row_numbers.size() ? row_numbers[i] : static_cast<std::uint64_t>(i) + 2;
   }
+  std::uint64_t row_number(RowIndex i) const noexcept { return row_number(index_of(i)); }
+
+  const R& operator[](RowIndex i) const noexcept { return records[index_of(i)]; }
 };
 
 }  // namespace orvel

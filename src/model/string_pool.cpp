@@ -12,6 +12,7 @@
 
 #include "model/inline_text.hpp"
 #include "model/unicode_trim.hpp"
+#include "util/assert.hpp"
 
 namespace orvel {
 
@@ -72,6 +73,7 @@ struct StringPool::Impl {
   StringId first;
   // The next id to hand out; 0 once every id has been handed out.
   std::atomic<StringId> next_id;
+  std::atomic<bool> frozen{false};
 
   ForwardShard& forward_shard(std::string_view text) {
     // Take the shard from high hash bits so that it is independent of the
@@ -118,6 +120,7 @@ StringId StringPool::intern(std::string_view text) {
   // forward entry below does not allocate.
   // (reserve() also shrinks, so call it only when the table is full.)
   if (fwd.map.size() >= fwd.map.max_load()) fwd.map.reserve(2 * fwd.map.size() + 16);
+  ORVEL_ASSERT(!impl_->frozen.load(std::memory_order_relaxed));
   const StringId id = impl_->take_id();
   {
     ReverseShard& rev = impl_->reverse_shard(id);
@@ -144,6 +147,22 @@ std::string StringPool::resolve(StringId id) const {
   if (it == rev.map.end()) return std::string();
   return std::string(it->second.view());
 }
+
+std::string_view StringPool::view(StringId id) const noexcept {
+  if (id == 0) return {};
+  const ReverseShard& rev = impl_->reverse_shard(id);
+  if (impl_->frozen.load(std::memory_order_acquire)) {
+    auto it = rev.map.find(id);
+    return it == rev.map.end() ? std::string_view() : it->second.view();
+  }
+  std::shared_lock read(rev.lock);
+  auto it = rev.map.find(id);
+  return it == rev.map.end() ? std::string_view() : it->second.view();
+}
+
+void StringPool::freeze() noexcept { impl_->frozen.store(true, std::memory_order_release); }
+
+bool StringPool::frozen() const noexcept { return impl_->frozen.load(std::memory_order_acquire); }
 
 std::uint64_t StringPool::size() const noexcept {
   const StringId next = impl_->next_id.load(std::memory_order_relaxed);

@@ -35,6 +35,16 @@ class StringPool {
   // A copy of the id's text; the empty text for 0 and unknown ids.
   std::string resolve(StringId id) const;
 
+  // The id's text; the empty text for 0 and unknown ids. Once the pool is
+  // frozen the lookup takes no lock and the view stays valid as long as the
+  // pool. Before, the view stays valid only while nothing is interned.
+  std::string_view view(StringId id) const noexcept;
+
+  // Marks the end of interning: the feed is assembled and only read from now
+  // on. Interning a new text afterwards is a bug.
+  void freeze() noexcept;
+  bool frozen() const noexcept;
+
   // Number of ids handed out so far.
   std::uint64_t size() const noexcept;
 

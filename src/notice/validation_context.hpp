@@ -1,13 +1,20 @@
-// The validation context: per-thread settings of a run (country code,
-// validation date, the two mode switches and the notice cap).
+// The validation context: the settings of a run (country code, validation
+// date, the two mode switches and the notice cap).
 //
-// Work handed to other threads carries a snapshot: whoever hands out work
-// captures its own settings (capture_validation_context, with an unset date
-// resolved to today in UTC), and each task installs the snapshot for its
-// duration with a ValidationContextScope, which puts the worker's own
-// settings back when the task ends, also when it ends by an exception.
-// Worker threads may run other tasks while they wait, so scopes must nest
-// strictly (last installed, first restored).
+// A run's settings are one immutable record, `ValidationContextSnapshot`.
+// Whoever hands out work captures it once (capture_validation_context, with
+// an unset date resolved to today in UTC) and passes it on; code that needs a
+// setting reads it from the record it was handed. Code that runs deep inside
+// a task and has no record at hand (the loaders' field checks, the notice
+// containers they create) reads the calling thread's settings through the
+// `current_*()` functions: a task installs its record for its duration with a
+// ValidationContextScope, which is a pointer swap and cannot fail.
+//
+// Without an installed record a thread reads its own settings, which the
+// `set_*()` functions change (the Python run driver and tests use them). An
+// installed record hides the thread's own settings until its scope ends.
+// Worker threads may run other tasks while they wait, so scopes nest
+// strictly: last installed, first removed.
 #pragma once
 
 #include <cstddef>
@@ -19,68 +26,67 @@
 namespace orvel {
 
 struct ValidationContextSnapshot {
-  std::optional<std::string> country_code;
+  std::optional<std::string> country_code;  // an empty text is present, not absent
   std::optional<GtfsDate> validation_date;
   bool google_rules = false;
   bool thorough_mode = false;
   std::optional<std::size_t> notice_cap;
 
+  // The validation date, or today in UTC when it is unset.
+  GtfsDate resolved_date() const;
+
   friend bool operator==(const ValidationContextSnapshot&,
                          const ValidationContextSnapshot&) = default;
 };
 
-// ---- country code ----------------------------------------------------------
-// An empty text is a present country code, not an absent one.
+// ---- the calling thread's settings -------------------------------------------
 
 std::optional<std::string> current_country_code();
-// Installs `value` and returns a copy of the value it replaced.
-std::optional<std::string> set_country_code(std::optional<std::string> value);
-// Moves the value out of `slot` (leaving it absent) and installs it; the
-// replaced value is dropped.
-void restore_country_code(std::optional<std::string>& slot);
-
-// ---- the other settings: plain per-thread reads and writes ------------------
-
 std::optional<GtfsDate> current_validation_date() noexcept;
-void set_validation_date(std::optional<GtfsDate> date) noexcept;
 bool current_google_rules() noexcept;
-void set_google_rules(bool on) noexcept;
 bool current_thorough_mode() noexcept;
-void set_thorough_mode(bool on) noexcept;
 std::optional<std::size_t> current_notice_cap() noexcept;
+
+// The calling thread's settings as one record (a copy).
+ValidationContextSnapshot current_validation_context();
+
+// ---- the thread's own settings ------------------------------------------------
+
+// Installs `value` and returns a copy of the value it replaced. During the
+// thread's teardown the country code reads as absent and setting it does
+// nothing.
+std::optional<std::string> set_country_code(std::optional<std::string> value);
+// Moves the value out of `slot` (leaving it absent) and installs it.
+void restore_country_code(std::optional<std::string>& slot);
+void set_validation_date(std::optional<GtfsDate> date) noexcept;
+void set_google_rules(bool on) noexcept;
+void set_thorough_mode(bool on) noexcept;
 void set_notice_cap(std::optional<std::size_t> cap) noexcept;
 
 // Today in UTC: floor(seconds since 1970-01-01 / 86400) days after
 // 1970-01-01, read from the system clock now.
 GtfsDate today_utc();
-// The thread's validation date, or today in UTC when it is unset.
+// The calling thread's validation date, or today in UTC when it is unset.
 GtfsDate resolved_validation_date();
-
-// ---- snapshots -----------------------------------------------------------------
 
 // The calling thread's settings, with an unset date resolved to today (UTC).
 ValidationContextSnapshot capture_validation_context();
-// Installs `snapshot` on the calling thread in the order date, country code,
-// google_rules, thorough_mode, cap, and returns the displaced settings.
-ValidationContextSnapshot install_validation_context(const ValidationContextSnapshot& snapshot);
-// Puts `saved` back in the same order. Every step runs even when an earlier
-// one throws; the first failure is rethrown afterwards.
-void restore_validation_context(ValidationContextSnapshot saved);
 
-// Installs a snapshot for the lifetime of the scope and restores the
-// thread's previous settings when the scope ends, also by an exception.
+// Installs a record on the calling thread for the lifetime of the scope and
+// puts the previously installed one back when the scope ends, also by an
+// exception. The record must outlive the scope (a temporary does not
+// compile).
 class ValidationContextScope {
  public:
-  explicit ValidationContextScope(const ValidationContextSnapshot& snapshot);
+  explicit ValidationContextScope(const ValidationContextSnapshot& settings) noexcept;
+  ValidationContextScope(const ValidationContextSnapshot&&) = delete;
   ValidationContextScope(const ValidationContextScope&) = delete;
   ValidationContextScope& operator=(const ValidationContextScope&) = delete;
-  // Restores; a restore failure is rethrown only when no exception is
-  // already unwinding through the scope.
-  ~ValidationContextScope() noexcept(false);
+  ~ValidationContextScope();
 
  private:
-  ValidationContextSnapshot saved_;
-  int uncaught_;
+  const ValidationContextSnapshot* installed_;
+  const ValidationContextSnapshot* previous_;
 };
 
 }  // namespace orvel

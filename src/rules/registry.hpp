@@ -5,10 +5,9 @@
 #include <cstddef>
 
 #include "engine/validator.hpp"
+#include "rules/rule_list.hpp"
 
 namespace orvel {
-
-inline constexpr std::size_t kDefaultValidatorCount = 110;
 
 // A new registry with every rule at its position. Reads no setting: rules
 // that depend on a switch check it themselves when they run.

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <utility>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -86,6 +87,32 @@ void parallel_for_each_index(std::size_t n, Body&& body) {
       }
     }
   });
+  if (first) std::rethrow_exception(first);
+}
+
+// Calls body(begin, end) for contiguous ranges that together cover [0, n),
+// each index in exactly one range, on the pool; the pool decides the ranges.
+// Every range runs even if some throw; afterwards the failure of the range
+// with the lowest begin is rethrown.
+template <class Body>
+void parallel_for_ranges(std::size_t n, Body&& body) {
+  if (n == 0) return;
+  std::mutex lock;
+  std::exception_ptr first;
+  std::size_t first_begin = n;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
+                    [&](const tbb::blocked_range<std::size_t>& r) noexcept {
+                      std::exception_ptr failure;
+                      auto call = [&] { body(r.begin(), r.end()); };
+                      detail::run_captured(call, failure);
+                      if (failure) {
+                        std::lock_guard<std::mutex> guard(lock);
+                        if (r.begin() < first_begin) {
+                          first_begin = r.begin();
+                          first = failure;
+                        }
+                      }
+                    });
   if (first) std::rethrow_exception(first);
 }
 

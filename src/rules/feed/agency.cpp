@@ -9,7 +9,9 @@
 
 namespace orvel {
 
-void AgencyConsistencyValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void AgencyConsistencyValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   const auto& agencies = feed.agency;
   const std::size_t n = agencies.records.size();
   if (n == 0) return;
@@ -70,7 +72,9 @@ void AgencyConsistencyValidator::validate(const GtfsFeed& feed, NoticeContainer&
   }
 }
 
-void UnusedAgencyValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void UnusedAgencyValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!current_thorough_mode()) return;
   const auto& agencies = feed.agency;
   if (agencies.records.size() < 2) return;
@@ -92,7 +96,9 @@ void UnusedAgencyValidator::validate(const GtfsFeed& feed, NoticeContainer& noti
   }
 }
 
-void AgencyPhoneFormatValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void AgencyPhoneFormatValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!current_google_rules()) return;
   const auto& agencies = feed.agency;
   for (std::size_t i = 0; i < agencies.records.size(); ++i) {

@@ -92,7 +92,9 @@ void check_single(const GtfsFeed& feed, NoticeContainer& notices, std::string_vi
 
 }  // namespace
 
-void DuplicateKeyValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void DuplicateKeyValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   check_single(feed, notices, "agency.txt", feed.agency, "agency_id", &Agency::agency_id);
   check_single(feed, notices, "stops.txt", feed.stops, "stop_id", &Stop::stop_id);
   check_single(feed, notices, "routes.txt", feed.routes, "route_id", &Route::route_id);

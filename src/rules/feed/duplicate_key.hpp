@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/validator.hpp"
+#include "rules/rule_list.hpp"
 
 namespace orvel {
 
-ORVEL_DECLARE_RULE(DuplicateKeyValidator, "duplicate_key")
 
 // "duplicate_key" naming the first occurrence (old) and the repeat (new).
 ValidationNotice notice_duplicate_key(std::string_view filename, std::uint64_t new_csv_row_number,

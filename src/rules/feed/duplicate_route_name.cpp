@@ -67,7 +67,9 @@ std::string_view trimmed(const std::optional<InlineText>& text) noexcept {
 
 }  // namespace
 
-void DuplicateRouteNameValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void DuplicateRouteNameValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   const bool google_rules = current_google_rules();
   boost::unordered_flat_map<RouteKey, FirstRoute, RouteKeyHash> first;
   const auto& routes = feed.routes;

@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
-#include "engine/validator.hpp"
+#include "rules/rule_list.hpp"
 
 namespace orvel {
 
 // The key's type value reads google_rules.
-ORVEL_DECLARE_RULE(DuplicateRouteNameValidator, "duplicate_route_name")
 
 // The route type as the duplicate key sees it: 0-7, 11 and 12 as they are;
 // an extended type (100-1702) as itself with google_rules on and -1 with it

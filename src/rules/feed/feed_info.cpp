@@ -11,8 +11,9 @@
 
 namespace orvel {
 
-void MatchingFeedAndAgencyLangValidator::validate(const GtfsFeed& feed,
-                                                  NoticeContainer& notices) const {
+void MatchingFeedAndAgencyLangValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!feed.feed_info || feed.feed_info->records.empty()) return;
   const std::string feed_lang = rules::resolve(feed, feed.feed_info->records[0].feed_lang);
   if (feed_lang.empty()) return;
@@ -38,7 +39,9 @@ void MatchingFeedAndAgencyLangValidator::validate(const GtfsFeed& feed,
   }
 }
 
-void FeedInfoBasicValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void FeedInfoBasicValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!feed.feed_info) return;
   const auto& table = *feed.feed_info;
   boost::unordered_flat_set<std::string> columns;
@@ -98,7 +101,9 @@ ValidationNotice notice_missing_feed_info_date(std::string_view field_name, std:
   return notice;
 }
 
-void FeedServiceDateValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void FeedServiceDateValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!feed.feed_info) return;
   const auto& table = *feed.feed_info;
   for (std::size_t i = 0; i < table.records.size(); ++i) {
@@ -123,7 +128,9 @@ void add_feed_expiration_context(ValidationNotice& notice, std::uint64_t row,
                          {"csvRowNumber", "currentDate", "feedEndDate", "suggestedExpirationDate"});
 }
 
-void FeedExpirationDateValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void FeedExpirationDateValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!feed.feed_info) return;
   const GtfsDate today = resolved_validation_date();
   const std::optional<GtfsDate> limit7 = rules::add_days(today, 7);
@@ -150,7 +157,9 @@ void FeedExpirationDateValidator::validate(const GtfsFeed& feed, NoticeContainer
   }
 }
 
-void FeedContactValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void FeedContactValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!feed.feed_info || feed.feed_info->records.empty()) return;
   const auto& table = *feed.feed_info;
   for (std::size_t i = 0; i < table.records.size(); ++i) {
@@ -167,8 +176,9 @@ void FeedContactValidator::validate(const GtfsFeed& feed, NoticeContainer& notic
   }
 }
 
-void AttributionWithoutRoleValidator::validate(const GtfsFeed& feed,
-                                               NoticeContainer& notices) const {
+void AttributionWithoutRoleValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!feed.attributions || feed.attributions->headers.empty()) return;
   const auto& table = *feed.attributions;
   bool has_role_column = false;

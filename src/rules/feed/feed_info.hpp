@@ -7,16 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/validator.hpp"
+#include "rules/rule_list.hpp"
 
 namespace orvel {
 
-ORVEL_DECLARE_RULE(MatchingFeedAndAgencyLangValidator, "matching_feed_and_agency_lang")
-ORVEL_DECLARE_RULE(FeedInfoBasicValidator, "feed_info_basic")
-ORVEL_DECLARE_RULE(FeedServiceDateValidator, "feed_service_date")
-ORVEL_DECLARE_RULE(FeedExpirationDateValidator, "feed_expiration_date")
-ORVEL_DECLARE_RULE(FeedContactValidator, "feed_contact")
-ORVEL_DECLARE_RULE(AttributionWithoutRoleValidator, "attribution_without_role")
 
 // "missing_feed_info_date" for the missing one of the two feed dates.
 ValidationNotice notice_missing_feed_info_date(std::string_view field_name, std::uint64_t row);

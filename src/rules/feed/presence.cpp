@@ -8,13 +8,17 @@
 
 namespace orvel {
 
-void CalendarPresenceValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void CalendarPresenceValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (feed.calendar || feed.calendar_dates) return;
   push_notice(notices, new_notice("missing_calendar_and_calendar_date_files", NoticeSeverity::Error,
                                   "missing calendar.txt and calendar_dates.txt"));
 }
 
-void MissingStopsFileValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void MissingStopsFileValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (feed.file_status.find("stops.txt") == TableLoadStatus::Absent) return;
   // A present stops.txt without header or records is an empty member; it is
   // enough when the feed describes its locations in locations.geojson.
@@ -22,8 +26,9 @@ void MissingStopsFileValidator::validate(const GtfsFeed& feed, NoticeContainer& 
   push_notice(notices, missing_required_file_notice("stops.txt"));
 }
 
-void RequiredTablesNotEmptyValidator::validate(const GtfsFeed& feed,
-                                               NoticeContainer& notices) const {
+void RequiredTablesNotEmptyValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!current_thorough_mode()) return;
   if (feed.agency.records.empty()) push_notice(notices, empty_file_notice("agency.txt"));
   // A stops table without headers is left to missing_stops_file.
@@ -80,8 +85,9 @@ void check_required_columns(NoticeContainer& notices, std::string_view file,
 
 }  // namespace
 
-void RequiredFieldsNonEmptyValidator::validate(const GtfsFeed& feed,
-                                               NoticeContainer& notices) const {
+void RequiredFieldsNonEmptyValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!current_thorough_mode()) return;
   auto& n = notices;
   const GtfsFeed& f = feed;
@@ -156,7 +162,9 @@ void RequiredFieldsNonEmptyValidator::validate(const GtfsFeed& feed,
                           id_column("stop_id", &LocationGroupStop::stop_id)});
 }
 
-void MissingFeedInfoValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void MissingFeedInfoValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (feed.feed_info) return;
   if (feed.file_status.find("translations.txt") == TableLoadStatus::HasErrors) return;
   bool translations_need_feed_info = false;

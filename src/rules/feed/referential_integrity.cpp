@@ -113,36 +113,37 @@ class Checker {
 
 }  // namespace
 
-void ReferentialIntegrityValidator::validate(const GtfsFeed& feed,
-                                             NoticeContainer& notices) const {
-  const auto err = [&](std::string_view file) { return file_has_errors(feed, file); };
-  const bool agency_err = err("agency.txt");
-  const bool stops_err = err("stops.txt");
-  const bool routes_err = err("routes.txt");
-  const bool trips_err = err("trips.txt");
-  const bool stop_times_err = err("stop_times.txt");
-  const bool shapes_err = err("shapes.txt");
-  const bool networks_err = err("networks.txt");
-  const bool areas_err = err("areas.txt");
-  const bool fare_media_err = err("fare_media.txt");
-  const bool fare_products_err = err("fare_products.txt");
-  const bool rider_categories_err = err("rider_categories.txt");
-  const bool timeframes_err = err("timeframes.txt");
-  const bool fare_leg_rules_err = err("fare_leg_rules.txt");
-  const bool fare_transfer_rules_err = err("fare_transfer_rules.txt");
-  const bool stop_areas_err = err("stop_areas.txt");
-  const bool fare_leg_join_rules_err = err("fare_leg_join_rules.txt");
-  const bool location_groups_err = err("location_groups.txt");
-  const bool location_group_stops_err = err("location_group_stops.txt");
-  const bool booking_rules_err = err("booking_rules.txt");
-  const bool transfers_err = err("transfers.txt");
-  const bool route_networks_err = err("route_networks.txt");
-  const bool fare_rules_err = err("fare_rules.txt");
-  const bool fare_attributes_err = err("fare_attributes.txt");
-  const bool levels_err = err("levels.txt");
-  const bool pathways_err = err("pathways.txt");
-  const bool frequencies_err = err("frequencies.txt");
-  const bool attributions_err = err("attributions.txt");
+void ReferentialIntegrityValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
+  const auto err = [&](FeedFile file) { return file_has_errors(feed, file); };
+  const bool agency_err = err(FeedFile::Agency);
+  const bool stops_err = err(FeedFile::Stops);
+  const bool routes_err = err(FeedFile::Routes);
+  const bool trips_err = err(FeedFile::Trips);
+  const bool stop_times_err = err(FeedFile::StopTimes);
+  const bool shapes_err = err(FeedFile::Shapes);
+  const bool networks_err = err(FeedFile::Networks);
+  const bool areas_err = err(FeedFile::Areas);
+  const bool fare_media_err = err(FeedFile::FareMedia);
+  const bool fare_products_err = err(FeedFile::FareProducts);
+  const bool rider_categories_err = err(FeedFile::RiderCategories);
+  const bool timeframes_err = err(FeedFile::Timeframes);
+  const bool fare_leg_rules_err = err(FeedFile::FareLegRules);
+  const bool fare_transfer_rules_err = err(FeedFile::FareTransferRules);
+  const bool stop_areas_err = err(FeedFile::StopAreas);
+  const bool fare_leg_join_rules_err = err(FeedFile::FareLegJoinRules);
+  const bool location_groups_err = err(FeedFile::LocationGroups);
+  const bool location_group_stops_err = err(FeedFile::LocationGroupStops);
+  const bool booking_rules_err = err(FeedFile::BookingRules);
+  const bool transfers_err = err(FeedFile::Transfers);
+  const bool route_networks_err = err(FeedFile::RouteNetworks);
+  const bool fare_rules_err = err(FeedFile::FareRules);
+  const bool fare_attributes_err = err(FeedFile::FareAttributes);
+  const bool levels_err = err(FeedFile::Levels);
+  const bool pathways_err = err(FeedFile::Pathways);
+  const bool frequencies_err = err(FeedFile::Frequencies);
+  const bool attributions_err = err(FeedFile::Attributions);
   const bool stops_absent = feed.file_status.find("stops.txt") == TableLoadStatus::Absent;
 
   // Leg groups are usable only when every fare_leg_rules row names both a

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/validator.hpp"
+#include "rules/rule_list.hpp"
 
 namespace orvel {
 
-ORVEL_DECLARE_RULE(ReferentialIntegrityValidator, "referential_integrity")
 
 // "foreign_key_violation": the row is the notice's own; no file or field.
 ValidationNotice notice_foreign_key_violation(std::string_view child_filename,

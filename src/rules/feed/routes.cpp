@@ -48,7 +48,9 @@ void push_same_name_and_description(NoticeContainer& notices, const GtfsFeed& fe
 
 }  // namespace
 
-void RoutesBasicValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void RoutesBasicValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   const auto& routes = feed.routes;
   for (std::size_t i = 0; i < routes.records.size(); ++i) {
     const Route& route = routes.records[i];
@@ -104,7 +106,9 @@ void RoutesBasicValidator::validate(const GtfsFeed& feed, NoticeContainer& notic
   }
 }
 
-void BikesAllowanceValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void BikesAllowanceValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   boost::unordered_flat_map<StringId, std::vector<std::size_t>> trips_by_route;
   const auto& trips = feed.trips;
   for (std::size_t i = 0; i < trips.records.size(); ++i) {
@@ -136,7 +140,9 @@ void BikesAllowanceValidator::validate(const GtfsFeed& feed, NoticeContainer& no
   }
 }
 
-void RouteAgencyIdValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void RouteAgencyIdValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   const std::size_t agencies = feed.agency.records.size();
   const auto& routes = feed.routes;
   if (agencies == 0 || routes.records.empty()) return;
@@ -175,7 +181,9 @@ std::int32_t color_brightness(GtfsColor color) noexcept {
   return static_cast<std::int32_t>(total);
 }
 
-void RouteColorContrastValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void RouteColorContrastValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   const auto& routes = feed.routes;
   for (std::size_t i = 0; i < routes.records.size(); ++i) {
     const Route& route = routes.records[i];
@@ -194,7 +202,9 @@ void RouteColorContrastValidator::validate(const GtfsFeed& feed, NoticeContainer
   }
 }
 
-void UnusedRouteValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void UnusedRouteValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!current_thorough_mode()) return;
   boost::unordered_flat_set<StringId> used;
   for (const Trip& trip : feed.trips.records) {
@@ -216,8 +226,9 @@ void UnusedRouteValidator::validate(const GtfsFeed& feed, NoticeContainer& notic
   }
 }
 
-void RouteShortNameLengthValidator::validate(const GtfsFeed& feed,
-                                             NoticeContainer& notices) const {
+void RouteShortNameLengthValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!current_google_rules()) return;
   const auto& routes = feed.routes;
   for (std::size_t i = 0; i < routes.records.size(); ++i) {

@@ -304,8 +304,9 @@ int translation_key_count(std::string_view table_name, const GtfsFeed& feed) {
   return info->key_count;
 }
 
-void TranslationFieldAndReferenceValidator::validate(const GtfsFeed& feed,
-                                                     NoticeContainer& notices) const {
+void TranslationFieldAndReferenceValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!feed.translations || feed.translations->headers.empty()) return;
   const auto& table = *feed.translations;
   bool has_table_name = false;

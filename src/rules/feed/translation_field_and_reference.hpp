@@ -6,11 +6,10 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/validator.hpp"
+#include "rules/rule_list.hpp"
 
 namespace orvel {
 
-ORVEL_DECLARE_RULE(TranslationFieldAndReferenceValidator, "translation_field_and_reference")
 
 ValidationNotice notice_translation_missing_required_field(std::string_view column,
                                                            std::uint64_t row);

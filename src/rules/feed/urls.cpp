@@ -36,7 +36,9 @@ void notice_u_r_i_syntax_error(std::string_view value, std::string_view file_nam
   push_notice(notices, std::move(notice));
 }
 
-void UrlSyntaxValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
+void UrlSyntaxValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!current_thorough_mode()) return;
   const auto check = [&](const std::optional<StringId>& id, std::string_view file,
                          std::string_view field, std::uint64_t row) {
@@ -80,9 +82,11 @@ struct RouteEntry {
 
 }  // namespace
 
-void UrlConsistencyValidator::validate(const GtfsFeed& feed, NoticeContainer& notices) const {
-  if (file_has_errors(feed, "agency.txt") || file_has_errors(feed, "routes.txt") ||
-      file_has_errors(feed, "stops.txt")) {
+void UrlConsistencyValidator::validate(RuleContext& ctx) const {
+  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
+  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
+  if (file_has_errors(feed, FeedFile::Agency) || file_has_errors(feed, FeedFile::Routes) ||
+      file_has_errors(feed, FeedFile::Stops)) {
     return;
   }
   boost::unordered_flat_map<std::string, std::vector<AgencyEntry>> agencies;

@@ -6,13 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/validator.hpp"
+#include "rules/rule_list.hpp"
 
 namespace orvel {
 
-ORVEL_DECLARE_RULE(UrlConsistencyValidator, "url_consistency")
-// Thorough mode only.
-ORVEL_DECLARE_RULE(UrlSyntaxValidator, "url_syntax")
 
 // Tests one URL value and pushes at most one "u_r_i_syntax_error", with the
 // https:// repair as fix when that makes the value parse.

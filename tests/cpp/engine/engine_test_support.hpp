@@ -26,9 +26,7 @@ class LambdaRule final : public Validator {
   using Body = std::function<void(const GtfsFeed&, NoticeContainer&)>;
   LambdaRule(std::string id, Body body) : id_(std::move(id)), body_(std::move(body)) {}
   std::string_view name() const override { return id_; }
-  void validate(const GtfsFeed& feed, NoticeContainer& notices) const override {
-    body_(feed, notices);
-  }
+  void validate(RuleContext& ctx) const override { body_(ctx.feed(), ctx.notices()); }
 
  private:
   std::string id_;

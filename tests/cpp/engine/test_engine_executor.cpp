@@ -77,7 +77,8 @@ TEST(EngineRegistry, ReadsNoSettingAndRunsCleanOnAnEmptyFeed) {
   ValidatorRegistry a;
   ValidatorRegistry b;
   {
-    ValidationContextScope scope(Settings{.thorough = true, .google = true}.snapshot());
+    const ValidationContextSnapshot scope_settings = Settings{.thorough = true, .google = true}.snapshot();
+    ValidationContextScope scope(scope_settings);
     a = build_default_validators();
   }
   b = build_default_validators();
@@ -89,7 +90,8 @@ TEST(EngineRegistry, ReadsNoSettingAndRunsCleanOnAnEmptyFeed) {
   GtfsFeed feed = new_test_feed();
   NoticeContainer out = new_notice_container();
   {
-    ValidationContextScope scope(Settings{.thorough = true, .google = true}.snapshot());
+    const ValidationContextSnapshot scope_settings = Settings{.thorough = true, .google = true}.snapshot();
+    ValidationContextScope scope(scope_settings);
     run_validators(a, feed, out);
   }
   for (const auto& n : out.notices) {
@@ -135,7 +137,8 @@ TEST(EngineExecutor, NoticeOrderIsRegistryOrderOnEveryPoolSize) {
     SCOPED_TRACE(cap ? "cap 5" : "no cap");
     NoticeContainer reference;
     with_pool(1, [&] {
-      ValidationContextScope scope(Settings{.cap = cap}.snapshot());
+      const ValidationContextSnapshot scope_settings = Settings{.cap = cap}.snapshot();
+      ValidationContextScope scope(scope_settings);
       reference.notice_cap = cap;
       run_validators(registry, feed, reference);
     });
@@ -159,7 +162,8 @@ TEST(EngineExecutor, NoticeOrderIsRegistryOrderOnEveryPoolSize) {
       for (int repeat = 0; repeat < 15; ++repeat) {
         NoticeContainer got;
         with_pool(threads, [&] {
-          ValidationContextScope scope(Settings{.cap = cap}.snapshot());
+          const ValidationContextSnapshot scope_settings = Settings{.cap = cap}.snapshot();
+          ValidationContextScope scope(scope_settings);
           got.notice_cap = cap;
           run_validators(registry, feed, got);
         });
@@ -357,7 +361,8 @@ TEST(EngineExecutor, RulesSeeTheRunsSettingsAndThreadsGetTheirOwnBack) {
     const ValidationContextSnapshot mine{"XX", GtfsDate{2001, 1, 1}, false, false, std::nullopt};
     ValidationContextScope outer(mine);
     {
-      ValidationContextScope scope(s.snapshot());
+      const ValidationContextSnapshot scope_settings = s.snapshot();
+      ValidationContextScope scope(scope_settings);
       NoticeContainer out;
       run_validators(reg, feed, out);
       EXPECT_EQ(capture_validation_context(), s.snapshot());
@@ -391,7 +396,8 @@ TEST(EngineExecutor, UnsetDateBecomesTodayInUtc) {
   const GtfsFeed feed = new_test_feed();
   const GtfsDate before = today_utc();
   {
-    ValidationContextScope scope(Settings{.date = std::nullopt}.snapshot());
+    const ValidationContextSnapshot scope_settings = Settings{.date = std::nullopt}.snapshot();
+    ValidationContextScope scope(scope_settings);
     NoticeContainer out;
     run_validators(registry, feed, out);
     EXPECT_FALSE(current_validation_date().has_value());

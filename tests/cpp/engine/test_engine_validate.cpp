@@ -239,7 +239,8 @@ TEST(EngineValidate, ZipFeedUnderACapOfZeroKeepsNothingButGatesStillSeeErrors) {
   const auto run = [&](const Members& feed_members) {
     testing_support::write_zip(dir.path() / "feed.zip", feed_members);
     const Settings settings{.thorough = true, .cap = 0};
-    ValidationContextScope scope(settings.snapshot());
+    const ValidationContextSnapshot scope_settings = settings.snapshot();
+    ValidationContextScope scope(scope_settings);
     ValidationOutcome outcome =
         validate_feed(InputLocation{(dir.path() / "feed.zip").string(), 0}, build_default_validators());
     EXPECT_EQ(current_notice_cap(), std::optional<std::size_t>(0));
@@ -285,7 +286,8 @@ TEST(EngineValidate, CorpusFeedsValidateTheSameOnEveryPoolSize) {
       int slot = 0;
       for (const int threads : {1, 8}) {
         with_pool(threads, [&] {
-          ValidationContextScope scope(settings.snapshot());
+          const ValidationContextSnapshot scope_settings = settings.snapshot();
+          ValidationContextScope scope(scope_settings);
           ValidationOutcome outcome =
               validate_feed(InputLocation{entry.path().string(), 0}, registry);
           lists[slot++] = std::move(outcome.notices.notices);

@@ -27,7 +27,7 @@ void fill_context(LoadContext& c, const GtfsInput& input, ProgressSink* progress
   for (const auto& [name, size] : c.member_sizes) total += size;
   c.total_bytes = total < 1 ? 1 : total;
   c.progress = progress;
-  c.validation_date = GtfsDate{2026, 6, 1};
+  c.settings.validation_date = GtfsDate{2026, 6, 1};
 }
 
 std::vector<std::string> codes(const NoticeContainer& c) {
@@ -166,10 +166,10 @@ TEST(LoadStep, InstallsTheRunSettingsAndPutsTheThreadsBack) {
 
   LoadContext c;
   fill_context(c, input);
-  c.thorough_mode = true;
-  c.google_rules = true;
-  c.country_code = "CA";
-  c.notice_cap = 1;
+  c.settings.thorough_mode = true;
+  c.settings.google_rules = true;
+  c.settings.country_code = "CA";
+  c.settings.notice_cap = 1;
   auto thorough = load_table<Stop>(c, "stops.txt");
   EXPECT_EQ(ThreadSettings::current(), before);
   // Thorough mode reached the header checks; the container took the cap.
@@ -178,7 +178,7 @@ TEST(LoadStep, InstallsTheRunSettingsAndPutsTheThreadsBack) {
   EXPECT_GT(thorough.notices.count(NoticeSeverity::Warning), 1u);
   EXPECT_EQ(thorough.status, TableLoadStatus::Loaded);
 
-  c.thorough_mode = false;
+  c.settings.thorough_mode = false;
   auto plain = load_table<Stop>(c, "stops.txt");
   EXPECT_TRUE(plain.notices.notices.empty());
   EXPECT_EQ(ThreadSettings::current(), before);
@@ -194,8 +194,8 @@ TEST(LoadStep, ExceptionRestoresSettingsAndLeavesNoHook) {
 
   LoadContext c;
   fill_context(c, input);
-  c.thorough_mode = true;
-  c.country_code = "FR";
+  c.settings.thorough_mode = true;
+  c.settings.country_code = "FR";
   LoadTestHooks hooks;
   hooks.fail_step("stops.txt");
   c.test_hooks = &hooks;
@@ -260,7 +260,7 @@ TEST(LoadStep, StatusReadsTheErrorCounterNotTheKeptNotices) {
   GtfsInput input = directory_input(dir.path());
   LoadContext c;
   fill_context(c, input);
-  c.notice_cap = 0;  // keeps nothing, counts everything
+  c.settings.notice_cap = 0;  // keeps nothing, counts everything
   auto result = load_table<Stop>(c, "stops.txt");
   EXPECT_TRUE(result.notices.notices.empty());
   EXPECT_GT(result.notices.count(NoticeSeverity::Error), 0u);

@@ -88,7 +88,7 @@ void fill_context(LoadContext& c, const GtfsInput& input, LoadTestHooks* hooks) 
   c.member_sizes = sizes.value();
   c.total_bytes = 1;
   for (const auto& [name, size] : c.member_sizes) c.total_bytes += size;
-  c.validation_date = GtfsDate{2026, 6, 1};
+  c.settings.validation_date = GtfsDate{2026, 6, 1};
   c.test_hooks = hooks;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -92,7 +93,8 @@ TEST(ValidationContext, ScopeInstallsAndRestoresAlsoOnException) {
   on_fresh_thread([] {
     const ValidationContextSnapshot before = current_settings();
     {
-      ValidationContextScope scope(task_settings());
+      const ValidationContextSnapshot scope_settings = task_settings();
+      ValidationContextScope scope(scope_settings);
       EXPECT_EQ(current_settings(), task_settings());
       EXPECT_EQ(new_notice_container().notice_cap, 4u);
     }
@@ -100,7 +102,8 @@ TEST(ValidationContext, ScopeInstallsAndRestoresAlsoOnException) {
 
     EXPECT_THROW(
         {
-          ValidationContextScope scope(task_settings());
+          const ValidationContextSnapshot scope_settings = task_settings();
+          ValidationContextScope scope(scope_settings);
           throw std::runtime_error("task failed");
         },
         std::runtime_error);
@@ -119,7 +122,8 @@ TEST(ValidationContext, NestedScopesRestoreInLifoOrder) {
     ValidationContextSnapshot inner_settings;  // absent country, no switches
     inner_settings.validation_date = GtfsDate{2030, 12, 31};
     {
-      ValidationContextScope outer(task_settings());
+      const ValidationContextSnapshot outer_settings = task_settings();
+      ValidationContextScope outer(outer_settings);
       {
         ValidationContextScope inner(inner_settings);
         EXPECT_EQ(current_settings(), inner_settings);
@@ -130,16 +134,17 @@ TEST(ValidationContext, NestedScopesRestoreInLifoOrder) {
   });
 }
 
-TEST(ValidationContext, InstallReturnsTheDisplacedSettings) {
+TEST(ValidationContext, SettersChangeTheThreadsOwnSettingsBehindAScope) {
   on_fresh_thread([] {
-    set_country_code(std::string("US"));
-    set_google_rules(true);
-    ValidationContextSnapshot saved = install_validation_context(task_settings());
+    const ValidationContextSnapshot task = task_settings();
+    {
+      ValidationContextScope scope(task);
+      set_country_code(std::string("US"));
+      set_google_rules(false);
+      EXPECT_EQ(current_settings(), task);  // the installed record is immutable
+    }
     ValidationContextSnapshot expected;
     expected.country_code = "US";
-    expected.google_rules = true;
-    EXPECT_EQ(saved, expected);
-    restore_validation_context(std::move(saved));
     EXPECT_EQ(current_settings(), expected);
   });
 }
@@ -153,29 +158,24 @@ TEST(ValidationContext, SettingsArePerThread) {
   });
 }
 
-// A thread-local whose destructor runs after the country code storage has
-// been destroyed must get an internal failure, not touch freed storage.
+// A thread-local whose destructor runs after the thread's own settings have
+// been destroyed reads no country code instead of freed storage.
 struct LateReader {
-  bool* threw = nullptr;
+  std::optional<std::string>* read = nullptr;
   ~LateReader() {
-    if (threw == nullptr) return;
-    try {
-      (void)current_country_code();
-    } catch (const std::logic_error&) {
-      *threw = true;
-    }
+    if (read != nullptr) *read = current_country_code();
   }
 };
 
-TEST(ValidationContext, AccessDuringThreadTeardownIsAnInternalFailure) {
-  bool threw = false;
+TEST(ValidationContext, AccessDuringThreadTeardownReadsNoCountryCode) {
+  std::optional<std::string> read = "unset";
   std::thread([&] {
-    // Constructed before the country cell, so destroyed after it.
+    // Constructed before the settings cell, so destroyed after it.
     thread_local LateReader late;
-    late.threw = &threw;
+    late.read = &read;
     set_country_code(std::string("SE"));
   }).join();
-  EXPECT_TRUE(threw);
+  EXPECT_EQ(read, std::nullopt);
 }
 
 }  // namespace

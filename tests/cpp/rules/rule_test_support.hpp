@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/executor.hpp"
 #include "engine/validator.hpp"
 #include "model/feed.hpp"
 #include "model/string_pool.hpp"
@@ -67,10 +68,7 @@ struct Settings {
 // Runs one rule's validate() directly with the settings installed.
 inline NoticeContainer run_rule(const Validator& rule, const GtfsFeed& feed,
                                 const Settings& settings = {}) {
-  ValidationContextScope scope(settings.snapshot());
-  NoticeContainer notices = new_notice_container();
-  rule.validate(feed, notices);
-  return notices;
+  return run_single_rule(rule, feed, settings.snapshot());
 }
 
 using Fields = std::vector<std::pair<std::string, JsonValue>>;

@@ -41,7 +41,8 @@ NoticeContainer validate_with(Members members, std::unique_ptr<Validator> rule,
   for (const auto& [name, content] : members) dir.write(name, content);
   ValidatorRegistry registry;
   registry.validators.push_back(std::move(rule));
-  ValidationContextScope scope(settings.snapshot());
+  const ValidationContextSnapshot scope_settings = settings.snapshot();
+  ValidationContextScope scope(scope_settings);
   ValidationOutcome outcome = validate_feed(InputLocation{dir.path().string(), 1}, registry);
   EXPECT_TRUE(outcome.feed.has_value());
   return std::move(outcome.notices);

@@ -1,0 +1,358 @@
+// Notice kinds: each kind of notice the validator emits is declared once, as
+// a small aggregate whose members are its report fields in report order, and
+// emitted with one call that fills them by name:
+//
+//   struct RouteShortNameTooLong {
+//     static constexpr NoticeKindInfo kind{"route_short_name_too_long",
+//                                          NoticeSeverity::Warning,
+//                                          "route_short_name is too long"};
+//     Field<"csvRowNumber", std::uint64_t> csv_row_number;
+//     Field<"routeId", std::string_view> route_id;
+//     Field<"routeShortName", std::string_view> route_short_name;
+//   };
+//
+//   ctx.emit(RouteShortNameTooLong{.csv_row_number = row,
+//                                  .route_id = ctx.text(route.route_id),
+//                                  .route_short_name = name});
+//
+// A misspelt member does not compile, and neither does a left-out one: every
+// member type but the optional ones has no default constructor. The code, the
+// severity and every key are checked against the descriptor table when the
+// kind is first emitted, so an unknown code, a wrong severity, a key the
+// schema does not list or a value the schema's type does not admit do not
+// compile either.
+//
+// Member types (the report writes the keys in member order):
+//   Field<"key", T>          a context value, always present;
+//   OmittableField<"key", T> a context value that may be left out: without a
+//                            value the key is listed but has no value, so the
+//                            report and the context leave it out;
+//   LocFile, LocRow,         the notice's location parts (file, CSV row
+//   LocField                 number, field), listed as "filename",
+//                            "csvRowNumber" and "fieldName";
+//   Geometry, MaybeGeometry  the notice's geometry (required or optional);
+//   MaybeFix                 an optional fix suggestion;
+//   MessageArg<T>            a value that only the message uses.
+//
+// Value types T: any integer type ("integer"), double ("number"), bool,
+// std::string_view or std::string ("string"), GtfsTime ("HH:MM:SS"),
+// NoticeLatLon ("array<number,2>"), JsonValue (any JSON value), and
+// std::optional of any of these, which writes null when absent.
+//
+// The message is `kind.message`, or, for a kind whose message is filled in at
+// run time, what its member function `std::string message() const` returns.
+//
+// Where the schema legitimately differs from what is emitted, the kind says
+// so: `static constexpr bool schema_lists_no_fields = true;` for a code whose
+// schema lists no fields at all, and
+// `static constexpr std::array keys_not_in_schema{std::string_view{"k"}};` for
+// keys the notice carries that the schema does not list.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include <boost/pfr/core.hpp>
+#include <boost/pfr/tuple_size.hpp>
+
+#include "model/value_types.hpp"
+#include "notice/notice.hpp"
+#include "notice/notice_container.hpp"
+#include "notice/notice_descriptors.hpp"
+
+namespace orvel {
+
+// Code, severity and fixed message of a notice kind. `message` is empty for
+// a kind that builds its message at run time.
+struct NoticeKindInfo {
+  std::string_view code;
+  NoticeSeverity severity;
+  std::string_view message = {};
+};
+
+// A key as a template argument: Field<"csvRowNumber", std::uint64_t>.
+template <std::size_t N>
+struct NoticeKey {
+  char text[N]{};
+  consteval NoticeKey(const char (&s)[N]) { std::copy_n(s, N, text); }
+  constexpr std::string_view view() const noexcept { return {text, N - 1}; }
+};
+
+// A pair of coordinates written as a two-element array; a non-finite
+// coordinate is written as null.
+struct NoticeLatLon {
+  double first = 0.0;
+  double second = 0.0;
+};
+
+// ---- values ------------------------------------------------------------------
+
+// What a value type is, in the words of the schema's type texts.
+enum class NoticeValueClass : std::uint8_t { Integer, Number, String, Boolean, LatLonPair, Any };
+
+namespace notice_detail {
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+consteval NoticeValueClass value_class() {
+  if constexpr (IsOptional<T>::value) {
+    return value_class<typename T::value_type>();
+  } else if constexpr (std::same_as<T, bool>) {
+    return NoticeValueClass::Boolean;
+  } else if constexpr (std::integral<T>) {
+    return NoticeValueClass::Integer;
+  } else if constexpr (std::floating_point<T>) {
+    return NoticeValueClass::Number;
+  } else if constexpr (std::same_as<T, std::string_view> || std::same_as<T, std::string> ||
+                       std::same_as<T, GtfsTime>) {
+    return NoticeValueClass::String;
+  } else if constexpr (std::same_as<T, NoticeLatLon>) {
+    return NoticeValueClass::LatLonPair;
+  } else {
+    static_assert(std::same_as<T, JsonValue>, "unsupported notice value type");
+    return NoticeValueClass::Any;
+  }
+}
+
+// Whether the schema type text admits values of class `c`.
+constexpr bool schema_type_admits(std::string_view type, NoticeValueClass c) noexcept {
+  if (type == notice_table::kObject || c == NoticeValueClass::Any) return true;
+  if (type == notice_table::kInteger) return c == NoticeValueClass::Integer;
+  if (type == notice_table::kNumber) {
+    return c == NoticeValueClass::Integer || c == NoticeValueClass::Number;
+  }
+  if (type == notice_table::kString) return c == NoticeValueClass::String;
+  if (type == notice_table::kLatLonPair) return c == NoticeValueClass::LatLonPair;
+  return false;
+}
+
+JsonValue to_json(std::string_view v);
+JsonValue to_json(const std::string& v);
+JsonValue to_json(GtfsTime v);
+JsonValue to_json(NoticeLatLon v);
+inline JsonValue to_json(const JsonValue& v) { return v; }
+inline JsonValue to_json(bool v) noexcept { return JsonValue(v); }
+inline JsonValue to_json(double v) noexcept { return JsonValue(v); }
+template <std::integral T>
+  requires(!std::same_as<T, bool>)
+JsonValue to_json(T v) noexcept {
+  return JsonValue(v);
+}
+template <class T>
+JsonValue to_json(const std::optional<T>& v) {
+  return v ? to_json(*v) : JsonValue();
+}
+
+// Lists `key` in the notice's key order unless it is listed already.
+void list_key(ValidationNotice& notice, std::string_view key);
+// Stores `key` -> value in the context and lists the key.
+void put_context(ValidationNotice& notice, std::string_view key, JsonValue value);
+
+}  // namespace notice_detail
+
+// ---- member types ------------------------------------------------------------
+
+template <NoticeKey K, class T>
+struct Field {
+  static constexpr std::string_view key = K.view();
+  using value_type = T;
+  T value;
+
+  template <class U>
+    requires std::convertible_to<U&&, T>
+  Field(U&& v) : value(std::forward<U>(v)) {}
+
+  void write(ValidationNotice& n) const { notice_detail::put_context(n, key, notice_detail::to_json(value)); }
+};
+
+template <NoticeKey K, class T>
+struct OmittableField {
+  static constexpr std::string_view key = K.view();
+  using value_type = T;
+  std::optional<T> value;
+
+  OmittableField() = default;
+  template <class U>
+    requires std::convertible_to<U&&, std::optional<T>>
+  OmittableField(U&& v) : value(std::forward<U>(v)) {}
+
+  void write(ValidationNotice& n) const {
+    if (value) {
+      notice_detail::put_context(n, key, notice_detail::to_json(*value));
+    } else {
+      notice_detail::list_key(n, key);
+    }
+  }
+};
+
+struct LocFile {
+  static constexpr std::string_view key = "filename";
+  using value_type = std::string_view;
+  std::string_view value;
+  LocFile(std::string_view v) : value(v) {}
+  void write(ValidationNotice& n) const;
+};
+
+struct LocRow {
+  static constexpr std::string_view key = "csvRowNumber";
+  using value_type = std::uint64_t;
+  std::uint64_t value;
+  LocRow(std::uint64_t v) : value(v) {}
+  void write(ValidationNotice& n) const;
+};
+
+struct LocField {
+  static constexpr std::string_view key = "fieldName";
+  using value_type = std::string_view;
+  std::string_view value;
+  LocField(std::string_view v) : value(v) {}
+  void write(ValidationNotice& n) const;
+};
+
+struct Geometry {
+  NoticeGeometry value;
+  Geometry(NoticeGeometry v) : value(std::move(v)) {}
+  void write(ValidationNotice& n) const { n.geometry = value; }
+};
+
+struct MaybeGeometry {
+  std::optional<NoticeGeometry> value;
+  void write(ValidationNotice& n) const {
+    if (value) n.geometry = *value;
+  }
+};
+
+struct MaybeFix {
+  std::optional<FixSuggestion> value;
+  void write(ValidationNotice& n) const {
+    if (value) n.fix = *value;
+  }
+};
+
+template <class T>
+struct MessageArg {
+  T value;
+  template <class U>
+    requires std::convertible_to<U&&, T>
+  MessageArg(U&& v) : value(std::forward<U>(v)) {}
+  void write(ValidationNotice&) const noexcept {}
+};
+
+// ---- checks against the descriptor table -------------------------------------
+
+namespace notice_detail {
+
+template <class M>
+concept KeyedMember = requires {
+  { M::key } -> std::convertible_to<std::string_view>;
+  typename M::value_type;
+};
+
+template <class K>
+consteval bool schema_lists_no_fields() {
+  if constexpr (requires { K::schema_lists_no_fields; }) {
+    return K::schema_lists_no_fields;
+  } else {
+    return false;
+  }
+}
+
+template <class K>
+consteval bool key_exempt(std::string_view key) {
+  if constexpr (requires { K::keys_not_in_schema; }) {
+    for (std::string_view k : K::keys_not_in_schema) {
+      if (k == key) return true;
+    }
+  }
+  return false;
+}
+
+template <class K, class M>
+consteval bool member_fits_schema(const notice_table::Entry& entry) {
+  if constexpr (!KeyedMember<M>) {
+    return true;
+  } else {
+    const NoticeFieldDescriptor* field = notice_table::find_field(entry, M::key);
+    if (field == nullptr) return key_exempt<K>(M::key);
+    return !key_exempt<K>(M::key) &&
+           schema_type_admits(field->type, value_class<typename M::value_type>());
+  }
+}
+
+template <class K, std::size_t... I>
+consteval bool members_fit_schema(const notice_table::Entry& entry, std::index_sequence<I...>) {
+  return (member_fits_schema<K, boost::pfr::tuple_element_t<I, K>>(entry) && ...);
+}
+
+template <class K>
+consteval bool code_known() {
+  return notice_table::find_entry(K::kind.code) != nullptr;
+}
+
+template <class K>
+consteval bool severity_matches() {
+  return notice_table::find_entry(K::kind.code)->severity_level == severity_level(K::kind.severity);
+}
+
+template <class K>
+consteval bool fields_fit_schema() {
+  if constexpr (schema_lists_no_fields<K>()) {
+    return notice_table::find_entry(K::kind.code)->field_count == 0;
+  } else {
+    return members_fit_schema<K>(*notice_table::find_entry(K::kind.code),
+                                 std::make_index_sequence<boost::pfr::tuple_size_v<K>>{});
+  }
+}
+
+template <class K>
+concept RuntimeMessage = requires(const K& k) {
+  { k.message() } -> std::convertible_to<std::string>;
+};
+
+template <class K>
+consteval bool message_declared() {
+  return RuntimeMessage<K> == K::kind.message.empty();
+}
+
+}  // namespace notice_detail
+
+// The notice a kind describes, exactly as the report and Python show it.
+template <class K>
+ValidationNotice make_notice(const K& k) {
+  static_assert(notice_detail::code_known<K>(), "notice code not in the descriptor table");
+  static_assert(notice_detail::severity_matches<K>(),
+                "notice severity differs from the descriptor table");
+  static_assert(notice_detail::fields_fit_schema<K>(),
+                "a notice key is not in the descriptor table, or its type does not fit");
+  static_assert(notice_detail::message_declared<K>(),
+                "a notice kind has either a fixed message or a message() member, not both");
+  ValidationNotice notice;
+  if constexpr (notice_detail::RuntimeMessage<K>) {
+    notice = new_notice(K::kind.code, K::kind.severity, k.message());
+  } else {
+    notice = new_notice(K::kind.code, K::kind.severity, K::kind.message);
+  }
+  notice.field_order.reserve(boost::pfr::tuple_size_v<K>);
+  boost::pfr::for_each_field(k, [&notice](const auto& member) { member.write(notice); });
+  return notice;
+}
+
+// Builds the kind's notice and pushes it into `container`.
+template <class K>
+void emit(NoticeContainer& container, const K& k) {
+  push_notice(container, make_notice(k));
+}
+
+}  // namespace orvel
