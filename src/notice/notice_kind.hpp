@@ -201,7 +201,9 @@ struct LocFile {
   static constexpr std::string_view key = "filename";
   using value_type = std::string_view;
   std::string_view value;
-  LocFile(std::string_view v) : value(v) {}
+  template <class U>
+    requires std::convertible_to<U&&, std::string_view>
+  LocFile(U&& v) : value(std::forward<U>(v)) {}
   void write(ValidationNotice& n) const;
 };
 
@@ -209,7 +211,9 @@ struct LocRow {
   static constexpr std::string_view key = "csvRowNumber";
   using value_type = std::uint64_t;
   std::uint64_t value;
-  LocRow(std::uint64_t v) : value(v) {}
+  template <class U>
+    requires std::convertible_to<U&&, std::uint64_t>
+  LocRow(U&& v) : value(std::forward<U>(v)) {}
   void write(ValidationNotice& n) const;
 };
 
@@ -217,7 +221,9 @@ struct LocField {
   static constexpr std::string_view key = "fieldName";
   using value_type = std::string_view;
   std::string_view value;
-  LocField(std::string_view v) : value(v) {}
+  template <class U>
+    requires std::convertible_to<U&&, std::string_view>
+  LocField(U&& v) : value(std::forward<U>(v)) {}
   void write(ValidationNotice& n) const;
 };
 

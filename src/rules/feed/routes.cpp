@@ -1,18 +1,120 @@
 #include "rules/feed/routes.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
-#include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include "model/unicode_trim.hpp"
-#include "notice/validation_context.hpp"
+#include "notice/notice_kind.hpp"
 #include "rules/rule_support.hpp"
 
 namespace orvel {
 
 namespace {
+
+// ---- notice kinds ----------------------------------------------------------
+
+struct RouteShortNameTooLong {
+  static constexpr NoticeKindInfo kind{"route_short_name_too_long", NoticeSeverity::Warning,
+                                       "route_short_name is too long"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"routeId", std::string_view> route_id;
+  Field<"routeShortName", std::string_view> route_short_name;
+};
+
+struct RouteLongNameContainsShortName {
+  static constexpr NoticeKindInfo kind{"route_long_name_contains_short_name",
+                                       NoticeSeverity::Warning,
+                                       "route_long_name contains route_short_name"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"routeId", std::string_view> route_id;
+  Field<"routeLongName", std::string_view> route_long_name;
+  Field<"routeShortName", std::string_view> route_short_name;
+};
+
+struct RouteBothShortAndLongNameMissing {
+  static constexpr NoticeKindInfo kind{"route_both_short_and_long_name_missing",
+                                       NoticeSeverity::Error,
+                                       "route_short_name and route_long_name are both missing"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"routeId", std::string_view> route_id;
+};
+
+// The description repeats one of the names; the message names which.
+struct SameNameAndDescriptionForRoute {
+  static constexpr NoticeKindInfo kind{"same_name_and_description_for_route",
+                                       NoticeSeverity::Warning};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"routeDesc", std::string_view> route_desc;
+  Field<"routeId", std::string_view> route_id;
+  Field<"specifiedField", std::string_view> specified_field;
+  std::string message() const {
+    return std::string("route_desc matches ").append(specified_field.value);
+  }
+};
+
+struct MissingBikeAllowance {
+  static constexpr NoticeKindInfo kind{"missing_bike_allowance", NoticeSeverity::Warning,
+                                       "trips should define bikes_allowed"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"routeId", std::string_view> route_id;
+  Field<"tripId", std::string_view> trip_id;
+};
+
+struct MissingRecommendedAgencyId {
+  static constexpr NoticeKindInfo kind{"missing_recommended_field", NoticeSeverity::Warning,
+                                       "agency_id is recommended when only one agency exists"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"fieldName", std::string_view> field_name;
+  Field<"filename", std::string_view> filename;
+};
+
+struct MissingRequiredAgencyId {
+  static constexpr NoticeKindInfo kind{"missing_required_agency_id", NoticeSeverity::Error,
+                                       "agency_id is required when multiple agencies exist"};
+  Field<"filename", std::string_view> filename;
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"agencyName", std::optional<std::string_view>> agency_name;
+};
+
+struct RouteColorContrast {
+  static constexpr NoticeKindInfo kind{
+      "route_color_contrast", NoticeSeverity::Warning,
+      "route_color and route_text_color have insufficient contrast"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"routeColor", std::string> route_color;
+  Field<"routeId", std::string_view> route_id;
+  Field<"routeTextColor", std::string> route_text_color;
+};
+
+struct UnusedRoute {
+  static constexpr NoticeKindInfo kind{"unused_route", NoticeSeverity::Warning,
+                                       "route has no trips"};
+  // The report shows the file; the schema does not list it.
+  static constexpr std::array keys_not_in_schema{std::string_view{"filename"}};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"routeId", std::string_view> route_id;
+  Field<"routeShortName", std::string_view> route_short_name;
+  Field<"routeLongName", std::string_view> route_long_name;
+  LocFile file;
+};
+
+// Google rules: the short name against the stricter limit, located at the
+// field.
+struct RouteShortNameOverSix {
+  static constexpr NoticeKindInfo kind{"route_short_name_too_long", NoticeSeverity::Warning};
+  LocFile file;
+  LocRow row;
+  LocField field;
+  MessageArg<std::string_view> short_name;
+  std::string message() const {
+    return std::string("Route short name '").append(short_name.value).append("' exceeds 6 characters");
+  }
+};
+
+// ---- helpers ---------------------------------------------------------------
 
 std::string_view text_or_empty(const std::optional<InlineText>& text) noexcept {
   return text ? text->view() : std::string_view{};
@@ -33,139 +135,85 @@ bool long_name_contains_short_name(std::string_view long_name, std::string_view 
   return is_unicode_white_space(next) || next == U'(' || next == U'-';
 }
 
-void push_same_name_and_description(NoticeContainer& notices, const GtfsFeed& feed,
-                                    const Route& route, std::uint64_t row, std::string_view desc,
-                                    std::string_view message, std::string_view field) {
-  ValidationNotice notice =
-      new_notice("same_name_and_description_for_route", NoticeSeverity::Warning, message);
-  insert_context_u64(notice, "csvRowNumber", row);
-  insert_context_string(notice, "routeId", rules::resolve(feed, route.route_id));
-  insert_context_str(notice, "routeDesc", desc);
-  insert_context_str(notice, "specifiedField", field);
-  set_notice_field_order(notice, {"csvRowNumber", "routeDesc", "routeId", "specifiedField"});
-  push_notice(notices, std::move(notice));
-}
-
 }  // namespace
 
 void RoutesBasicValidator::validate(RuleContext& ctx) const {
-  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
-  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
-  const auto& routes = feed.routes;
-  for (std::size_t i = 0; i < routes.records.size(); ++i) {
-    const Route& route = routes.records[i];
-    const std::uint64_t row = routes.row_number(i);
+  for (const auto& [i, route, row] : ctx.table<Route>()) {
+    const std::string_view route_id = ctx.text(route.route_id);
     const std::string_view short_name = trimmed(route.route_short_name);
     const std::string_view long_name = trimmed(route.route_long_name);
 
     if (!short_name.empty()) {
       if (rules::count_scalar_values(short_name) > 12) {
-        ValidationNotice notice = new_notice("route_short_name_too_long", NoticeSeverity::Warning,
-                                             "route_short_name is too long");
-        insert_context_string(notice, "routeId", rules::resolve(feed, route.route_id));
-        insert_context_u64(notice, "csvRowNumber", row);
-        insert_context_str(notice, "routeShortName", short_name);
-        set_notice_field_order(notice, {"csvRowNumber", "routeId", "routeShortName"});
-        push_notice(notices, std::move(notice));
+        ctx.emit(RouteShortNameTooLong{
+            .csv_row_number = row, .route_id = route_id, .route_short_name = short_name});
       }
       if (long_name_contains_short_name(long_name, short_name)) {
-        ValidationNotice notice =
-            new_notice("route_long_name_contains_short_name", NoticeSeverity::Warning,
-                       "route_long_name contains route_short_name");
-        insert_context_string(notice, "routeId", rules::resolve(feed, route.route_id));
-        insert_context_u64(notice, "csvRowNumber", row);
-        insert_context_str(notice, "routeShortName", short_name);
-        insert_context_str(notice, "routeLongName", long_name);
-        set_notice_field_order(notice,
-                               {"csvRowNumber", "routeId", "routeLongName", "routeShortName"});
-        push_notice(notices, std::move(notice));
+        ctx.emit(RouteLongNameContainsShortName{.csv_row_number = row,
+                                                .route_id = route_id,
+                                                .route_long_name = long_name,
+                                                .route_short_name = short_name});
       }
     }
 
     if (short_name.empty() && long_name.empty()) {
-      ValidationNotice notice =
-          new_notice("route_both_short_and_long_name_missing", NoticeSeverity::Error,
-                     "route_short_name and route_long_name are both missing");
-      insert_context_string(notice, "routeId", rules::resolve(feed, route.route_id));
-      insert_context_u64(notice, "csvRowNumber", row);
-      set_notice_field_order(notice, {"csvRowNumber", "routeId"});
-      push_notice(notices, std::move(notice));
+      ctx.emit(RouteBothShortAndLongNameMissing{.csv_row_number = row, .route_id = route_id});
       continue;
     }
 
     if (route.route_desc) {
       const std::string_view desc = unicode_trim(route.route_desc->view());
+      std::string_view repeated;
       if (!short_name.empty() && rules::ascii_iequals(desc, short_name)) {
-        push_same_name_and_description(notices, feed, route, row, desc,
-                                       "route_desc matches route_short_name", "route_short_name");
+        repeated = "route_short_name";
       } else if (!long_name.empty() && rules::ascii_iequals(desc, long_name)) {
-        push_same_name_and_description(notices, feed, route, row, desc,
-                                       "route_desc matches route_long_name", "route_long_name");
+        repeated = "route_long_name";
+      }
+      if (!repeated.empty()) {
+        ctx.emit(SameNameAndDescriptionForRoute{.csv_row_number = row,
+                                                .route_desc = desc,
+                                                .route_id = route_id,
+                                                .specified_field = repeated});
       }
     }
   }
 }
 
 void BikesAllowanceValidator::validate(RuleContext& ctx) const {
-  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
-  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
-  boost::unordered_flat_map<StringId, std::vector<std::size_t>> trips_by_route;
-  const auto& trips = feed.trips;
-  for (std::size_t i = 0; i < trips.records.size(); ++i) {
-    const StringId route_id = trips.records[i].route_id;
-    if (route_id != 0) trips_by_route[route_id].push_back(i);
-  }
+  const TableView<Trip> trips = ctx.table<Trip>();
+  const GroupIndex& trips_by_route = ctx.index().groups<&Trip::route_id>();
   // Several ferry routes may share a route_id; its trips are reported once,
   // at the first of them.
   boost::unordered_flat_set<StringId> reported;
-  for (const Route& route : feed.routes.records) {
+  for (const Route& route : ctx.table<Route>().records()) {
     if (route.route_type.kind != RouteTypeKind::Ferry) continue;
-    const auto found = trips_by_route.find(route.route_id);
-    if (found == trips_by_route.end()) continue;
-    if (!reported.insert(route.route_id).second) continue;
-    for (const std::size_t i : found->second) {
-      const Trip& trip = trips.records[i];
+    const std::span<const RowIndex> rows = trips_by_route.find(route.route_id);
+    if (rows.empty() || !reported.insert(route.route_id).second) continue;
+    for (const RowIndex i : rows) {
+      const Trip& trip = trips[i];
       if (trip.bikes_allowed == Availability::Available ||
           trip.bikes_allowed == Availability::NotAvailable) {
         continue;
       }
-      ValidationNotice notice = new_notice("missing_bike_allowance", NoticeSeverity::Warning,
-                                           "trips should define bikes_allowed");
-      insert_context_u64(notice, "csvRowNumber", trips.row_number(i));
-      insert_context_string(notice, "routeId", rules::resolve(feed, trip.route_id));
-      insert_context_string(notice, "tripId", rules::resolve(feed, trip.trip_id));
-      set_notice_field_order(notice, {"csvRowNumber", "routeId", "tripId"});
-      push_notice(notices, std::move(notice));
+      ctx.emit(MissingBikeAllowance{.csv_row_number = trips.row_number(i),
+                                    .route_id = ctx.text(trip.route_id),
+                                    .trip_id = ctx.text(trip.trip_id)});
     }
   }
 }
 
 void RouteAgencyIdValidator::validate(RuleContext& ctx) const {
-  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
-  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
-  const std::size_t agencies = feed.agency.records.size();
-  const auto& routes = feed.routes;
-  if (agencies == 0 || routes.records.empty()) return;
-  for (std::size_t i = 0; i < routes.records.size(); ++i) {
-    if (rules::takes_part(routes.records[i].agency_id)) continue;
-    const std::uint64_t row = routes.row_number(i);
+  const std::size_t agencies = ctx.table<Agency>().size();
+  const TableView<Route> routes = ctx.table<Route>();
+  if (agencies == 0 || routes.empty()) return;
+  for (const auto& [i, route, row] : routes) {
+    if (rules::takes_part(route.agency_id)) continue;
     if (agencies == 1) {
-      ValidationNotice notice =
-          new_notice("missing_recommended_field", NoticeSeverity::Warning,
-                     "agency_id is recommended when only one agency exists");
-      insert_context_u64(notice, "csvRowNumber", row);
-      insert_context_str(notice, "filename", "routes.txt");
-      insert_context_str(notice, "fieldName", "agency_id");
-      set_notice_field_order(notice, {"csvRowNumber", "fieldName", "filename"});
-      push_notice(notices, std::move(notice));
+      ctx.emit(MissingRecommendedAgencyId{
+          .csv_row_number = row, .field_name = "agency_id", .filename = "routes.txt"});
     } else {
-      ValidationNotice notice = new_notice("missing_required_agency_id", NoticeSeverity::Error,
-                                           "agency_id is required when multiple agencies exist");
-      insert_context_u64(notice, "csvRowNumber", row);
-      insert_context_str(notice, "filename", "routes.txt");
-      insert_context_agency_name(notice, std::nullopt);
-      set_notice_field_order(notice, {"filename", "csvRowNumber", "agencyName"});
-      push_notice(notices, std::move(notice));
+      ctx.emit(MissingRequiredAgencyId{
+          .filename = "routes.txt", .csv_row_number = row, .agency_name = std::nullopt});
     }
   }
 }
@@ -182,65 +230,39 @@ std::int32_t color_brightness(GtfsColor color) noexcept {
 }
 
 void RouteColorContrastValidator::validate(RuleContext& ctx) const {
-  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
-  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
-  const auto& routes = feed.routes;
-  for (std::size_t i = 0; i < routes.records.size(); ++i) {
-    const Route& route = routes.records[i];
+  for (const auto& [i, route, row] : ctx.table<Route>()) {
     if (!route.route_color || !route.route_text_color) continue;
     const std::int32_t difference =
         color_brightness(*route.route_color) - color_brightness(*route.route_text_color);
     if (std::abs(difference) > 71) continue;
-    ValidationNotice notice = new_notice("route_color_contrast", NoticeSeverity::Warning,
-                                         "route_color and route_text_color have insufficient contrast");
-    insert_context_string(notice, "routeId", rules::resolve(feed, route.route_id));
-    insert_context_u64(notice, "csvRowNumber", routes.row_number(i));
-    insert_context_string(notice, "routeColor", fmt_gtfs_color(*route.route_color));
-    insert_context_string(notice, "routeTextColor", fmt_gtfs_color(*route.route_text_color));
-    set_notice_field_order(notice, {"csvRowNumber", "routeColor", "routeId", "routeTextColor"});
-    push_notice(notices, std::move(notice));
+    ctx.emit(RouteColorContrast{.csv_row_number = row,
+                                .route_color = fmt_gtfs_color(*route.route_color),
+                                .route_id = ctx.text(route.route_id),
+                                .route_text_color = fmt_gtfs_color(*route.route_text_color)});
   }
 }
 
 void UnusedRouteValidator::validate(RuleContext& ctx) const {
-  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
-  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
-  if (!current_thorough_mode()) return;
-  boost::unordered_flat_set<StringId> used;
-  for (const Trip& trip : feed.trips.records) {
-    if (trip.route_id != 0) used.insert(trip.route_id);
-  }
-  const auto& routes = feed.routes;
-  for (std::size_t i = 0; i < routes.records.size(); ++i) {
-    const Route& route = routes.records[i];
-    if (route.route_id == 0 || used.contains(route.route_id)) continue;
-    ValidationNotice notice =
-        new_notice("unused_route", NoticeSeverity::Warning, "route has no trips");
-    notice.file = "routes.txt";
-    insert_context_u64(notice, "csvRowNumber", routes.row_number(i));
-    insert_context_string(notice, "routeId", rules::resolve(feed, route.route_id));
-    insert_context_str(notice, "routeShortName", text_or_empty(route.route_short_name));
-    insert_context_str(notice, "routeLongName", text_or_empty(route.route_long_name));
-    set_notice_field_order(notice, {"csvRowNumber", "routeId", "routeShortName", "routeLongName"});
-    push_notice(notices, std::move(notice));
+  if (!ctx.thorough_mode()) return;
+  const GroupIndex& trips_by_route = ctx.index().groups<&Trip::route_id>();
+  for (const auto& [i, route, row] : ctx.table<Route>()) {
+    if (route.route_id == 0 || trips_by_route.contains(route.route_id)) continue;
+    ctx.emit(UnusedRoute{.csv_row_number = row,
+                         .route_id = ctx.text(route.route_id),
+                         .route_short_name = text_or_empty(route.route_short_name),
+                         .route_long_name = text_or_empty(route.route_long_name),
+                         .file = "routes.txt"});
   }
 }
 
 void RouteShortNameLengthValidator::validate(RuleContext& ctx) const {
-  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
-  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
-  if (!current_google_rules()) return;
-  const auto& routes = feed.routes;
-  for (std::size_t i = 0; i < routes.records.size(); ++i) {
-    const Route& route = routes.records[i];
+  if (!ctx.google_rules()) return;
+  for (const auto& [i, route, row] : ctx.table<Route>()) {
     if (!route.route_short_name) continue;
     const std::string_view name = route.route_short_name->view();
     if (rules::count_scalar_values(name) <= 6) continue;
-    ValidationNotice notice =
-        new_notice("route_short_name_too_long", NoticeSeverity::Warning,
-                   std::string("Route short name '").append(name).append("' exceeds 6 characters"));
-    set_notice_location(notice, "routes.txt", "route_short_name", routes.row_number(i));
-    push_notice(notices, std::move(notice));
+    ctx.emit(RouteShortNameOverSix{
+        .file = "routes.txt", .row = row, .field = "route_short_name", .short_name = name});
   }
 }
 

@@ -73,28 +73,41 @@ inline NoticeContainer run_rule(const Validator& rule, const GtfsFeed& feed,
 
 using Fields = std::vector<std::pair<std::string, JsonValue>>;
 
-// The notice's context as a report presents it: the keys of `field_order`
-// in order, a key without a context entry taken from the notice's file,
-// row or field; then any context key the order does not list.
+// The notice's context in the order the report writes it: the keys of
+// `field_order` (a set location part wins over a context entry of the same
+// name; a listed key with no value at all shows as "<no value>", where the
+// report leaves it out), then the location parts not written yet, then every
+// context key not written yet.
 inline Fields presented(const ValidationNotice& n) {
   Fields out;
+  const auto seen = [&](std::string_view key) {
+    for (const auto& entry : out) {
+      if (entry.first == key) return true;
+    }
+    return false;
+  };
+  const auto location = [&](std::string_view key) -> std::optional<JsonValue> {
+    if (key == "filename" && n.file) return JsonValue(*n.file);
+    if (key == "csvRowNumber" && n.csv_row_number) return JsonValue(*n.csv_row_number);
+    if (key == "fieldName" && n.field) return JsonValue(*n.field);
+    return std::nullopt;
+  };
   for (const std::string& key : n.field_order) {
-    if (const auto it = n.context.find(key); it != n.context.end()) {
+    if (seen(key)) continue;
+    if (auto value = location(key)) {
+      out.emplace_back(key, std::move(*value));
+    } else if (const auto it = n.context.find(key); it != n.context.end()) {
       out.emplace_back(key, it->second);
-    } else if (key == "filename" && n.file) {
-      out.emplace_back(key, *n.file);
-    } else if (key == "csvRowNumber" && n.csv_row_number) {
-      out.emplace_back(key, *n.csv_row_number);
-    } else if (key == "fieldName" && n.field) {
-      out.emplace_back(key, *n.field);
     } else {
       out.emplace_back(key, "<no value>");
     }
   }
+  for (std::string_view key : {"filename", "csvRowNumber", "fieldName"}) {
+    if (seen(key)) continue;
+    if (auto value = location(key)) out.emplace_back(std::string(key), std::move(*value));
+  }
   for (const auto& [key, value] : n.context) {
-    bool listed = false;
-    for (const std::string& k : n.field_order) listed = listed || k == key;
-    if (!listed) out.emplace_back(key, value);
+    if (!seen(key)) out.emplace_back(key, value);
   }
   return out;
 }

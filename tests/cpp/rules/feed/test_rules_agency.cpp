@@ -65,7 +65,8 @@ TEST(RuleUnusedAgency, ThoroughModeAndAtLeastTwoAgencies) {
   EXPECT_TRUE(run_rule(UnusedAgencyValidator{}, feed).notices.empty());
   expect_notices(run_rule(UnusedAgencyValidator{}, feed, {.thorough = true}),
                  {{"unused_agency", kWarning, "agency is not referenced by any route",
-                   {{"csvRowNumber", 3u}, {"agencyId", "B"}, {"agencyName", "Idle"}},
+                   {{"csvRowNumber", 3u}, {"agencyId", "B"}, {"agencyName", "Idle"},
+                    {"filename", "agency.txt"}},
                    "agency.txt"}});
 }
 

@@ -206,7 +206,7 @@ TEST(RuleUnusedRoute, ThoroughModeOnlyAndOnlyTripsCount) {
   expect_notices(run_rule(UnusedRouteValidator{}, feed, {.thorough = true}),
                  {{"unused_route", kWarning, "route has no trips",
                    {{"csvRowNumber", 2u}, {"routeId", "R1"}, {"routeShortName", " 1 "},
-                    {"routeLongName", ""}},
+                    {"routeLongName", ""}, {"filename", "routes.txt"}},
                    "routes.txt"}});
 }
 
