@@ -1,6 +1,8 @@
 #include "notice/notice_kind.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace orvel::notice_detail {
 
@@ -44,6 +46,86 @@ void LocRow::write(ValidationNotice& n) const {
 void LocField::write(ValidationNotice& n) const {
   n.field.emplace(value);
   notice_detail::list_key(n, key);
+}
+
+}  // namespace orvel
+
+namespace orvel {
+
+namespace {
+
+// Filled before main by the kinds' static registration, read afterwards.
+std::vector<const NoticeKindShape*>& kind_registry() {
+  static std::vector<const NoticeKindShape*> kinds;
+  return kinds;
+}
+
+bool value_fits(const JsonValue& value, const NoticeKindKey& key) {
+  if (value.is_null()) return key.nullable || key.value_class == NoticeValueClass::Any ||
+                              key.value_class == NoticeValueClass::Number;  // NaN is null
+  switch (key.value_class) {
+    case NoticeValueClass::Integer: return value.is_unsigned() || value.is_signed();
+    case NoticeValueClass::Number: return value.is_number();
+    case NoticeValueClass::String: return value.is_string();
+    case NoticeValueClass::Boolean: return value.is_bool();
+    case NoticeValueClass::LatLonPair: {
+      const JsonArray* pair = value.if_array();
+      return pair != nullptr && pair->size() == 2;
+    }
+    case NoticeValueClass::Any: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::span<const NoticeKindShape* const> registered_notice_kinds() noexcept {
+  return kind_registry();
+}
+
+bool register_notice_kind(const NoticeKindShape& shape) noexcept {
+  try {
+    kind_registry().push_back(&shape);
+  } catch (...) {
+    return false;  // out of memory before main: the checks see one kind less
+  }
+  return true;
+}
+
+std::optional<std::string> notice_kind_mismatch(const ValidationNotice& notice,
+                                                const NoticeKindShape& shape) {
+  if (notice.code != shape.code) return "code " + notice.code;
+  if (notice.severity != shape.severity) return std::string("severity");
+  if (!shape.message.empty() && notice.message != shape.message) {
+    return "message \"" + notice.message + "\"";
+  }
+  if (notice.field_order.size() != shape.keys.size()) return std::string("number of keys");
+  for (std::size_t i = 0; i < shape.keys.size(); ++i) {
+    const NoticeKindKey& key = shape.keys[i];
+    if (notice.field_order[i] != key.key) return "key " + notice.field_order[i];
+    const auto it = notice.context.find(key.key);
+    if (key.location) {
+      const bool set = key.key == "filename"       ? notice.file.has_value()
+                       : key.key == "csvRowNumber" ? notice.csv_row_number.has_value()
+                                                   : notice.field.has_value();
+      if (!set) return "location " + std::string(key.key) + " unset";
+      if (it != notice.context.end() && !value_fits(it->second, key)) {
+        return "value of " + std::string(key.key);
+      }
+      continue;
+    }
+    if (it == notice.context.end()) {
+      if (!key.omittable) return "no value for " + std::string(key.key);
+      continue;
+    }
+    if (!value_fits(it->second, key)) return "value of " + std::string(key.key);
+  }
+  for (const auto& [k, v] : notice.context) {
+    bool listed = false;
+    for (const NoticeKindKey& key : shape.keys) listed = listed || key.key == k;
+    if (!listed) return "unlisted key " + k;
+  }
+  return std::nullopt;
 }
 
 }  // namespace orvel

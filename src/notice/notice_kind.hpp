@@ -44,9 +44,11 @@
 //
 // Where the schema legitimately differs from what is emitted, the kind says
 // so: `static constexpr bool schema_lists_no_fields = true;` for a code whose
-// schema lists no fields at all, and
+// schema lists no fields at all,
 // `static constexpr std::array keys_not_in_schema{std::string_view{"k"}};` for
-// keys the notice carries that the schema does not list.
+// keys the notice carries that the schema does not list, and
+// `static constexpr std::array keys_typed_otherwise_in_schema{...};` for keys
+// whose schema type text does not admit the emitted value.
 #pragma once
 
 #include <algorithm>
@@ -55,6 +57,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -167,6 +170,8 @@ void put_context(ValidationNotice& notice, std::string_view key, JsonValue value
 template <NoticeKey K, class T>
 struct Field {
   static constexpr std::string_view key = K.view();
+  static constexpr bool omittable = false;
+  static constexpr bool location = false;
   using value_type = T;
   T value;
 
@@ -180,6 +185,8 @@ struct Field {
 template <NoticeKey K, class T>
 struct OmittableField {
   static constexpr std::string_view key = K.view();
+  static constexpr bool omittable = true;
+  static constexpr bool location = false;
   using value_type = T;
   std::optional<T> value;
 
@@ -199,6 +206,8 @@ struct OmittableField {
 
 struct LocFile {
   static constexpr std::string_view key = "filename";
+  static constexpr bool omittable = false;
+  static constexpr bool location = true;
   using value_type = std::string_view;
   std::string_view value;
   template <class U>
@@ -209,6 +218,8 @@ struct LocFile {
 
 struct LocRow {
   static constexpr std::string_view key = "csvRowNumber";
+  static constexpr bool omittable = false;
+  static constexpr bool location = true;
   using value_type = std::uint64_t;
   std::uint64_t value;
   template <class U>
@@ -219,6 +230,8 @@ struct LocRow {
 
 struct LocField {
   static constexpr std::string_view key = "fieldName";
+  static constexpr bool omittable = false;
+  static constexpr bool location = true;
   using value_type = std::string_view;
   std::string_view value;
   template <class U>
@@ -285,6 +298,17 @@ consteval bool key_exempt(std::string_view key) {
   return false;
 }
 
+template <class K>
+consteval bool key_typed_otherwise(std::string_view key) {
+  if constexpr (requires { K::keys_typed_otherwise_in_schema; }) {
+    for (std::string_view k : K::keys_typed_otherwise_in_schema) {
+      if (k == key) return true;
+    }
+  }
+  return false;
+}
+
+// Each exemption must be true, so that none outlives a schema change.
 template <class K, class M>
 consteval bool member_fits_schema(const notice_table::Entry& entry) {
   if constexpr (!KeyedMember<M>) {
@@ -292,8 +316,8 @@ consteval bool member_fits_schema(const notice_table::Entry& entry) {
   } else {
     const NoticeFieldDescriptor* field = notice_table::find_field(entry, M::key);
     if (field == nullptr) return key_exempt<K>(M::key);
-    return !key_exempt<K>(M::key) &&
-           schema_type_admits(field->type, value_class<typename M::value_type>());
+    const bool admits = schema_type_admits(field->type, value_class<typename M::value_type>());
+    return !key_exempt<K>(M::key) && admits != key_typed_otherwise<K>(M::key);
   }
 }
 
@@ -334,6 +358,82 @@ consteval bool message_declared() {
 
 }  // namespace notice_detail
 
+// ---- the shapes of all kinds, for checks over emitted notices ----------------
+
+// One key of a kind, in report order.
+struct NoticeKindKey {
+  std::string_view key;
+  NoticeValueClass value_class = NoticeValueClass::Any;
+  bool nullable = false;   // written as null when absent
+  bool omittable = false;  // left out when absent
+  bool location = false;   // the notice's file, row or field
+};
+
+// What every notice of a kind looks like.
+struct NoticeKindShape {
+  std::string_view code;
+  NoticeSeverity severity = NoticeSeverity::Error;
+  std::string_view message;  // empty when filled in at run time
+  std::span<const NoticeKindKey> keys;
+};
+
+// Every kind that some linked code can emit, registered before main.
+std::span<const NoticeKindShape* const> registered_notice_kinds() noexcept;
+bool register_notice_kind(const NoticeKindShape& shape) noexcept;
+
+// Why `notice` is not a notice of `shape`, or nothing when it is one.
+std::optional<std::string> notice_kind_mismatch(const ValidationNotice& notice,
+                                                const NoticeKindShape& shape);
+
+namespace notice_detail {
+
+template <class K, std::size_t... I>
+consteval std::size_t keyed_count(std::index_sequence<I...>) {
+  return (std::size_t{KeyedMember<boost::pfr::tuple_element_t<I, K>>} + ... + 0);
+}
+
+template <class M>
+consteval NoticeKindKey key_of_member() {
+  using V = typename M::value_type;
+  return NoticeKindKey{M::key, value_class<V>(), IsOptional<V>::value, M::omittable,
+                       M::location};
+}
+
+template <class K, std::size_t N, std::size_t... I>
+consteval std::array<NoticeKindKey, N> kind_keys(std::index_sequence<I...>) {
+  std::array<NoticeKindKey, N> keys{};
+  std::size_t n = 0;
+  auto add = [&]<class M>() {
+    if constexpr (KeyedMember<M>) {
+      const NoticeKindKey k = key_of_member<M>();
+      for (std::size_t j = 0; j < n; ++j) {
+        if (keys[j].key == k.key) return;  // listed once, as in the notice
+      }
+      keys[n++] = k;
+    }
+  };
+  (add.template operator()<boost::pfr::tuple_element_t<I, K>>(), ...);
+  return keys;
+}
+
+template <class K>
+struct KindShape {
+  static constexpr std::size_t kMembers = boost::pfr::tuple_size_v<K>;
+  static constexpr std::size_t kKeyed = keyed_count<K>(std::make_index_sequence<kMembers>{});
+  static constexpr std::array<NoticeKindKey, kKeyed> keys =
+      kind_keys<K, kKeyed>(std::make_index_sequence<kMembers>{});
+  static constexpr std::size_t count() {
+    std::size_t n = 0;
+    for (const NoticeKindKey& k : keys) n += k.key.empty() ? 0 : 1;
+    return n;
+  }
+  static constexpr NoticeKindShape shape{K::kind.code, K::kind.severity, K::kind.message,
+                                         std::span<const NoticeKindKey>(keys.data(), count())};
+  static inline const bool registered = register_notice_kind(shape);
+};
+
+}  // namespace notice_detail
+
 // The notice a kind describes, exactly as the report and Python show it.
 template <class K>
 ValidationNotice make_notice(const K& k) {
@@ -344,6 +444,7 @@ ValidationNotice make_notice(const K& k) {
                 "a notice key is not in the descriptor table, or its type does not fit");
   static_assert(notice_detail::message_declared<K>(),
                 "a notice kind has either a fixed message or a message() member, not both");
+  (void)notice_detail::KindShape<K>::registered;
   ValidationNotice notice;
   if constexpr (notice_detail::RuntimeMessage<K>) {
     notice = new_notice(K::kind.code, K::kind.severity, k.message());

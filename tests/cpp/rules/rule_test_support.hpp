@@ -1,5 +1,7 @@
-// Helpers for rule tests: a feed built in memory, one rule run with chosen
-// settings, and notice matching in presentation order.
+// Helpers for rule tests: feeds written as text and loaded through the real
+// loaders, or built in memory for states a loader cannot produce; one rule
+// run with chosen settings; notice matching in the report's key order; and
+// the check of a notice against the kinds the code declares.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../load/test_load_support.hpp"
 #include "engine/executor.hpp"
 #include "engine/validator.hpp"
+#include "load/load_plan.hpp"
+#include "notice/notice_kind.hpp"
+#include "rules/registry.hpp"
 #include "model/feed.hpp"
 #include "model/string_pool.hpp"
 #include "notice/notice.hpp"
@@ -69,6 +75,69 @@ struct Settings {
 inline NoticeContainer run_rule(const Validator& rule, const GtfsFeed& feed,
                                 const Settings& settings = {}) {
   return run_single_rule(rule, feed, settings.snapshot());
+}
+
+// ---- feeds written as text ----------------------------------------------------
+
+using testing_support::Members;
+
+// A feed loaded from its files' text, through the real loaders (the files are
+// written to a folder that lives as long as the call), with the notices the
+// load gave.
+struct TextFeed {
+  GtfsFeed feed;
+  NoticeContainer load_notices;
+};
+
+inline TextFeed load_text_feed(const Members& members, const Settings& settings = {}) {
+  testing_support::TempDir dir;
+  for (const auto& [name, content] : members) dir.write(name, content);
+  const ValidationContextSnapshot snapshot = settings.snapshot();
+  ValidationContextScope scope(snapshot);
+  TextFeed out;
+  out.load_notices = new_notice_container();
+  const GtfsInput input = testing_support::directory_input(dir.path());
+  InputResult<GtfsFeed> loaded = load_feed(input, out.load_notices, nullptr, nullptr);
+  EXPECT_TRUE(loaded.ok()) << "the text feed did not load";
+  if (loaded.ok()) out.feed = std::move(loaded).value();
+  return out;
+}
+
+// The rule of the default registry with this id.
+inline const Validator& rule_by_id(std::string_view id) {
+  static const ValidatorRegistry registry = build_default_validators();
+  for (const auto& rule : registry.validators) {
+    if (rule->name() == id) return *rule;
+  }
+  ADD_FAILURE() << "no rule " << id;
+  return *registry.validators.front();
+}
+
+// One rule over a feed given as text.
+inline NoticeContainer run_rule(const Validator& rule, const Members& members,
+                                const Settings& settings = {}) {
+  const TextFeed loaded = load_text_feed(members, settings);
+  return run_rule(rule, loaded.feed, settings);
+}
+
+inline NoticeContainer run_rule(std::string_view rule_id, const Members& members,
+                                const Settings& settings = {}) {
+  return run_rule(rule_by_id(rule_id), members, settings);
+}
+
+// Whether the notice is a notice of one of the kinds the code declares for
+// its code: same severity, message (when fixed), keys in order and value
+// types.
+inline ::testing::AssertionResult fits_a_declared_kind(const ValidationNotice& n) {
+  std::string reasons;
+  for (const NoticeKindShape* shape : registered_notice_kinds()) {
+    if (shape->code != n.code) continue;
+    const std::optional<std::string> mismatch = notice_kind_mismatch(n, *shape);
+    if (!mismatch) return ::testing::AssertionSuccess();
+    reasons += " [" + *mismatch + "]";
+  }
+  if (reasons.empty()) reasons = " no kind declares this code";
+  return ::testing::AssertionFailure() << n.code << " \"" << n.message << "\":" << reasons;
 }
 
 using Fields = std::vector<std::pair<std::string, JsonValue>>;
