@@ -18,6 +18,8 @@
 #include "report/notices_section.hpp"
 #include "report/report_json.hpp"
 #include "report/summary.hpp"
+#include "util/ascii.hpp"
+#include "util/civil_date.hpp"
 #include "util/json.hpp"
 
 namespace orvel::py {
@@ -25,17 +27,6 @@ namespace orvel::py {
 namespace {
 
 constexpr std::string_view kVersion = ORVEL_VERSION;
-
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-bool all_digits(std::string_view s) noexcept {
-  for (char c : s) {
-    if (!is_digit(c)) return false;
-  }
-  return true;
-}
-
-char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Puts the thread's country code back when the run ends, however it ends.
 class CountryCodeGuard {
@@ -84,7 +75,7 @@ std::string load_failure(const GtfsInputError& error) {
 std::optional<std::string> country_code_to_install(std::string_view given) {
   const std::string_view trimmed = unicode_trim(given);
   if (trimmed.empty()) return std::nullopt;
-  if (trimmed.size() == 2 && ascii_lower(trimmed[0]) == 'z' && ascii_lower(trimmed[1]) == 'z') {
+  if (ascii_iequals(trimmed, "zz")) {
     return std::nullopt;
   }
   return std::string(trimmed);
@@ -94,10 +85,10 @@ Result<std::optional<GtfsDate>, std::string> parse_run_date(std::string_view giv
   const std::string_view t = unicode_trim(given);
   if (t.empty()) return std::optional<GtfsDate>{};
   std::string digits;
-  if (t.size() == 10 && t[4] == '-' && t[7] == '-' && all_digits(t.substr(0, 4)) &&
-      all_digits(t.substr(5, 2)) && all_digits(t.substr(8, 2))) {
+  if (t.size() == 10 && t[4] == '-' && t[7] == '-' && is_ascii_digits(t.substr(0, 4)) &&
+      is_ascii_digits(t.substr(5, 2)) && is_ascii_digits(t.substr(8, 2))) {
     digits.append(t.substr(0, 4)).append(t.substr(5, 2)).append(t.substr(8, 2));
-  } else if (t.size() == 8 && all_digits(t)) {
+  } else if (t.size() == 8 && is_ascii_digits(t)) {
     digits.assign(t);
   }
   if (!digits.empty()) {
@@ -106,10 +97,6 @@ Result<std::optional<GtfsDate>, std::string> parse_run_date(std::string_view giv
   }
   return err(fmt::format("invalid date \"{}\" for argument 'date': expected YYYY-MM-DD or YYYYMMDD",
                          given));
-}
-
-std::string format_iso_date(GtfsDate date) {
-  return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
 }
 
 std::optional<std::string_view> path_extension(std::string_view path) {
@@ -131,11 +118,7 @@ Result<bool, GtfsInputError> check_input_path(const std::string& path) {
   if (S_ISDIR(st.st_mode)) return true;
   if (!S_ISREG(st.st_mode)) return err(GtfsInputError(GtfsInputError::InvalidPath{path}));
   const auto ext = path_extension(path);
-  if (ext) {
-    std::string lower;
-    for (char c : *ext) lower.push_back(ascii_lower(c));
-    if (lower == "zip" || lower == "gtfs") return false;
-  }
+  if (ext && (ascii_iequals(*ext, "zip") || ascii_iequals(*ext, "gtfs"))) return false;
   return err(GtfsInputError(GtfsInputError::InvalidZip{path}));
 }
 
@@ -278,7 +261,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
     input.output_directory = std::filesystem::path(input_path).parent_path().string();
     input.threads = static_cast<std::uint32_t>(tbb::this_task_arena::max_concurrency());
     input.country_code = installed_code ? *installed_code : std::string("ZZ");
-    input.date_for_validation = format_iso_date(run_date);
+    input.date_for_validation = fmt_hyphenated_date(run_date);
     ValidationReport report;
     report.summary = build_report_summary(input);
     report.notices = build_notices_section(notices);

@@ -1,6 +1,5 @@
-// Small helpers the rules share: pool texts, ASCII case folding, UTF-8
-// character walking, the decimal u32 grammar, and calendar-day arithmetic
-// with the compact date text.
+// Small helpers the rules share: pool texts. The ASCII, UTF-8, integer and
+// date helpers rules use are the util ones, named here as well.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +10,10 @@
 
 #include "model/feed.hpp"
 #include "model/value_types.hpp"
+#include "util/ascii.hpp"
+#include "util/civil_date.hpp"
+#include "util/integer_text.hpp"
+#include "util/utf8.hpp"
 
 namespace orvel::rules {
 
@@ -24,31 +27,12 @@ constexpr bool takes_part(const std::optional<StringId>& id) noexcept {
   return id.has_value() && *id != 0;
 }
 
-constexpr char ascii_lower(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-// The text with A-Z mapped to a-z; every other byte kept.
-std::string ascii_lower(std::string_view text);
-// Same byte length and equal bytes after mapping A-Z to a-z.
-bool ascii_iequals(std::string_view a, std::string_view b) noexcept;
-
-// Decodes the UTF-8 character that starts `text` (which must not be empty)
-// and stores its byte length in `length`. An ill-formed sequence decodes as
-// U+FFFD of length 1.
-char32_t decode_utf8_char(std::string_view text, std::size_t& length) noexcept;
-// Number of characters (Unicode scalar values) of UTF-8 text.
-std::size_t count_scalar_values(std::string_view text) noexcept;
-
-// An optional "+", then one or more ASCII digits and nothing else, with a
-// value of at most 4294967295. Anything else gives none.
-std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) noexcept;
-
-// `date` plus `days` calendar days; none when the result leaves the range of
-// GtfsDate (a signed 32-bit year).
-std::optional<GtfsDate> add_days(GtfsDate date, std::int64_t days) noexcept;
-
-// The date as YYYYMMDD. A year outside 0..9999 is written with an explicit
-// sign and at least four digits ("+10000" then month and day).
-std::string fmt_compact_date(GtfsDate date);
+using orvel::add_days;
+using orvel::ascii_iequals;
+using orvel::ascii_lower;
+using orvel::count_scalar_values;
+using orvel::decode_utf8_char;
+using orvel::fmt_compact_date;
+using orvel::parse_decimal_u32;
 
 }  // namespace orvel::rules

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "notice/validation_context.hpp"
+#include "util/civil_date.hpp"
 #include "util/json.hpp"
 
 namespace orvel::py {
@@ -70,11 +71,6 @@ TEST(RunDriverDate, AcceptsTwoFormsOfRealDates) {
                                      "YYYY-MM-DD or YYYYMMDD",
                                      text));
   }
-}
-
-TEST(RunDriverDate, FormatsIsoDates) {
-  EXPECT_EQ(format_iso_date({2024, 1, 5}), "2024-01-05");
-  EXPECT_EQ(format_iso_date({12, 10, 30}), "0012-10-30");
 }
 
 TEST(RunDriverPath, ExtensionOfTheLastComponent) {
@@ -322,7 +318,7 @@ TEST(RunDriver, DefaultsWhenNoCodeOrDate) {
   auto doc = parse_json(result.value().json);
   const JsonObject& summary = *doc.value().if_object()->at("summary").if_object();
   EXPECT_EQ(*summary.at("countryCode").if_string(), "ZZ");
-  EXPECT_EQ(*summary.at("dateForValidation").if_string(), format_iso_date(today));
+  EXPECT_EQ(*summary.at("dateForValidation").if_string(), fmt_hyphenated_date(today));
   EXPECT_TRUE(result.value().is_valid);
 }
 
