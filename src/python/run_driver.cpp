@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 #include <tbb/task_arena.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "model/unicode_trim.hpp"
 #include "notice/validation_context.hpp"
@@ -21,6 +20,7 @@
 #include "util/ascii.hpp"
 #include "util/civil_date.hpp"
 #include "util/json.hpp"
+#include "util/utf8.hpp"
 
 namespace orvel::py {
 
@@ -153,15 +153,17 @@ std::string quote_text(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(
-      std::min<std::size_t>(text.size(), static_cast<std::size_t>(INT32_MAX)));
-  std::int32_t i = 0;
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) c = 0xFFFD;  // a malformed byte stands for the replacement character
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Utf8Char ch = read_utf8_char(text.substr(i));
+    const std::string_view bytes = text.substr(i, ch.length);
+    i += ch.length;
+    if (!ch.well_formed) {
+      // A maximal ill-formed subpart stands for one replacement character.
+      out += "\xEF\xBF\xBD";
+      continue;
+    }
+    const auto c = static_cast<UChar32>(ch.scalar);
     switch (c) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -175,10 +177,8 @@ std::string quote_text(std::string_view text) {
       out.push_back(static_cast<char>(c));
     } else if (c < 0x80 || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || !u_isprint(c)) {
       out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-    } else if (static_cast<std::uint32_t>(c) == 0xFFFD && i - start == 1 && bytes[start] >= 0x80) {
-      out += "\xEF\xBF\xBD";
     } else {
-      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      out.append(bytes);
     }
   }
   out.push_back('"');

@@ -177,6 +177,13 @@ TEST(RunDriverText, QuotesLikeRepr) {
       {"\u0085", "\"\\u{85}\""},
       {"\U0001F600", "\"\U0001F600\""},
       {"", "\"\""},
+      // Each maximal ill-formed subpart stands for one U+FFFD, so the text
+      // stays well-formed: a truncated three-byte sequence, a lone
+      // continuation byte, an encoded surrogate (three subparts).
+      {"a\xE2\x82z", "\"a\uFFFDz\""},
+      {"\x80\xFF", "\"\uFFFD\uFFFD\""},
+      {"\xED\xA0\x80", "\"\uFFFD\uFFFD\uFFFD\""},
+      {"\uFFFD", "\"\uFFFD\""},  // a real U+FFFD is printable
   };
   for (const auto& c : cases) EXPECT_EQ(quote_text(c.in), c.out) << c.in;
 }
