@@ -9,6 +9,7 @@
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include "model/unicode_trim.hpp"
+#include "rules/rule_support.hpp"
 #include "util/ascii.hpp"
 #include "util/civil_date.hpp"
 
@@ -26,11 +27,6 @@ bool is_blank(const std::optional<InlineText>& text) {
 }
 
 bool id_set(const std::optional<StringId>& id) { return id.has_value() && *id != 0; }
-
-bool header_has(const std::vector<std::string>& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(),
-                     [&](const std::string& h) { return ascii_iequals(h, name); });
-}
 
 template <class T>
 bool non_empty(const std::optional<GtfsTable<T>>& table) {
@@ -121,15 +117,15 @@ FeedInfoSummary build_feed_info_summary(const GtfsFeed& feed) {
     s.publisher_url = r ? resolve(feed, r->feed_publisher_url) : std::string();
     s.feed_language = r ? language_name(resolve(feed, r->feed_lang)) : std::string();
     s.feed_email = r && r->feed_contact_email ? r->feed_contact_email->str() : std::string();
-    if (header_has(table.headers, "feed_start_date")) {
+    if (rules::header_has_column_ci(table.headers, "feed_start_date")) {
       s.feed_start_date =
           r && r->feed_start_date ? fmt_hyphenated_date(*r->feed_start_date) : std::string();
     }
-    if (header_has(table.headers, "feed_end_date")) {
+    if (rules::header_has_column_ci(table.headers, "feed_end_date")) {
       s.feed_end_date =
           r && r->feed_end_date ? fmt_hyphenated_date(*r->feed_end_date) : std::string();
     }
-    if (header_has(table.headers, "feed_version")) {
+    if (rules::header_has_column_ci(table.headers, "feed_version")) {
       s.feed_version = r && r->feed_version ? r->feed_version->str() : std::string();
     }
   }
