@@ -17,8 +17,8 @@
 //   value (doubles, NaN and the infinities included, keep their bits): the
 //   value's bytes and one flag, unaligned, so a record packs them without
 //   padding;
-// - a box, for texts: one pointer, null when absent, to a text of its own
-//   on the heap; most such fields are absent in most rows.
+// - a box, for texts: one pointer (unaligned), null when absent, to a text
+//   of its own on the heap; most such fields are absent in most rows.
 //
 // Storing the marker value itself as a present value is a bug; the
 // constructors and assignments check it in debug builds. StringId is
@@ -154,46 +154,59 @@ class CompactStore<T, CompactStorage::Flag> {
   bool present_ = false;
 };
 
+// The box pointer is kept as bytes, so that a record packs it without
+// padding.
 template <class T>
 class CompactStore<T, CompactStorage::Box> {
  public:
   CompactStore() noexcept = default;
-  CompactStore(const CompactStore& other) : box_(other.box_ ? new T(*other.box_) : nullptr) {}
-  CompactStore(CompactStore&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
+  CompactStore(const CompactStore& other) { put(other.box() ? new T(*other.box()) : nullptr); }
+  CompactStore(CompactStore&& other) noexcept {
+    put(other.box());
+    other.put(nullptr);
+  }
   CompactStore& operator=(const CompactStore& other) {
     if (this != &other) {
-      T* copy = other.box_ ? new T(*other.box_) : nullptr;
-      delete box_;
-      box_ = copy;
+      T* copy = other.box() ? new T(*other.box()) : nullptr;
+      delete box();
+      put(copy);
     }
     return *this;
   }
   CompactStore& operator=(CompactStore&& other) noexcept {
     if (this != &other) {
-      delete box_;
-      box_ = std::exchange(other.box_, nullptr);
+      delete box();
+      put(other.box());
+      other.put(nullptr);
     }
     return *this;
   }
-  ~CompactStore() { delete box_; }
+  ~CompactStore() { delete box(); }
 
-  bool has_value() const noexcept { return box_ != nullptr; }
-  const T& get() const noexcept { return *box_; }
-  const T* ptr() const noexcept { return box_; }
+  bool has_value() const noexcept { return box() != nullptr; }
+  const T& get() const noexcept { return *box(); }
+  const T* ptr() const noexcept { return box(); }
   void set(T v) {
-    if (box_) {
-      *box_ = std::move(v);
+    if (T* b = box()) {
+      *b = std::move(v);
     } else {
-      box_ = new T(std::move(v));
+      put(new T(std::move(v)));
     }
   }
   void reset() noexcept {
-    delete box_;
-    box_ = nullptr;
+    delete box();
+    put(nullptr);
   }
 
  private:
-  T* box_ = nullptr;
+  T* box() const noexcept {
+    T* p;
+    std::memcpy(&p, bytes_, sizeof(p));
+    return p;
+  }
+  void put(T* p) noexcept { std::memcpy(bytes_, &p, sizeof(p)); }
+
+  unsigned char bytes_[sizeof(T*)] = {};
 };
 
 }  // namespace detail

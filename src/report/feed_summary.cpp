@@ -216,9 +216,9 @@ class FeatureList {
   std::vector<std::pair<std::string_view, bool>> entries_;
 };
 
-template <class E>
-bool recognised(const std::optional<E>& v) {
-  return v.has_value() && *v != E::Other;
+template <class Opt>
+bool recognised(const Opt& v) {
+  return v.has_value() && *v != Opt::value_type::Other;
 }
 
 // Some trip whose stop times show a location, a stop, an arrival time and a

@@ -17,6 +17,10 @@ std::string resolve(const GtfsFeed& feed, const std::optional<StringId>& id) {
   return id ? resolve(feed, *id) : std::string();
 }
 
+std::string resolve(const GtfsFeed& feed, const CompactOptional<StringId>& id) {
+  return id ? resolve(feed, *id) : std::string();
+}
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ascii_lower(c);

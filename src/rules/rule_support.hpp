@@ -18,9 +18,13 @@ namespace orvel::rules {
 std::string resolve(const GtfsFeed& feed, StringId id);
 // The pool text of an optional id; the empty text when absent.
 std::string resolve(const GtfsFeed& feed, const std::optional<StringId>& id);
+std::string resolve(const GtfsFeed& feed, const CompactOptional<StringId>& id);
 
 // True when the optional id is present and not the empty text.
 constexpr bool takes_part(const std::optional<StringId>& id) noexcept {
+  return id.has_value() && *id != 0;
+}
+constexpr bool takes_part(const CompactOptional<StringId>& id) noexcept {
   return id.has_value() && *id != 0;
 }
 

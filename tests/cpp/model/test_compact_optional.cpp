@@ -26,7 +26,8 @@ static_assert(sizeof(CompactOptional<RouteType>) == 4);
 static_assert(sizeof(CompactOptional<PickupDropOffType>) == 1);
 static_assert(sizeof(CompactOptional<double>) == 9 && alignof(CompactOptional<double>) == 1);
 static_assert(sizeof(CompactOptional<std::int32_t>) == 5);
-static_assert(sizeof(CompactOptional<InlineText>) == sizeof(void*));
+static_assert(sizeof(CompactOptional<InlineText>) == sizeof(void*) &&
+              alignof(CompactOptional<InlineText>) == 1);
 
 // Every operation on one present value `v` and on absence, against
 // std::optional as the model.
