@@ -60,6 +60,8 @@ class RawRowList {
 
   std::size_t size() const noexcept { return rows_.size(); }
   bool empty() const noexcept { return rows_.empty(); }
+  // Field bytes of all rows together.
+  std::size_t byte_size() const noexcept { return bytes_.size(); }
 
   // Room for `rows` rows in one allocation (the field bytes still grow).
   void reserve(std::size_t rows) { rows_.reserve(rows); }

@@ -121,15 +121,13 @@ GtfsTable<R> finish_table_load(std::string_view file_name, TableRows&& t,
   GtfsTable<R> table;
   table.headers = std::move(t.headers);
   table.records.reserve(total);
-  table.row_numbers.reserve(total);
   std::vector<ValidationNotice> row_notices;
   std::vector<CsvRowError> errors = std::move(t.read_errors);
   for (auto& slot : slots) {
     for (ParsedRow<R>& row : slot) {
       for (ValidationNotice& n : row.notices) row_notices.push_back(std::move(n));
       if (R* record = std::get_if<R>(&row.outcome)) {
-        table.records.push_back(std::move(*record));
-        table.row_numbers.push_back(row.csv_row);
+        table.append(std::move(*record), row.csv_row);
       } else {
         errors.push_back(std::move(std::get<CsvRowError>(row.outcome)));
       }
@@ -181,7 +179,12 @@ TableLoadOutcome<R> load_in_memory_with(const GtfsInput& input, std::string_view
   const std::string_view body = skip_byte_order_mark(text);
   CsvMemorySource header_source(body);
   CsvMemorySource record_source(body);
-  return load_table_from_sources<R>(file_name, header_source, record_source, notices, pool, read);
+  auto rows = read_table_rows(file_name, header_source, record_source, notices);
+  if (auto* e = std::get_if<GtfsInputError>(&rows)) return std::move(*e);
+  // The rows hold their own bytes: the member's text goes before they are
+  // parsed, so that it and the records are never held together.
+  std::string().swap(text);
+  return finish_table_load<R>(file_name, std::get<TableRows>(std::move(rows)), notices, pool, read);
 }
 
 // The loader of one table: `load_in_memory<Stop>(input, "stops.txt", ...)`.

@@ -184,6 +184,22 @@ TEST(GtfsTableRows, RowNumberFallsBackToIndexPlusTwo) {
   EXPECT_EQ(GtfsTable<Stop>{}.row_number(0), 2u);
 }
 
+TEST(GtfsTableRows, AppendStoresRowNumbersOnlyFromTheFirstRowOutOfPlace) {
+  GtfsTable<Stop> table;
+  table.append(Stop{}, 2);
+  table.append(Stop{}, 3);
+  EXPECT_TRUE(table.row_numbers.empty());  // rows i + 2 so far
+  table.append(Stop{}, 7);                 // a row before it was skipped
+  table.append(Stop{}, 8);
+  EXPECT_EQ(table.row_numbers, (std::vector<std::uint64_t>{2, 3, 7, 8}));
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(table.row_number(i), table.row_numbers[i]);
+
+  GtfsTable<Stop> first_out_of_place;
+  first_out_of_place.append(Stop{}, 5);
+  first_out_of_place.append(Stop{}, 3);  // never assumed to grow
+  EXPECT_EQ(first_out_of_place.row_numbers, (std::vector<std::uint64_t>{5, 3}));
+}
+
 TEST(TypedAccess, ViewsOfPresentAndAbsentTables) {
   GtfsFeed feed;
   feed.stops.records.resize(2);
