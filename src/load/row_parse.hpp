@@ -8,6 +8,7 @@
 // in the slot of their chunk, so their order never depends on timing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -148,6 +149,15 @@ class CachedInternHook final : public InternHookFn {
   char* block_at_ = nullptr;
   bool in_use_ = false;
   std::uint64_t pool_calls_ = 0;
+  // The last texts asked for (views of cache keys) and their ids: rows
+  // nearly always repeat the trip id or shape id of the row before, which
+  // these answer without hashing.
+  struct Recent {
+    std::string_view key;
+    StringId id = 0;
+  };
+  std::array<Recent, 2> recent_{};
+  std::size_t recent_next_ = 0;
 };
 
 // What one chunk holds while it runs: the settings and the intern hook the
