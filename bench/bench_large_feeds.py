@@ -159,6 +159,7 @@ def main(argv):
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--cores", type=int, default=0, help="pin every process to N cores")
     parser.add_argument("--json", default=str(DATA / "large_feeds.json"))
+    parser.add_argument("--no-peers", action="store_true", help="skip pyarrow and polars")
     args = parser.parse_args(argv)
 
     source = Path(args.feed) if args.feed else default_feed()
@@ -166,7 +167,7 @@ def main(argv):
         parser.error("no feed given and vilnius-2015.zip not found")
     pin = f"0-{args.cores - 1}" if args.cores > 0 else None
     feeds = [(factor, scaled(source, factor)) for factor in args.scales]
-    peers = [name for name in PEERS if peer_installed(name)]
+    peers = [] if args.no_peers else [name for name in PEERS if peer_installed(name)]
 
     samples = {factor: {"floor": [], "validate": [], "rss": [], **{p: [] for p in peers}}
                for factor, _ in feeds}
