@@ -16,6 +16,10 @@ std::string resolve(const GtfsFeed& feed, const std::optional<StringId>& id) {
   return id ? resolve(feed, *id) : std::string();
 }
 
+std::string resolve(const GtfsFeed& feed, const CompactOptional<StringId>& id) {
+  return id ? resolve(feed, *id) : std::string();
+}
+
 bool header_has_column_ci(std::span<const std::string> headers, std::string_view name) noexcept {
   for (const std::string& header : headers) {
     if (ascii_iequals(header, name)) return true;

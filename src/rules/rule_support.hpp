@@ -39,9 +39,13 @@ constexpr std::int32_t location_type_number(const Stop& stop) noexcept {
 std::string resolve(const GtfsFeed& feed, StringId id);
 // The pool text of an optional id; the empty text when absent.
 std::string resolve(const GtfsFeed& feed, const std::optional<StringId>& id);
+std::string resolve(const GtfsFeed& feed, const CompactOptional<StringId>& id);
 
 // True when the optional id is present and not the empty text.
 constexpr bool takes_part(const std::optional<StringId>& id) noexcept {
+  return id.has_value() && *id != 0;
+}
+constexpr bool takes_part(const CompactOptional<StringId>& id) noexcept {
   return id.has_value() && *id != 0;
 }
 
