@@ -11,6 +11,7 @@
 
 #include "model/feed.hpp"
 #include "model/value_types.hpp"
+#include "notice/notice.hpp"
 
 namespace orvel::rules {
 
@@ -50,5 +51,19 @@ std::optional<GtfsDate> add_days(GtfsDate date, std::int64_t days) noexcept;
 // The date as YYYYMMDD. A year outside 0..9999 is written with an explicit
 // sign and at least four digits ("+10000" then month and day).
 std::string fmt_compact_date(GtfsDate date);
+
+// ---- notices several rule families build -------------------------------------
+
+// "missing_required_field" for a field of one record, without a location: the
+// row, the field and the file are context values (in that order).
+ValidationNotice notice_unlocated_missing_required_field(std::string_view filename,
+                                                         std::string_view field_name,
+                                                         std::uint64_t csv_row_number);
+
+// A record of `filename` without agency_id in a feed of `agency_count`
+// agencies: "missing_recommended_field" (WARNING) with one agency,
+// "missing_required_agency_id" (ERROR, agencyName null) with several.
+ValidationNotice missing_agency_id_notice(std::string_view filename, std::uint64_t csv_row_number,
+                                          std::size_t agency_count);
 
 }  // namespace orvel::rules
