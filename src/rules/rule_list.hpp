@@ -81,15 +81,15 @@
   PENDING(66, ShapeUsageValidator, "shape_usage") \
   PENDING(67, SingleShapePointValidator, "single_shape_point") \
   PENDING(68, StopZoneIdValidator, "stop_zone_id") \
-  PENDING(69, FareAttributesBasicValidator, "fare_attributes_basic") \
-  PENDING(70, FareAttributeAgencyIdValidator, "fare_attribute_agency_id") \
+  BUILT(69, FareAttributesBasicValidator, "fare_attributes_basic") \
+  BUILT(70, FareAttributeAgencyIdValidator, "fare_attribute_agency_id") \
   PENDING(71, BookingRulesEntityValidator, "booking_rules_entity") \
-  PENDING(72, FareRulesBasicValidator, "fare_rules_basic") \
-  PENDING(73, FareMediaNameValidator, "fare_media_name") \
-  PENDING(74, DuplicateFareMediaValidator, "duplicate_fare_media") \
-  PENDING(75, FareTransferRuleDurationLimitTypeValidator, "fare_transfer_rule_duration_limit_type") \
-  PENDING(76, FareTransferRuleTransferCountValidator, "fare_transfer_rule_transfer_count") \
-  PENDING(77, FareProductDefaultRiderCategoriesValidator, "fare_product_default_rider_categories") \
+  BUILT(72, FareRulesBasicValidator, "fare_rules_basic") \
+  BUILT(73, FareMediaNameValidator, "fare_media_name") \
+  BUILT(74, DuplicateFareMediaValidator, "duplicate_fare_media") \
+  BUILT(75, FareTransferRuleDurationLimitTypeValidator, "fare_transfer_rule_duration_limit_type") \
+  BUILT(76, FareTransferRuleTransferCountValidator, "fare_transfer_rule_transfer_count") \
+  BUILT(77, FareProductDefaultRiderCategoriesValidator, "fare_product_default_rider_categories") \
   PENDING(78, FareLegRuleNetworkIdForeignKeyValidator, "fare_leg_rule_network_id_foreign_key") \
   PENDING(79, FareLegJoinRuleValidator, "fare_leg_join_rule") \
   PENDING(80, TimeframeStartAndEndTimeValidator, "timeframe_start_and_end_time") \
@@ -116,7 +116,7 @@
   BUILT(101, UnusedRouteValidator, "unused_route") \
   BUILT(102, UnusedAgencyValidator, "unused_agency") \
   PENDING(103, GoogleTransferTypeValidator, "google_transfer_type") \
-  PENDING(104, GoogleFareAttributesValidator, "google_fare_attributes") \
+  BUILT(104, GoogleFareAttributesValidator, "google_fare_attributes") \
   BUILT(105, AgencyPhoneFormatValidator, "agency_phone_format") \
   BUILT(106, RouteShortNameLengthValidator, "route_short_name_length") \
   PENDING(107, StopHeadsignFormatValidator, "stop_headsign_format") \
