@@ -70,10 +70,10 @@
   PENDING(55, TripUsabilityValidator, "trip_usability") \
   PENDING(56, FrequenciesBasicValidator, "frequencies_basic") \
   PENDING(57, OverlappingFrequencyValidator, "overlapping_frequency") \
-  PENDING(58, TransfersBasicValidator, "transfers_basic") \
-  PENDING(59, TransfersStopTypeValidator, "transfers_stop_type") \
-  PENDING(60, TransfersTripReferenceValidator, "transfers_trip_reference") \
-  PENDING(61, TransferStopIdsConditionalValidator, "transfer_stop_ids_conditional") \
+  BUILT(58, TransfersBasicValidator, "transfers_basic") \
+  BUILT(59, TransfersStopTypeValidator, "transfers_stop_type") \
+  BUILT(60, TransfersTripReferenceValidator, "transfers_trip_reference") \
+  BUILT(61, TransferStopIdsConditionalValidator, "transfer_stop_ids_conditional") \
   PENDING(62, TransfersInSeatTransferTypeValidator, "transfers_in_seat_transfer_type") \
   PENDING(63, TransferDistanceValidator, "transfer_distance") \
   PENDING(64, OverlappingPickupDropOffZoneValidator, "overlapping_pickup_drop_off_zone") \
@@ -115,7 +115,7 @@
   PENDING(100, UnusedStopValidator, "unused_stop") \
   BUILT(101, UnusedRouteValidator, "unused_route") \
   BUILT(102, UnusedAgencyValidator, "unused_agency") \
-  PENDING(103, GoogleTransferTypeValidator, "google_transfer_type") \
+  BUILT(103, GoogleTransferTypeValidator, "google_transfer_type") \
   BUILT(104, GoogleFareAttributesValidator, "google_fare_attributes") \
   BUILT(105, AgencyPhoneFormatValidator, "agency_phone_format") \
   BUILT(106, RouteShortNameLengthValidator, "route_short_name_length") \

@@ -1,0 +1,148 @@
+#include "rules/transfers/transfers.hpp"
+
+#include <string>
+
+#include "model/unicode_trim.hpp"
+#include "notice/notice_kind.hpp"
+#include "rules/rule_support.hpp"
+
+namespace orvel {
+
+namespace {
+
+struct MissingMinTransferTime {
+  static constexpr NoticeKindInfo kind{"missing_required_field", NoticeSeverity::Error,
+                                       "transfer_type=2 requires min_transfer_time"};
+  LocRow row;
+  LocField field;
+  LocFile file;
+};
+
+struct InvalidTransferStopType {
+  static constexpr NoticeKindInfo kind{"transfer_with_invalid_stop_location_type",
+                                       NoticeSeverity::Error,
+                                       "transfer references stop with invalid location_type"};
+  // The schema types the value as text; the notice carries the number.
+  static constexpr std::array keys_typed_otherwise_in_schema{std::string_view{"locationTypeValue"}};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"locationTypeName", std::string_view> location_type_name;
+  Field<"locationTypeValue", std::int32_t> location_type_value;
+  Field<"stopId", std::string_view> stop_id;
+  Field<"stopIdFieldName", std::string_view> stop_id_field_name;
+};
+
+struct InSeatTransferTypeIgnored {
+  static constexpr NoticeKindInfo kind{"google_transfer_type_check", NoticeSeverity::Warning};
+  LocFile file;
+  LocRow row;
+  LocField field;
+  MessageArg<std::string_view> type_name;
+  std::string message() const {
+    return std::string("Google Transit ignores transfer_type ")
+        .append(type_name.value)
+        .append(" (values 4 and 5)");
+  }
+};
+
+struct LocationTypeLabel {
+  std::string_view name;
+  std::int32_t value;
+};
+
+// The name and number a transfer reports for a stop that is not a stop,
+// platform or station; none for those three.
+std::optional<LocationTypeLabel> invalid_location_type(const Stop& stop) noexcept {
+  switch (stop.location_type.value_or(LocationType::StopOrPlatform)) {
+    case LocationType::StopOrPlatform:
+    case LocationType::Station: return std::nullopt;
+    case LocationType::EntranceExit: return LocationTypeLabel{"ENTRANCE", 2};
+    case LocationType::GenericNode: return LocationTypeLabel{"GENERIC_NODE", 3};
+    case LocationType::BoardingArea: return LocationTypeLabel{"BOARDING_AREA", 4};
+    case LocationType::Other: break;
+  }
+  return LocationTypeLabel{"UNRECOGNIZED", -1};
+}
+
+}  // namespace
+
+const IdIndex& transfer_stop_lookup(const RuleContext& ctx) {
+  return ctx.index().last<&Stop::stop_id>();
+}
+
+const Stop* transfer_stop(const RuleContext& ctx, const IdIndex& stops,
+                          const std::optional<StringId>& stop_id) {
+  if (!rules::takes_part(stop_id)) return nullptr;
+  const std::optional<RowIndex> i = stops.find(*stop_id);
+  return i ? &ctx.table<Stop>()[*i] : nullptr;
+}
+
+void transfer_stop_location_type_notice(RuleContext& ctx, const std::optional<StringId>& stop_id,
+                                        std::string_view stop_field, const IdIndex& stops,
+                                        std::uint64_t csv_row_number) {
+  const Stop* stop = transfer_stop(ctx, stops, stop_id);
+  if (stop == nullptr) return;  // a dangling stop id is the reference check's
+  const std::optional<LocationTypeLabel> label = invalid_location_type(*stop);
+  if (!label) return;
+  ctx.emit(InvalidTransferStopType{.csv_row_number = csv_row_number,
+                                   .location_type_name = label->name,
+                                   .location_type_value = label->value,
+                                   .stop_id = ctx.text(stop_id),
+                                   .stop_id_field_name = stop_field});
+}
+
+ValidationNotice transfer_missing_stop_id_notice(std::string_view field_name,
+                                                 std::uint64_t csv_row_number) {
+  return rules::notice_unlocated_missing_required_field("transfers.txt", field_name,
+                                                        csv_row_number);
+}
+
+void TransfersBasicValidator::validate(RuleContext& ctx) const {
+  if (!ctx.thorough_mode()) return;
+  for (const auto& [i, transfer, row] : ctx.table<Transfer>()) {
+    // A min_transfer_time of 0 is given.
+    if (transfer.transfer_type != TransferType::MinTime || transfer.min_transfer_time.has_value()) {
+      continue;
+    }
+    ctx.emit(MissingMinTransferTime{
+        .row = row, .field = "min_transfer_time", .file = "transfers.txt"});
+  }
+}
+
+void TransfersStopTypeValidator::validate(RuleContext& ctx) const {
+  const TableView<Transfer> transfers = ctx.table<Transfer>();
+  if (!transfers.present()) return;
+  const IdIndex& stops = transfer_stop_lookup(ctx);
+  for (const auto& [i, transfer, row] : transfers) {
+    for (const TransferSide& side : kTransferSides) {
+      transfer_stop_location_type_notice(ctx, transfer.*side.stop_id, side.stop_field, stops, row);
+    }
+  }
+}
+
+void TransferStopIdsConditionalValidator::validate(RuleContext& ctx) const {
+  for (const auto& [i, transfer, row] : ctx.table<Transfer>()) {
+    // In-seat transfers name trips rather than stops; a record without a
+    // type is not checked.
+    if (!transfer.transfer_type.has_value() || is_in_seat_transfer(transfer.transfer_type)) {
+      continue;
+    }
+    for (const TransferSide& side : kTransferSides) {
+      const std::optional<StringId>& stop_id = transfer.*side.stop_id;
+      if (stop_id.has_value() && !unicode_trim(ctx.text(*stop_id)).empty()) continue;
+      ctx.push(transfer_missing_stop_id_notice(side.stop_field, row));
+    }
+  }
+}
+
+void GoogleTransferTypeValidator::validate(RuleContext& ctx) const {
+  if (!ctx.google_rules()) return;
+  for (const auto& [i, transfer, row] : ctx.table<Transfer>()) {
+    if (!is_in_seat_transfer(transfer.transfer_type)) continue;
+    ctx.emit(InSeatTransferTypeIgnored{.file = "transfers.txt",
+                                       .row = row,
+                                       .field = "transfer_type",
+                                       .type_name = fmt_transfer_type(*transfer.transfer_type)});
+  }
+}
+
+}  // namespace orvel
