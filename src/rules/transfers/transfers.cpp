@@ -44,23 +44,18 @@ struct InSeatTransferTypeIgnored {
   }
 };
 
-struct LocationTypeLabel {
-  std::string_view name;
-  std::int32_t value;
-};
-
-// The name and number a transfer reports for a stop that is not a stop,
-// platform or station; none for those three.
-std::optional<LocationTypeLabel> invalid_location_type(const Stop& stop) noexcept {
-  switch (stop.location_type.value_or(LocationType::StopOrPlatform)) {
+// The name a transfer reports for a stop that is not a stop, platform or
+// station; none for those three.
+std::optional<std::string_view> invalid_location_type_name(const Stop& stop) noexcept {
+  switch (rules::effective_location_type(stop)) {
     case LocationType::StopOrPlatform:
     case LocationType::Station: return std::nullopt;
-    case LocationType::EntranceExit: return LocationTypeLabel{"ENTRANCE", 2};
-    case LocationType::GenericNode: return LocationTypeLabel{"GENERIC_NODE", 3};
-    case LocationType::BoardingArea: return LocationTypeLabel{"BOARDING_AREA", 4};
+    case LocationType::EntranceExit: return "ENTRANCE";
+    case LocationType::GenericNode: return "GENERIC_NODE";
+    case LocationType::BoardingArea: return "BOARDING_AREA";
     case LocationType::Other: break;
   }
-  return LocationTypeLabel{"UNRECOGNIZED", -1};
+  return "UNRECOGNIZED";
 }
 
 }  // namespace
@@ -81,11 +76,11 @@ void transfer_stop_location_type_notice(RuleContext& ctx, const std::optional<St
                                         std::uint64_t csv_row_number) {
   const Stop* stop = transfer_stop(ctx, stops, stop_id);
   if (stop == nullptr) return;  // a dangling stop id is the reference check's
-  const std::optional<LocationTypeLabel> label = invalid_location_type(*stop);
-  if (!label) return;
+  const std::optional<std::string_view> name = invalid_location_type_name(*stop);
+  if (!name) return;
   ctx.emit(InvalidTransferStopType{.csv_row_number = csv_row_number,
-                                   .location_type_name = label->name,
-                                   .location_type_value = label->value,
+                                   .location_type_name = *name,
+                                   .location_type_value = rules::location_type_number(*stop),
                                    .stop_id = ctx.text(stop_id),
                                    .stop_id_field_name = stop_field});
 }

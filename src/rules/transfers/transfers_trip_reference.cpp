@@ -81,7 +81,7 @@ void transfer_trip_reference_notices(RuleContext& ctx, const Transfer& transfer,
   const std::span<const RowIndex> trip_stop_times =
       ctx.index().stop_times_by_trip().find(*trip_id);
   bool served = false;
-  switch (stop->location_type.value_or(LocationType::StopOrPlatform)) {
+  switch (rules::effective_location_type(*stop)) {
     case LocationType::StopOrPlatform: {
       const StringId own_id = stop->stop_id;
       served = trip_serves(trip_stop_times, stop_times, [own_id](StringId id) { return id == own_id; });
