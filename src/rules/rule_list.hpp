@@ -90,8 +90,8 @@
   BUILT(75, FareTransferRuleDurationLimitTypeValidator, "fare_transfer_rule_duration_limit_type") \
   BUILT(76, FareTransferRuleTransferCountValidator, "fare_transfer_rule_transfer_count") \
   BUILT(77, FareProductDefaultRiderCategoriesValidator, "fare_product_default_rider_categories") \
-  PENDING(78, FareLegRuleNetworkIdForeignKeyValidator, "fare_leg_rule_network_id_foreign_key") \
-  PENDING(79, FareLegJoinRuleValidator, "fare_leg_join_rule") \
+  BUILT(78, FareLegRuleNetworkIdForeignKeyValidator, "fare_leg_rule_network_id_foreign_key") \
+  BUILT(79, FareLegJoinRuleValidator, "fare_leg_join_rule") \
   PENDING(80, TimeframeStartAndEndTimeValidator, "timeframe_start_and_end_time") \
   PENDING(81, TimeframeServiceIdForeignKeyValidator, "timeframe_service_id_foreign_key") \
   PENDING(82, TimeframeOverlapValidator, "timeframe_overlap") \
