@@ -63,7 +63,7 @@
   BUILT(48, MatchingFeedAndAgencyLangValidator, "matching_feed_and_agency_lang") \
   BUILT(49, UrlConsistencyValidator, "url_consistency") \
   BUILT(50, RouteColorContrastValidator, "route_color_contrast") \
-  PENDING(51, NetworkIdConsistencyValidator, "network_id_consistency") \
+  BUILT(51, NetworkIdConsistencyValidator, "network_id_consistency") \
   PENDING(52, TripServiceIdForeignKeyValidator, "trip_service_id_foreign_key") \
   PENDING(53, ParentStationValidator, "parent_station") \
   PENDING(54, LocationTypeValidator, "location_type") \

@@ -59,6 +59,16 @@ ValidationNotice fare_leg_join_missing_field_notice(std::string_view field_name,
                                                         csv_row_number);
 }
 
+void NetworkIdConsistencyValidator::validate(RuleContext& ctx) const {
+  // Headers only: a network_id column counts even without a value in it, and
+  // in any letter case.
+  if (!rules::header_has_column_ci(ctx.table<Route>().headers(), "network_id")) return;
+  if (ctx.table<RouteNetwork>().present()) {
+    ctx.push(route_networks_conflict_notice("route_networks.txt"));
+  }
+  if (ctx.table<Network>().present()) ctx.push(route_networks_conflict_notice("networks.txt"));
+}
+
 void FareLegRuleNetworkIdForeignKeyValidator::validate(RuleContext& ctx) const {
   const TableView<FareLegRule> leg_rules = ctx.table<FareLegRule>();
   if (!leg_rules.present() || ctx.file_has_errors(FeedFile::FareLegRules) ||

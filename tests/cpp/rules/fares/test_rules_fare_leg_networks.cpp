@@ -31,6 +31,49 @@ Members network_feed(Members extra) {
   return members;
 }
 
+Expected conflict(const char* file_b) {
+  return {"route_networks_specified_in_more_than_one_file",
+          kError,
+          "route networks specified in more than one file",
+          {{"fieldName", "network_id"}, {"fileNameA", "routes.txt"}, {"fileNameB", file_b}}};
+}
+
+TEST(RuleNetworkIdConsistency, ANetworkColumnInRoutesBesideNetworkFiles) {
+  const std::string networks = "network_id,network_name\nN1,One\n";
+  const std::string route_networks = "network_id,route_id\nN1,R1\n";
+  struct Case {
+    const char* label;
+    std::string routes_header;
+    bool networks_txt;
+    bool route_networks_txt;
+    std::vector<Expected> expected;
+  };
+  const std::vector<Case> cases = {
+      {"both files", "route_id,route_type,network_id", true, true,
+       {conflict("route_networks.txt"), conflict("networks.txt")}},
+      {"networks.txt only", "route_id,route_type,network_id", true, false,
+       {conflict("networks.txt")}},
+      {"route_networks.txt only", "route_id,route_type,network_id", false, true,
+       {conflict("route_networks.txt")}},
+      {"neither file", "route_id,route_type,network_id", false, false, {}},
+      {"letter case of the header is folded", "route_id,route_type,Network_ID", true, false,
+       {conflict("networks.txt")}},
+      {"the column twice still gives one notice per file",
+       "route_id,network_id,route_type,NETWORK_ID", true, false, {conflict("networks.txt")}},
+      {"no network column", "route_id,route_type,network_idx", true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Header only: the rule looks at the column, not its values.
+    Members members = {{"routes.txt", c.routes_header + "\n"}};
+    if (c.networks_txt) members.emplace_back("networks.txt", networks);
+    if (c.route_networks_txt) members.emplace_back("route_networks.txt", route_networks);
+    const NoticeContainer notices = run_rule("network_id_consistency", members);
+    expect_notices(notices, c.expected);
+    for (const ValidationNotice& n : notices.notices) EXPECT_TRUE(fits_a_declared_kind(n));
+  }
+}
+
 Expected unknown_network(const char* message, const char* child_field, const char* child_file,
                           std::uint64_t row, const char* value) {
   return {"foreign_key_violation",
