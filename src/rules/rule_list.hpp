@@ -54,7 +54,7 @@
   PENDING(39, StopAccessValidator, "stop_access") \
   PENDING(40, PathwayStopAccessValidator, "pathway_stop_access") \
   PENDING(41, InconsistentRouteTypeForBlockIdValidator, "inconsistent_route_type_for_block_id") \
-  PENDING(42, InconsistentRouteTypeForInSeatTransferValidator, "inconsistent_route_type_for_in_seat_transfer") \
+  BUILT(42, InconsistentRouteTypeForInSeatTransferValidator, "inconsistent_route_type_for_in_seat_transfer") \
   PENDING(43, ServiceHasNoActiveDayOfTheWeekValidator, "service_has_no_active_day_of_the_week") \
   PENDING(44, UnsortedStopTimesValidator, "unsorted_stop_times") \
   PENDING(45, TripHeadsignMatchesIntermediateStopValidator, "trip_headsign_matches_intermediate_stop") \
@@ -74,7 +74,7 @@
   BUILT(59, TransfersStopTypeValidator, "transfers_stop_type") \
   BUILT(60, TransfersTripReferenceValidator, "transfers_trip_reference") \
   BUILT(61, TransferStopIdsConditionalValidator, "transfer_stop_ids_conditional") \
-  PENDING(62, TransfersInSeatTransferTypeValidator, "transfers_in_seat_transfer_type") \
+  BUILT(62, TransfersInSeatTransferTypeValidator, "transfers_in_seat_transfer_type") \
   PENDING(63, TransferDistanceValidator, "transfer_distance") \
   PENDING(64, OverlappingPickupDropOffZoneValidator, "overlapping_pickup_drop_off_zone") \
   PENDING(65, ShapeIncreasingDistanceValidator, "shape_increasing_distance") \
