@@ -18,10 +18,11 @@ struct MissingMinTransferTime {
   LocFile file;
 };
 
-struct InvalidTransferStopType {
+// The stop rules of ordinary and of in-seat transfers each say why the stop
+// does not fit.
+struct InvalidTransferStop {
   static constexpr NoticeKindInfo kind{"transfer_with_invalid_stop_location_type",
-                                       NoticeSeverity::Error,
-                                       "transfer references stop with invalid location_type"};
+                                       NoticeSeverity::Error};
   // The schema types the value as text; the notice carries the number.
   static constexpr std::array keys_typed_otherwise_in_schema{std::string_view{"locationTypeValue"}};
   Field<"csvRowNumber", std::uint64_t> csv_row_number;
@@ -29,6 +30,8 @@ struct InvalidTransferStopType {
   Field<"locationTypeValue", std::int32_t> location_type_value;
   Field<"stopId", std::string_view> stop_id;
   Field<"stopIdFieldName", std::string_view> stop_id_field_name;
+  MessageArg<std::string_view> text;
+  std::string message() const { return std::string(text.value); }
 };
 
 struct InSeatTransferTypeIgnored {
@@ -78,11 +81,23 @@ void transfer_stop_location_type_notice(RuleContext& ctx, const std::optional<St
   if (stop == nullptr) return;  // a dangling stop id is the reference check's
   const std::optional<std::string_view> name = invalid_location_type_name(*stop);
   if (!name) return;
-  ctx.emit(InvalidTransferStopType{.csv_row_number = csv_row_number,
-                                   .location_type_name = *name,
-                                   .location_type_value = rules::location_type_number(*stop),
-                                   .stop_id = ctx.text(stop_id),
-                                   .stop_id_field_name = stop_field});
+  ctx.push(invalid_transfer_stop_notice("transfer references stop with invalid location_type",
+                                        csv_row_number, *name, rules::location_type_number(*stop),
+                                        ctx.text(stop_id), stop_field));
+}
+
+ValidationNotice invalid_transfer_stop_notice(std::string_view message,
+                                              std::uint64_t csv_row_number,
+                                              std::string_view location_type_name,
+                                              std::int32_t location_type_value,
+                                              std::string_view stop_id,
+                                              std::string_view stop_field) {
+  return make_notice(InvalidTransferStop{.csv_row_number = csv_row_number,
+                                         .location_type_name = location_type_name,
+                                         .location_type_value = location_type_value,
+                                         .stop_id = stop_id,
+                                         .stop_id_field_name = stop_field,
+                                         .text = message});
 }
 
 ValidationNotice transfer_missing_stop_id_notice(std::string_view field_name,

@@ -56,6 +56,15 @@ void transfer_stop_location_type_notice(RuleContext& ctx, const std::optional<St
                                         std::string_view stop_field, const IdIndex& stops,
                                         std::uint64_t csv_row_number);
 
+// "transfer_with_invalid_stop_location_type" with the given message for the
+// stop a side names: the type's name and number, the stop id and its field.
+ValidationNotice invalid_transfer_stop_notice(std::string_view message,
+                                              std::uint64_t csv_row_number,
+                                              std::string_view location_type_name,
+                                              std::int32_t location_type_value,
+                                              std::string_view stop_id,
+                                              std::string_view stop_field);
+
 // "missing_required_field" without location for a field of transfers.txt.
 ValidationNotice transfer_missing_stop_id_notice(std::string_view field_name,
                                                  std::uint64_t csv_row_number);

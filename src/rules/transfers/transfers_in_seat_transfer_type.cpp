@@ -27,18 +27,6 @@ struct InSeatTransferModeChange {
   Field<"toRouteType", std::int32_t> to_route_type;
 };
 
-struct InSeatTransferAtStation {
-  static constexpr NoticeKindInfo kind{"transfer_with_invalid_stop_location_type",
-                                       NoticeSeverity::Error,
-                                       "in-seat transfers cannot reference stations"};
-  static constexpr std::array keys_typed_otherwise_in_schema{std::string_view{"locationTypeValue"}};
-  Field<"csvRowNumber", std::uint64_t> csv_row_number;
-  Field<"locationTypeName", std::string_view> location_type_name;
-  Field<"locationTypeValue", std::int32_t> location_type_value;
-  Field<"stopId", std::string_view> stop_id;
-  Field<"stopIdFieldName", std::string_view> stop_id_field_name;
-};
-
 struct InSeatTransferMidTrip {
   static constexpr NoticeKindInfo kind{"transfer_with_suspicious_mid_trip_in_seat",
                                        NoticeSeverity::Warning,
@@ -62,11 +50,8 @@ void check_in_seat_side(RuleContext& ctx, const Transfer& transfer, const Transf
   const Stop* stop = transfer_stop(ctx, stops, stop_id);
   if (stop == nullptr) return;
   if (rules::effective_location_type(*stop) == LocationType::Station) {
-    ctx.emit(InSeatTransferAtStation{.csv_row_number = row,
-                                     .location_type_name = "STATION",
-                                     .location_type_value = 1,
-                                     .stop_id = ctx.text(stop_id),
-                                     .stop_id_field_name = side.stop_field});
+    ctx.push(invalid_transfer_stop_notice("in-seat transfers cannot reference stations", row,
+                                          "STATION", 1, ctx.text(stop_id), side.stop_field));
   }
   if (!has_trip) return;
 
