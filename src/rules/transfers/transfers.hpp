@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "rules/rule_list.hpp"
@@ -55,6 +56,18 @@ const Stop* transfer_stop(const RuleContext& ctx, const IdIndex& stops,
 void transfer_stop_location_type_notice(RuleContext& ctx, const std::optional<StringId>& stop_id,
                                         std::string_view stop_field, const IdIndex& stops,
                                         std::uint64_t csv_row_number);
+
+// Whether some stop time of a trip (its positions in stop_times, as the
+// stop-time index lists them) names a stop for which is_candidate(stop_id)
+// holds. One walk over the trip.
+template <class IsCandidate>
+bool trip_serves(std::span<const RowIndex> trip_stop_times, const TableView<StopTime>& stop_times,
+                 IsCandidate is_candidate) {
+  for (const RowIndex i : trip_stop_times) {
+    if (is_candidate(stop_times[i].stop_id)) return true;
+  }
+  return false;
+}
 
 // "transfer_with_invalid_stop_location_type" with the given message for the
 // stop a side names: the type's name and number, the stop id and its field.

@@ -47,9 +47,9 @@ void check_in_seat_side(RuleContext& ctx, const Transfer& transfer, const Transf
   if (!has_trip) ctx.push(transfer_missing_stop_id_notice(side.trip_field, row));
 
   const std::optional<StringId>& stop_id = transfer.*side.stop_id;
-  const Stop* stop = transfer_stop(ctx, stops, stop_id);
-  if (stop == nullptr) return;
-  if (rules::effective_location_type(*stop) == LocationType::Station) {
+  const Stop* named_stop = transfer_stop(ctx, stops, stop_id);
+  if (named_stop == nullptr) return;
+  if (rules::effective_location_type(*named_stop) == LocationType::Station) {
     ctx.push(invalid_transfer_stop_notice("in-seat transfers cannot reference stations", row,
                                           "STATION", 1, ctx.text(stop_id), side.stop_field));
   }
@@ -61,14 +61,10 @@ void check_in_seat_side(RuleContext& ctx, const Transfer& transfer, const Transf
       ctx.index().stop_times_by_trip().find(*trip_id);
   if (trip_stop_times.empty()) return;
   const TableView<StopTime> stop_times = ctx.table<StopTime>();
-  bool served = false;
-  for (const RowIndex i : trip_stop_times) {
-    if (stop_times[i].stop_id == *stop_id) {
-      served = true;
-      break;
-    }
+  const StringId stop = *stop_id;
+  if (!trip_serves(trip_stop_times, stop_times, [stop](StringId id) { return id == stop; })) {
+    return;
   }
-  if (!served) return;
   const RowIndex edge = side.from ? trip_stop_times.back() : trip_stop_times.front();
   if (stop_times[edge].stop_id == *stop_id) return;
   ctx.emit(InSeatTransferMidTrip{.csv_row_number = row,

@@ -32,17 +32,6 @@ struct TransferStopNotServed {
   Field<"tripId", std::string_view> trip_id;
 };
 
-// Whether some stop time of the trip (its positions in stop_times) names a
-// candidate stop. One walk over the trip.
-template <class IsCandidate>
-bool trip_serves(std::span<const RowIndex> trip_stop_times, const TableView<StopTime>& stop_times,
-                 IsCandidate is_candidate) {
-  for (const RowIndex i : trip_stop_times) {
-    if (is_candidate(stop_times[i].stop_id)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 TransferTripLookups transfer_trip_lookups(const RuleContext& ctx) {
