@@ -47,6 +47,7 @@ TEST(RuleNetworkIdConsistency, ANetworkColumnInRoutesBesideNetworkFiles) {
     bool networks_txt;
     bool route_networks_txt;
     std::vector<Expected> expected;
+    std::string routes_rows = "";
   };
   const std::vector<Case> cases = {
       {"both files", "route_id,route_type,network_id", true, true,
@@ -61,11 +62,13 @@ TEST(RuleNetworkIdConsistency, ANetworkColumnInRoutesBesideNetworkFiles) {
       {"the column twice still gives one notice per file",
        "route_id,network_id,route_type,NETWORK_ID", true, false, {conflict("networks.txt")}},
       {"no network column", "route_id,route_type,network_idx", true, true, {}},
+      {"rows with errors do not silence it", "route_id,route_type,network_id", true, false,
+       {conflict("networks.txt")}, "R1,bus,N1\nR2,3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    // Header only: the rule looks at the column, not its values.
-    Members members = {{"routes.txt", c.routes_header + "\n"}};
+    // Mostly the header alone: the rule looks at the column, not its values.
+    Members members = {{"routes.txt", c.routes_header + "\n" + c.routes_rows}};
     if (c.networks_txt) members.emplace_back("networks.txt", networks);
     if (c.route_networks_txt) members.emplace_back("route_networks.txt", route_networks);
     const NoticeContainer notices = run_rule("network_id_consistency", members);
