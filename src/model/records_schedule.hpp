@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "model/codes.hpp"
+#include "model/feed_files.hpp"
 #include "model/inline_text.hpp"
 #include "model/record_reader.hpp"
 #include "model/string_id.hpp"
@@ -40,7 +41,7 @@ std::span<const ColumnInfo> record_columns_calendar() noexcept;
 
 template <>
 struct RecordTraits<Calendar> {
-  static constexpr std::string_view file_name = "calendar.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Calendar);
   static Result<Calendar, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_calendar(row, header);
   }
@@ -60,7 +61,7 @@ std::span<const ColumnInfo> record_columns_calendar_dates() noexcept;
 
 template <>
 struct RecordTraits<CalendarDate> {
-  static constexpr std::string_view file_name = "calendar_dates.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::CalendarDates);
   static Result<CalendarDate, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_calendar_dates(row, header);
   }
@@ -82,7 +83,7 @@ std::span<const ColumnInfo> record_columns_shapes() noexcept;
 
 template <>
 struct RecordTraits<ShapePoint> {
-  static constexpr std::string_view file_name = "shapes.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Shapes);
   static Result<ShapePoint, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_shapes(row, header);
   }
@@ -104,7 +105,7 @@ std::span<const ColumnInfo> record_columns_frequencies() noexcept;
 
 template <>
 struct RecordTraits<Frequency> {
-  static constexpr std::string_view file_name = "frequencies.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Frequencies);
   static Result<Frequency, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_frequencies(row, header);
   }
@@ -129,7 +130,7 @@ std::span<const ColumnInfo> record_columns_transfers() noexcept;
 
 template <>
 struct RecordTraits<Transfer> {
-  static constexpr std::string_view file_name = "transfers.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Transfers);
   static Result<Transfer, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_transfers(row, header);
   }
@@ -158,7 +159,7 @@ std::span<const ColumnInfo> record_columns_pathways() noexcept;
 
 template <>
 struct RecordTraits<Pathway> {
-  static constexpr std::string_view file_name = "pathways.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Pathways);
   static Result<Pathway, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_pathways(row, header);
   }
@@ -178,7 +179,7 @@ std::span<const ColumnInfo> record_columns_levels() noexcept;
 
 template <>
 struct RecordTraits<Level> {
-  static constexpr std::string_view file_name = "levels.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Levels);
   static Result<Level, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_levels(row, header);
   }
