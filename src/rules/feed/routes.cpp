@@ -8,6 +8,7 @@
 
 #include "model/unicode_trim.hpp"
 #include "notice/notice_kind.hpp"
+#include "rules/feed/agency.hpp"
 #include "rules/rule_support.hpp"
 
 namespace orvel {
@@ -61,22 +62,6 @@ struct MissingBikeAllowance {
   Field<"csvRowNumber", std::uint64_t> csv_row_number;
   Field<"routeId", std::string_view> route_id;
   Field<"tripId", std::string_view> trip_id;
-};
-
-struct MissingRecommendedAgencyId {
-  static constexpr NoticeKindInfo kind{"missing_recommended_field", NoticeSeverity::Warning,
-                                       "agency_id is recommended when only one agency exists"};
-  Field<"csvRowNumber", std::uint64_t> csv_row_number;
-  Field<"fieldName", std::string_view> field_name;
-  Field<"filename", std::string_view> filename;
-};
-
-struct MissingRequiredAgencyId {
-  static constexpr NoticeKindInfo kind{"missing_required_agency_id", NoticeSeverity::Error,
-                                       "agency_id is required when multiple agencies exist"};
-  Field<"filename", std::string_view> filename;
-  Field<"csvRowNumber", std::uint64_t> csv_row_number;
-  Field<"agencyName", std::optional<std::string_view>> agency_name;
 };
 
 struct RouteColorContrast {
