@@ -82,15 +82,16 @@ TEST(NoticeKind, EveryEmittedKindIsRegisteredWithItsShape) {
   (void)make_notice(Coordinates{.csv_row_number = 1u, .lat_field_name = "stop_lat", .lat = 0.0,
                                 .lon_field_name = "stop_lon", .lon = 0.0,
                                 .filename = "stops.txt"});
-  bool found = false;
-  for (const NoticeKindShape* shape : registered_notice_kinds()) {
-    if (shape->code != "point_near_origin") continue;
-    found = true;
-    ASSERT_EQ(shape->keys.size(), 6u);
-    EXPECT_EQ(shape->keys[2].key, "latFieldValue");
-    EXPECT_EQ(shape->keys[2].value_class, NoticeValueClass::Number);
+  // Other sources declare kinds of this code too; this kind is one of them.
+  const NoticeKindShape* shape = nullptr;
+  for (const NoticeKindShape* registered : registered_notice_kinds()) {
+    if (registered == &notice_detail::KindShape<Coordinates>::shape) shape = registered;
   }
-  EXPECT_TRUE(found);
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(shape->code, "point_near_origin");
+  ASSERT_EQ(shape->keys.size(), 6u);
+  EXPECT_EQ(shape->keys[2].key, "latFieldValue");
+  EXPECT_EQ(shape->keys[2].value_class, NoticeValueClass::Number);
 }
 
 TEST(NoticeKind, MismatchNamesWhatDiffers) {
