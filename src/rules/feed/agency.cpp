@@ -113,7 +113,7 @@ void AgencyPhoneFormatValidator::validate(RuleContext& ctx) const {
     for (const char c : phone) {
       // Bytes of multi-byte characters are never ASCII digits, so counting
       // bytes counts the ASCII digit characters.
-      if (c >= '0' && c <= '9') ++digits;
+      if (is_ascii_digit(c)) ++digits;
     }
     if (digits >= 5) continue;
     ctx.emit(AgencyPhoneInvalid{

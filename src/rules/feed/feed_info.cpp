@@ -41,18 +41,6 @@ struct MissingRecommendedFeedInfoField {
   Field<"filename", std::string_view> filename;
 };
 
-struct FeedDatesOutOfOrder {
-  static constexpr NoticeKindInfo kind{"start_and_end_range_out_of_order", NoticeSeverity::Error,
-                                       "feed_start_date must be <= feed_end_date"};
-  Field<"csvRowNumber", std::uint64_t> csv_row_number;
-  Field<"endFieldName", std::string_view> end_field_name;
-  Field<"endValue", std::string> end_value;
-  Field<"entityId", std::string_view> entity_id;
-  Field<"filename", std::string_view> filename;
-  Field<"startFieldName", std::string_view> start_field_name;
-  Field<"startValue", std::string> start_value;
-};
-
 // The message names the missing date.
 struct MissingFeedInfoDate {
   static constexpr NoticeKindInfo kind{"missing_feed_info_date", NoticeSeverity::Warning};
@@ -144,14 +132,17 @@ void FeedInfoBasicValidator::validate(RuleContext& ctx) const {
           .csv_row_number = row, .field_name = column, .filename = "feed_info.txt"});
     }
     if (info.feed_start_date && info.feed_end_date && *info.feed_start_date > *info.feed_end_date) {
-      ctx.emit(FeedDatesOutOfOrder{
-          .csv_row_number = row,
-          .end_field_name = "feed_end_date",
-          .end_value = rules::fmt_compact_date(*info.feed_end_date),
-          .entity_id = unicode_trim(info.feed_publisher_name.view()),
-          .filename = "feed_info.txt",
-          .start_field_name = "feed_start_date",
-          .start_value = rules::fmt_compact_date(*info.feed_start_date)});
+      const std::string start = rules::fmt_compact_date(*info.feed_start_date);
+      const std::string end = rules::fmt_compact_date(*info.feed_end_date);
+      ctx.push(notice_start_and_end_range_out_of_order(
+          {.message = "feed_start_date must be <= feed_end_date",
+           .filename = "feed_info.txt",
+           .entity_id = unicode_trim(info.feed_publisher_name.view()),
+           .start_field_name = "feed_start_date",
+           .start_value = start,
+           .end_field_name = "feed_end_date",
+           .end_value = end,
+           .csv_row_number = row}));
     }
   }
 }
@@ -202,15 +193,11 @@ void FeedContactValidator::validate(RuleContext& ctx) const {
 void AttributionWithoutRoleValidator::validate(RuleContext& ctx) const {
   const TableView<Attribution> table = ctx.table<Attribution>();
   if (table.headers().empty()) return;
-  bool has_role_column = false;
-  for (const std::string& header : table.headers()) {
-    if (rules::ascii_iequals(header, "is_producer") || rules::ascii_iequals(header, "is_operator") ||
-        rules::ascii_iequals(header, "is_authority")) {
-      has_role_column = true;
-      break;
-    }
+  if (!rules::header_has_column_ci(table.headers(), "is_producer") &&
+      !rules::header_has_column_ci(table.headers(), "is_operator") &&
+      !rules::header_has_column_ci(table.headers(), "is_authority")) {
+    return;
   }
-  if (!has_role_column) return;
   const auto is_set = [](const std::optional<BinaryFlag>& flag) {
     return flag == BinaryFlag::One;
   };

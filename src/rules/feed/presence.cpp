@@ -145,15 +145,8 @@ void RequiredFieldsNonEmptyValidator::validate(RuleContext& ctx) const {
 void MissingFeedInfoValidator::validate(RuleContext& ctx) const {
   if (ctx.table<FeedInfo>().present()) return;
   if (ctx.file_has_errors(FeedFile::Translations)) return;
-  bool translations_need_feed_info = false;
-  for (const std::string& header : ctx.table<Translation>().headers()) {
-    if (rules::ascii_iequals(header, "table_name")) {
-      translations_need_feed_info = true;
-      break;
-    }
-  }
   const std::string_view file = feed_file_name(FeedFile::FeedInfo);
-  if (translations_need_feed_info) {
+  if (rules::header_has_column_ci(ctx.table<Translation>().headers(), "table_name")) {
     ctx.push(missing_required_file_notice(file));
     return;
   }

@@ -264,14 +264,7 @@ int translation_key_count(std::string_view table_name, const GtfsFeed& feed) {
 void TranslationFieldAndReferenceValidator::validate(RuleContext& ctx) const {
   const TableView<Translation> table = ctx.table<Translation>();
   if (table.headers().empty()) return;
-  bool has_table_name = false;
-  for (const std::string& header : table.headers()) {
-    if (header.size() == 10 && rules::ascii_iequals(header, "table_name")) {
-      has_table_name = true;
-      break;
-    }
-  }
-  if (!has_table_name) return;
+  if (!rules::header_has_column_ci(table.headers(), "table_name")) return;
 
   const auto missing = [&](std::string_view column, std::uint64_t row) {
     ctx.emit(TranslationMissingRequiredField{

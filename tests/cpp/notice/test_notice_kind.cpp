@@ -82,16 +82,14 @@ TEST(NoticeKind, EveryEmittedKindIsRegisteredWithItsShape) {
   (void)make_notice(Coordinates{.csv_row_number = 1u, .lat_field_name = "stop_lat", .lat = 0.0,
                                 .lon_field_name = "stop_lon", .lon = 0.0,
                                 .filename = "stops.txt"});
-  // Other sources declare kinds of this code too; this kind is one of them.
-  const NoticeKindShape* shape = nullptr;
-  for (const NoticeKindShape* registered : registered_notice_kinds()) {
-    if (registered == &notice_detail::KindShape<Coordinates>::shape) shape = registered;
-  }
-  ASSERT_NE(shape, nullptr);
-  EXPECT_EQ(shape->code, "point_near_origin");
-  ASSERT_EQ(shape->keys.size(), 6u);
-  EXPECT_EQ(shape->keys[2].key, "latFieldValue");
-  EXPECT_EQ(shape->keys[2].value_class, NoticeValueClass::Number);
+  const NoticeKindShape* ours = &notice_detail::KindShape<Coordinates>::shape;
+  bool found = false;
+  for (const NoticeKindShape* shape : registered_notice_kinds()) found = found || shape == ours;
+  EXPECT_EQ(ours->code, "point_near_origin");
+  ASSERT_EQ(ours->keys.size(), 6u);
+  EXPECT_EQ(ours->keys[2].key, "latFieldValue");
+  EXPECT_EQ(ours->keys[2].value_class, NoticeValueClass::Number);
+  EXPECT_TRUE(found);
 }
 
 TEST(NoticeKind, MismatchNamesWhatDiffers) {
