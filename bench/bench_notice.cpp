@@ -1,6 +1,7 @@
-// Notice throughput: context insertion, pushing into containers with and
-// without a cap, and merging containers. Reports nanoseconds per operation;
-// never passes or fails.
+// Notice throughput: context insertion, one notice built with the setters
+// and as a notice kind, pushing into containers with and without a cap, and
+// merging containers. Reports nanoseconds per operation; never passes or
+// fails.
 //
 // Build with -DORVEL_BUILD_BENCH=ON; the binary is build/<dir>/bench_notice.
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "notice/notice.hpp"
+#include "notice/notice_kind.hpp"
 
 namespace {
 
@@ -37,6 +39,46 @@ orvel::ValidationNotice make_notice(std::size_t i) {
   return n;
 }
 
+// A dangling reference, as the referential-integrity rule reports it: five
+// texts and the notice's own row.
+orvel::ValidationNotice foreign_key_by_setters(std::size_t i) {
+  using namespace orvel;
+  ValidationNotice n = new_notice("foreign_key_violation", NoticeSeverity::Error,
+                                  std::string("missing referenced id ").append("stop_12345"));
+  n.csv_row_number = i + 2;
+  set_notice_field_order(n, {"childFieldName", "childFilename", "csvRowNumber", "fieldValue",
+                             "parentFieldName", "parentFilename"});
+  insert_context_str(n, "childFilename", "stop_times.txt");
+  insert_context_str(n, "childFieldName", "stop_id");
+  insert_context_str(n, "parentFilename", "stops.txt");
+  insert_context_str(n, "parentFieldName", "stop_id");
+  insert_context_str(n, "fieldValue", "stop_12345");
+  return n;
+}
+
+struct ForeignKeyViolation {
+  static constexpr orvel::NoticeKindInfo kind{"foreign_key_violation",
+                                              orvel::NoticeSeverity::Error};
+  orvel::Field<"childFieldName", std::string_view> child_field_name;
+  orvel::Field<"childFilename", std::string_view> child_filename;
+  orvel::LocRow row;
+  orvel::Field<"fieldValue", std::string_view> field_value;
+  orvel::Field<"parentFieldName", std::string_view> parent_field_name;
+  orvel::Field<"parentFilename", std::string_view> parent_filename;
+  std::string message() const {
+    return std::string("missing referenced id ").append(field_value.value);
+  }
+};
+
+orvel::ValidationNotice foreign_key_by_kind(std::size_t i) {
+  return orvel::make_notice(ForeignKeyViolation{.child_field_name = "stop_id",
+                                                .child_filename = "stop_times.txt",
+                                                .row = i + 2,
+                                                .field_value = "stop_12345",
+                                                .parent_field_name = "stop_id",
+                                                .parent_filename = "stops.txt"});
+}
+
 }  // namespace
 
 int main() {
@@ -51,6 +93,24 @@ int main() {
     std::printf("context insertion: %.1f ns per notice (location + 4 setters), %zu keys\n",
                 ns / kNotices, keys);
   }
+
+  for (const auto& [label, build] :
+       {std::pair{"setters", &foreign_key_by_setters}, std::pair{"kind", &foreign_key_by_kind}}) {
+    std::size_t keys = 0;
+    auto start = Clock::now();
+    for (std::size_t i = 0; i < kNotices; ++i) keys += build(i).context.size();
+    const double build_ns = ns_since(start);
+    NoticeContainer c;
+    start = Clock::now();
+    for (std::size_t i = 0; i < kNotices; ++i) push_notice(c, build(i));
+    const double emit_ns = ns_since(start);
+    std::printf("foreign_key_violation by %s: %.1f ns to build, %.1f ns to build and push, "
+                "%zu keys\n",
+                label, build_ns / kNotices, emit_ns / kNotices, keys);
+  }
+
+  std::printf("kind and setters give the same notice: %s\n",
+              foreign_key_by_setters(7) == foreign_key_by_kind(7) ? "yes" : "no");
 
   std::vector<ValidationNotice> prepared;
   prepared.reserve(kNotices);

@@ -16,6 +16,7 @@
 #include "model/unicode_trim.hpp"
 #include "model/value_types.hpp"
 #include "notice/notice_container.hpp"
+#include "notice/notice_kind.hpp"
 #include "notice/validation_context.hpp"
 #include "util/ascii.hpp"
 #include "util/integer_text.hpp"
@@ -25,19 +26,207 @@ namespace orvel {
 
 namespace {
 
-constexpr std::string_view kFilename = "filename";
-constexpr std::string_view kCsvRowNumber = "csvRowNumber";
-constexpr std::string_view kFieldName = "fieldName";
-constexpr std::string_view kFieldValue = "fieldValue";
+// ---- notice kinds ------------------------------------------------------------
 
-void set_field_order(ValidationNotice& n, std::initializer_list<std::string_view> keys) {
-  n.field_order.clear();
-  for (std::string_view k : keys) n.field_order.emplace_back(k);
-}
+// The message is the row error's own text.
+struct CsvParsingFailed {
+  static constexpr NoticeKindInfo kind{"csv_parsing_failed", NoticeSeverity::Error};
+  Field<"charIndex", std::uint64_t> char_index;
+  Field<"columnIndex", std::uint64_t> column_index;
+  Field<"filename", std::string_view> filename;
+  Field<"lineIndex", std::uint64_t> line_index;
+  Field<"message", std::string_view> text;
+  Field<"parsedContent", std::string_view> parsed_content;
+  std::string message() const { return std::string(text.value); }
+};
 
-void locate(ValidationNotice& n, std::string_view file, std::uint64_t row, std::string_view field) {
-  set_notice_location(n, file, field, row);
-}
+struct EmptyColumnName {
+  static constexpr NoticeKindInfo kind{"empty_column_name", NoticeSeverity::Error,
+                                       "column name is empty"};
+  Field<"filename", std::string_view> filename;
+  Field<"index", std::uint64_t> index;
+};
+
+struct DuplicatedColumn {
+  static constexpr NoticeKindInfo kind{"duplicated_column", NoticeSeverity::Error,
+                                       "duplicated column name"};
+  Field<"fieldName", std::string_view> field_name;
+  Field<"filename", std::string_view> filename;
+  Field<"firstIndex", std::uint64_t> first_index;
+  Field<"secondIndex", std::uint64_t> second_index;
+};
+
+struct UnknownColumn {
+  static constexpr NoticeKindInfo kind{"unknown_column", NoticeSeverity::Info, "unknown column"};
+  Field<"fieldName", std::string_view> field_name;
+  Field<"filename", std::string_view> filename;
+  Field<"index", std::uint64_t> index;
+};
+
+struct MissingRequiredColumn {
+  static constexpr NoticeKindInfo kind{"missing_required_column", NoticeSeverity::Error,
+                                       "required column is missing"};
+  Field<"fieldName", std::string_view> field_name;
+  Field<"filename", std::string_view> filename;
+};
+
+struct MissingRecommendedColumn {
+  static constexpr NoticeKindInfo kind{"missing_recommended_column", NoticeSeverity::Warning,
+                                       "recommended column is missing"};
+  Field<"fieldName", std::string_view> field_name;
+  Field<"filename", std::string_view> filename;
+};
+
+// A value that fails its column's type, located at its field, with the
+// repair when one applies. One declaration serves the codes below, whose
+// schema lists no fields.
+template <const NoticeKindInfo& Info>
+struct InvalidValue {
+  static constexpr NoticeKindInfo kind = Info;
+  static constexpr bool schema_lists_no_fields = true;
+  LocRow row;
+  LocField field;
+  Field<"fieldValue", std::string_view> field_value;
+  LocFile file;
+  MaybeFix fix;
+};
+
+constexpr NoticeKindInfo kInvalidInteger{"invalid_integer", NoticeSeverity::Error,
+                                         "field cannot be parsed as integer"};
+constexpr NoticeKindInfo kInvalidFloat{"invalid_float", NoticeSeverity::Error,
+                                       "field cannot be parsed as float"};
+constexpr NoticeKindInfo kInvalidDate{"invalid_date", NoticeSeverity::Error,
+                                      "field cannot be parsed as date"};
+constexpr NoticeKindInfo kInvalidTime{"invalid_time", NoticeSeverity::Error,
+                                      "field cannot be parsed as time"};
+constexpr NoticeKindInfo kInvalidColor{"invalid_color", NoticeSeverity::Error,
+                                       "field cannot be parsed as color"};
+constexpr NoticeKindInfo kInvalidTimezone{"invalid_timezone", NoticeSeverity::Error,
+                                          "field cannot be parsed as timezone"};
+constexpr NoticeKindInfo kInvalidLanguageCode{"invalid_language_code", NoticeSeverity::Error,
+                                              "field contains invalid language code"};
+constexpr NoticeKindInfo kInvalidCurrency{"invalid_currency", NoticeSeverity::Error,
+                                          "field contains invalid currency code"};
+constexpr NoticeKindInfo kInvalidUrl{"invalid_url", NoticeSeverity::Error,
+                                     "field contains invalid url"};
+constexpr NoticeKindInfo kInvalidEmail{"invalid_email", NoticeSeverity::Error,
+                                       "field contains invalid email"};
+constexpr NoticeKindInfo kInvalidPhoneNumber{"invalid_phone_number", NoticeSeverity::Error,
+                                             "field contains invalid phone number"};
+// A name-like value in upper case only (or lower case only); route names
+// and the like should use mixed case, other such columns lower case.
+template <const NoticeKindInfo& Info>
+struct CaseRecommended {
+  static constexpr NoticeKindInfo kind = Info;
+  LocRow row;
+  LocField field;
+  Field<"fieldValue", std::string_view> field_value;
+  LocFile file;
+};
+
+constexpr NoticeKindInfo kMixedCaseRecommended{"mixed_case_recommended_field",
+                                               NoticeSeverity::Warning,
+                                               "field should use mixed case"};
+constexpr NoticeKindInfo kLowerCaseRecommended{"mixed_case_recommended_field",
+                                               NoticeSeverity::Warning,
+                                               "field should use lower case"};
+
+struct UnexpectedEnumValue {
+  static constexpr NoticeKindInfo kind{"unexpected_enum_value", NoticeSeverity::Warning,
+                                       "unexpected enum value"};
+  LocRow row;
+  LocField field;
+  Field<"fieldValue", std::int64_t> field_value;
+  LocFile file;
+};
+
+// An integer or a float outside the column's range.
+template <class T>
+struct NumberOutOfRange {
+  static constexpr NoticeKindInfo kind{"number_out_of_range", NoticeSeverity::Error,
+                                       "field value is out of range"};
+  LocRow row;
+  LocField field;
+  Field<"fieldType", std::string_view> field_type;
+  Field<"fieldValue", T> field_value;
+  LocFile file;
+};
+
+struct InvalidCurrencyAmount {
+  static constexpr NoticeKindInfo kind{"invalid_currency_amount", NoticeSeverity::Error,
+                                       "currency amount does not match currency code"};
+  LocRow row;
+  Field<"currencyCode", std::string_view> currency_code;
+  LocField field;
+  Field<"fieldValue", std::string_view> field_value;
+  LocFile file;
+};
+
+struct MissingRequiredField {
+  static constexpr NoticeKindInfo kind{"missing_required_field", NoticeSeverity::Error,
+                                       "required field is missing"};
+  LocRow row;
+  LocField field;
+  LocFile file;
+};
+
+// A raw value with its place given as context, not as the notice's location.
+template <const NoticeKindInfo& Info>
+struct RawValueNotice {
+  static constexpr NoticeKindInfo kind = Info;
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"fieldName", std::string_view> field_name;
+  Field<"fieldValue", std::string_view> field_value;
+  Field<"filename", std::string_view> filename;
+};
+
+constexpr NoticeKindInfo kNewLineInValue{"new_line_in_value", NoticeSeverity::Error,
+                                         "value contains new line"};
+constexpr NoticeKindInfo kInvalidCharacter{"invalid_character", NoticeSeverity::Error,
+                                           "value contains invalid characters"};
+
+struct TooManyRows {
+  static constexpr NoticeKindInfo kind{"too_many_rows", NoticeSeverity::Error,
+                                       "csv file has too many rows"};
+  Field<"filename", std::string_view> filename;
+  Field<"rowNumber", std::uint64_t> row_number;
+};
+
+struct EmptyRow {
+  static constexpr NoticeKindInfo kind{"empty_row", NoticeSeverity::Warning, "row is empty"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"filename", std::string_view> filename;
+};
+
+struct InvalidRowLength {
+  static constexpr NoticeKindInfo kind{"invalid_row_length", NoticeSeverity::Error,
+                                       "row has invalid length"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"filename", std::string_view> filename;
+  Field<"headerCount", std::uint64_t> header_count;
+  Field<"rowLength", std::uint64_t> row_length;
+};
+
+struct LeadingOrTrailingWhitespaces {
+  static constexpr NoticeKindInfo kind{"leading_or_trailing_whitespaces", NoticeSeverity::Warning,
+                                       "value has leading or trailing whitespaces"};
+  Field<"filename", std::string_view> filename;
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"fieldName", std::string_view> field_name;
+  Field<"fieldValue", std::string_view> field_value;
+  MaybeFix fix;
+};
+
+struct NonAsciiOrNonPrintableChar {
+  static constexpr NoticeKindInfo kind{"non_ascii_or_non_printable_char", NoticeSeverity::Warning,
+                                       "value contains non-ascii or non-printable characters"};
+  Field<"columnName", std::string_view> column_name;
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"fieldValue", std::string_view> field_value;
+  Field<"filename", std::string_view> filename;
+};
+
+// ---- helpers -------------------------------------------------------------------
 
 bool has_error(const std::vector<ValidationNotice>& notices) {
   for (const ValidationNotice& n : notices) {
@@ -151,14 +340,13 @@ std::string fmt_csv_row_error(const CsvRowError& error) {
 }
 
 ValidationNotice notice_csv_parsing_failed(const CsvRowError& error) {
-  ValidationNotice n = new_notice("csv_parsing_failed", NoticeSeverity::Error, error.message);
-  insert_context_u64(n, "charIndex", error.char_index.value_or(0));
-  insert_context_u64(n, "columnIndex", error.column_index.value_or(0));
-  insert_context_str(n, kFilename, error.file_name);
-  insert_context_u64(n, "lineIndex", error.line_index.value_or(0));
-  insert_context_str(n, "message", error.message);
-  insert_context_str(n, "parsedContent", error.parsed_content ? *error.parsed_content : "");
-  return n;
+  return make_notice(CsvParsingFailed{
+      .char_index = error.char_index.value_or(0),
+      .column_index = error.column_index.value_or(0),
+      .filename = error.file_name,
+      .line_index = error.line_index.value_or(0),
+      .text = error.message,
+      .parsed_content = error.parsed_content ? std::string_view(*error.parsed_content) : ""});
 }
 
 // ===========================================================================
@@ -176,49 +364,30 @@ void check_header(std::string_view file_name, std::span<const std::string> heade
     const std::string_view name = trim_control_and_space(header[pos]);
     names.insert(name);
     if (name.empty()) {
-      ValidationNotice n = new_notice("empty_column_name", NoticeSeverity::Error,
-                                      "column name is empty");
-      insert_context_str(n, kFilename, file_name);
-      insert_context_u64(n, "index", index);
-      push_notice(notices, std::move(n));
+      emit(notices, EmptyColumnName{.filename = file_name, .index = index});
       continue;
     }
     const auto [it, inserted] = first_index.try_emplace(name, index);
     if (!inserted) {
-      ValidationNotice n = new_notice("duplicated_column", NoticeSeverity::Error,
-                                      "duplicated column name");
-      insert_context_str(n, kFieldName, name);
-      insert_context_str(n, kFilename, file_name);
-      insert_context_u64(n, "firstIndex", it->second);
-      insert_context_u64(n, "secondIndex", index);
-      push_notice(notices, std::move(n));
+      emit(notices, DuplicatedColumn{.field_name = name,
+                                     .filename = file_name,
+                                     .first_index = it->second,
+                                     .second_index = index});
     }
     if (spec != nullptr && !name_in_list(spec->known, name)) {
-      ValidationNotice n = new_notice("unknown_column", NoticeSeverity::Info, "unknown column");
-      insert_context_str(n, kFieldName, name);
-      insert_context_str(n, kFilename, file_name);
-      insert_context_u64(n, "index", index);
-      push_notice(notices, std::move(n));
+      emit(notices, UnknownColumn{.field_name = name, .filename = file_name, .index = index});
     }
   }
   if (spec == nullptr) return;
 
   for (std::string_view required : spec->required) {
     if (names.contains(required)) continue;
-    ValidationNotice n = new_notice("missing_required_column", NoticeSeverity::Error,
-                                    "required column is missing");
-    insert_context_str(n, kFieldName, required);
-    insert_context_str(n, kFilename, file_name);
-    push_notice(notices, std::move(n));
+    emit(notices, MissingRequiredColumn{.field_name = required, .filename = file_name});
   }
   if (!current_thorough_mode()) return;
   for (std::string_view recommended : spec->recommended) {
     if (names.contains(recommended)) continue;
-    ValidationNotice n = new_notice("missing_recommended_column", NoticeSeverity::Warning,
-                                    "recommended column is missing");
-    insert_context_str(n, kFieldName, recommended);
-    insert_context_str(n, kFilename, file_name);
-    push_notice(notices, std::move(n));
+    emit(notices, MissingRecommendedColumn{.field_name = recommended, .filename = file_name});
   }
 }
 
@@ -443,11 +612,6 @@ bool all_zeros(std::string_view s) {
   return true;
 }
 
-void attach_fix(ValidationNotice& n, std::string_view description, bool flag, std::string_view u,
-                std::optional<std::string> replacement) {
-  if (!replacement) return;
-  set_notice_fix_from_location(n, description, flag, u, std::move(*replacement));
-}
 
 }  // namespace
 
@@ -569,22 +733,16 @@ std::optional<std::string> fix_mailto(std::string_view u) {
 // ===========================================================================
 // Typed checks
 
-void add_field_context(ValidationNotice& notice, std::string_view file_name,
-                       std::string_view field_name, std::uint64_t csv_row,
-                       std::string_view value) {
-  locate(notice, file_name, csv_row, field_name);
-  insert_context_str(notice, kFieldValue, value);
-  set_field_order(notice, {kCsvRowNumber, kFieldName, kFieldValue, kFilename});
-}
-
 ValidationNotice notice_invalid_integer(std::string_view file_name, std::string_view field_name,
                                         std::uint64_t csv_row, std::string_view value) {
-  ValidationNotice n =
-      new_notice("invalid_integer", NoticeSeverity::Error, "field cannot be parsed as integer");
-  add_field_context(n, file_name, field_name, csv_row, value);
   const std::string_view u = unicode_trim(value);
-  attach_fix(n, kFixRedundantFraction, true, u, fix_redundant_fraction(u));
-  return n;
+  return make_notice(InvalidValue<kInvalidInteger>{
+      .row = csv_row,
+      .field = field_name,
+      .field_value = value,
+      .file = file_name,
+      .fix = {fix_suggestion(kFixRedundantFraction, true, file_name, csv_row, field_name, u,
+                             fix_redundant_fraction(u))}});
 }
 
 namespace {
@@ -633,25 +791,34 @@ bool range_fails(RangeKind range, T v) {
   return false;
 }
 
+template <class T>
 ValidationNotice out_of_range_notice(const ColumnPlan& plan, const PlanColumnInfo& column,
-                                     std::uint64_t csv_row, std::string_view label) {
-  ValidationNotice n =
-      new_notice("number_out_of_range", NoticeSeverity::Error, "field value is out of range");
-  locate(n, plan.file_name, csv_row, column.header);
-  insert_context_str(n, "fieldType", label);
-  return n;
+                                     std::uint64_t csv_row, std::string_view label, T value) {
+  return make_notice(NumberOutOfRange<T>{.row = csv_row,
+                                         .field = column.header,
+                                         .field_type = label,
+                                         .field_value = value,
+                                         .file = plan.file_name});
 }
 
-void finish_out_of_range(ValidationNotice& n) {
-  set_field_order(n, {kCsvRowNumber, kFieldName, "fieldType", kFieldValue, kFilename});
-}
-
-ValidationNotice simple_notice(const ColumnPlan& plan, const PlanColumnInfo& column,
+// The notice of a value that fails its column's type; `repair` gives the
+// fix from the Unicode-trimmed value, when the kind has one.
+template <const NoticeKindInfo& Info>
+ValidationNotice invalid_value(const ColumnPlan& plan, const PlanColumnInfo& column,
                                std::uint64_t csv_row, std::string_view value,
-                               std::string_view code, std::string_view message) {
-  ValidationNotice n = new_notice(code, NoticeSeverity::Error, message);
-  add_field_context(n, plan.file_name, column.header, csv_row, value);
-  return n;
+                               std::string_view repair = {},
+                               std::optional<std::string> (*fix)(std::string_view) = nullptr,
+                               bool flag = false) {
+  std::optional<FixSuggestion> suggestion;
+  if (fix != nullptr) {
+    const std::string_view u = unicode_trim(value);
+    suggestion = fix_suggestion(repair, flag, plan.file_name, csv_row, column.header, u, fix(u));
+  }
+  return make_notice(InvalidValue<Info>{.row = csv_row,
+                                        .field = column.header,
+                                        .field_value = value,
+                                        .file = plan.file_name,
+                                        .fix = std::move(suggestion)});
 }
 
 bool integer_fits_storage(std::optional<IntegerStorage> storage, std::string_view text,
@@ -671,12 +838,8 @@ void check_typed_value(const ColumnPlan& plan, const PlanColumnInfo& column, std
         return;
       }
       if (enum_value_allowed(static_cast<EnumKind>(column.qualifier), *v)) return;
-      ValidationNotice n =
-          new_notice("unexpected_enum_value", NoticeSeverity::Warning, "unexpected enum value");
-      locate(n, plan.file_name, csv_row, column.header);
-      insert_context_i64(n, kFieldValue, *v);
-      set_field_order(n, {kCsvRowNumber, kFieldName, kFieldValue, kFilename});
-      out.push_back(std::move(n));
+      out.push_back(make_notice(UnexpectedEnumValue{
+          .row = csv_row, .field = column.header, .field_value = *v, .file = plan.file_name}));
       return;
     }
     case ColumnKind::Integer: {
@@ -689,11 +852,8 @@ void check_typed_value(const ColumnPlan& plan, const PlanColumnInfo& column, std
       if (!range_fails(range, *v) && integer_fits_storage(column.storage, value, *v)) {
         return;
       }
-      ValidationNotice n =
-          out_of_range_notice(plan, column, csv_row, range_label(ColumnKind::Integer, range));
-      insert_context_i64(n, kFieldValue, *v);
-      finish_out_of_range(n);
-      out.push_back(std::move(n));
+      out.push_back(out_of_range_notice(plan, column, csv_row,
+                                        range_label(ColumnKind::Integer, range), *v));
       return;
     }
     case ColumnKind::Latitude:
@@ -703,11 +863,8 @@ void check_typed_value(const ColumnPlan& plan, const PlanColumnInfo& column, std
     case ColumnKind::Float: {
       const auto v = parse_float_text(value);
       if (!v) {
-        ValidationNotice n = simple_notice(plan, column, csv_row, value, "invalid_float",
-                                           "field cannot be parsed as float");
-        const std::string_view u = unicode_trim(value);
-        attach_fix(n, kFixDecimalComma, true, u, fix_decimal_comma(u));
-        out.push_back(std::move(n));
+        out.push_back(invalid_value<kInvalidFloat>(plan, column, csv_row, value,
+                                                   kFixDecimalComma, fix_decimal_comma, true));
         return;
       }
       bool fails = false;
@@ -719,77 +876,56 @@ void check_typed_value(const ColumnPlan& plan, const PlanColumnInfo& column, std
         fails = range_fails(static_cast<RangeKind>(column.qualifier), *v);
       }
       if (!fails) return;
-      ValidationNotice n = out_of_range_notice(
+      out.push_back(out_of_range_notice(
           plan, column, csv_row,
-          range_label(column.kind, static_cast<RangeKind>(column.qualifier)));
-      insert_context_f64(n, kFieldValue, *v);
-      finish_out_of_range(n);
-      out.push_back(std::move(n));
+          range_label(column.kind, static_cast<RangeKind>(column.qualifier)), *v));
       return;
     }
     case ColumnKind::Date: {
       if (parse_gtfs_date(value).ok()) return;
-      ValidationNotice n = simple_notice(plan, column, csv_row, value, "invalid_date",
-                                         "field cannot be parsed as date");
-      const std::string_view u = unicode_trim(value);
-      attach_fix(n, kFixDate, false, u, fix_date_rewrite(u));
-      out.push_back(std::move(n));
+      out.push_back(invalid_value<kInvalidDate>(plan, column, csv_row, value, kFixDate,
+                                                fix_date_rewrite));
       return;
     }
     case ColumnKind::Time: {
       if (parse_gtfs_time(value).ok()) return;
-      ValidationNotice n = simple_notice(plan, column, csv_row, value, "invalid_time",
-                                         "field cannot be parsed as time");
-      const std::string_view u = unicode_trim(value);
-      attach_fix(n, kFixTime, false, u, fix_time_completion(u));
-      out.push_back(std::move(n));
+      out.push_back(invalid_value<kInvalidTime>(plan, column, csv_row, value, kFixTime,
+                                                fix_time_completion));
       return;
     }
     case ColumnKind::Color: {
       if (parse_gtfs_color(value).ok()) return;
-      ValidationNotice n = simple_notice(plan, column, csv_row, value, "invalid_color",
-                                         "field cannot be parsed as color");
-      const std::string_view u = unicode_trim(value);
-      attach_fix(n, kFixColor, false, u, fix_color(u));
-      out.push_back(std::move(n));
+      out.push_back(
+          invalid_value<kInvalidColor>(plan, column, csv_row, value, kFixColor, fix_color));
       return;
     }
     case ColumnKind::Timezone:
       if (valid_timezone_set().contains(value)) return;
-      out.push_back(simple_notice(plan, column, csv_row, value, "invalid_timezone",
-                                  "field cannot be parsed as timezone"));
+      out.push_back(invalid_value<kInvalidTimezone>(plan, column, csv_row, value));
       return;
     case ColumnKind::LanguageCode:
       if (!plan.thorough || is_language_tag(value)) return;
-      out.push_back(simple_notice(plan, column, csv_row, value, "invalid_language_code",
-                                  "field contains invalid language code"));
+      out.push_back(invalid_value<kInvalidLanguageCode>(plan, column, csv_row, value));
       return;
     case ColumnKind::CurrencyCode:
       if (currency_code_set().contains(value)) return;
-      out.push_back(simple_notice(plan, column, csv_row, value, "invalid_currency",
-                                  "field contains invalid currency code"));
+      out.push_back(invalid_value<kInvalidCurrency>(plan, column, csv_row, value));
       return;
     case ColumnKind::Url: {
       if (url_parses(value)) return;
-      ValidationNotice n = simple_notice(plan, column, csv_row, value, "invalid_url",
-                                         "field contains invalid url");
-      attach_fix(n, kFixUrl, false, unicode_trim(value), suggest_url_fix(value));
-      out.push_back(std::move(n));
+      out.push_back(
+          invalid_value<kInvalidUrl>(plan, column, csv_row, value, kFixUrl, suggest_url_fix));
       return;
     }
     case ColumnKind::Email: {
       if (looks_like_email(value)) return;
-      ValidationNotice n = simple_notice(plan, column, csv_row, value, "invalid_email",
-                                         "field contains invalid email");
-      const std::string_view u = unicode_trim(value);
-      attach_fix(n, kFixMailto, false, u, fix_mailto(u));
-      out.push_back(std::move(n));
+      out.push_back(
+          invalid_value<kInvalidEmail>(plan, column, csv_row, value, kFixMailto, fix_mailto));
       return;
     }
     case ColumnKind::Phone:
       if (!plan.country_code_set || is_phone_number(value)) return;
-      out.push_back(simple_notice(plan, column, csv_row, value, "invalid_phone_number",
-                                  "field contains invalid phone number"));
+      out.push_back(invalid_value<kInvalidPhoneNumber>(plan, column, csv_row, value));
       return;
   }
 }
@@ -872,13 +1008,11 @@ void check_fare_amount(const ColumnPlan& plan, const Record& record, std::uint64
   if (!currency_code_set().contains(currency)) return;
   if (decimals == expected_decimals(currency)) return;
 
-  ValidationNotice n = new_notice("invalid_currency_amount", NoticeSeverity::Error,
-                                  "currency amount does not match currency code");
-  locate(n, plan.file_name, csv_row, "amount");
-  insert_context_str(n, "currencyCode", currency);
-  insert_context_str(n, kFieldValue, amount);
-  set_field_order(n, {kCsvRowNumber, "currencyCode", kFieldName, kFieldValue, kFilename});
-  out.push_back(std::move(n));
+  out.push_back(make_notice(InvalidCurrencyAmount{.row = csv_row,
+                                                 .currency_code = currency,
+                                                 .field = "amount",
+                                                 .field_value = amount,
+                                                 .file = plan.file_name}));
 }
 
 bool contains_line_break(std::string_view v) {
@@ -899,23 +1033,23 @@ bool has_non_printable_ascii(std::string_view v) {
 
 ValidationNotice missing_required_field(std::string_view file_name, std::string_view field_name,
                                         std::uint64_t csv_row) {
-  ValidationNotice n =
-      new_notice("missing_required_field", NoticeSeverity::Error, "required field is missing");
-  locate(n, file_name, csv_row, field_name);
-  set_field_order(n, {kCsvRowNumber, kFieldName, kFilename});
-  return n;
+  return make_notice(MissingRequiredField{.row = csv_row, .field = field_name, .file = file_name});
 }
 
-ValidationNotice value_notice(std::string_view code, NoticeSeverity severity,
-                              std::string_view message, std::uint64_t csv_row,
-                              std::string_view field, std::string_view value,
-                              std::string_view file) {
-  ValidationNotice n = new_notice(code, severity, message);
-  insert_context_u64(n, kCsvRowNumber, csv_row);
-  insert_context_str(n, kFieldName, field);
-  insert_context_str(n, kFieldValue, value);
-  insert_context_str(n, kFilename, file);
-  return n;
+template <const NoticeKindInfo& Info>
+ValidationNotice case_notice(const ColumnPlan& plan, const PlanColumnInfo& column,
+                             std::uint64_t csv_row, std::string_view value) {
+  return make_notice(CaseRecommended<Info>{
+      .row = csv_row, .field = column.header, .field_value = value, .file = plan.file_name});
+}
+
+template <const NoticeKindInfo& Info>
+ValidationNotice raw_value(const ColumnPlan& plan, const PlanColumnInfo& column,
+                           std::uint64_t csv_row, std::string_view value) {
+  return make_notice(RawValueNotice<Info>{.csv_row_number = csv_row,
+                                          .field_name = column.header,
+                                          .field_value = value,
+                                          .filename = plan.file_name});
 }
 
 template <class Record>
@@ -924,11 +1058,7 @@ std::vector<ValidationNotice> check_row(const ColumnPlan& plan, const Record& re
   std::vector<ValidationNotice> out;
 
   if (csv_row > 1'000'000'000ULL) {
-    ValidationNotice n =
-        new_notice("too_many_rows", NoticeSeverity::Error, "csv file has too many rows");
-    insert_context_str(n, kFilename, plan.file_name);
-    insert_context_u64(n, "rowNumber", csv_row);
-    out.push_back(std::move(n));
+    out.push_back(make_notice(TooManyRows{.filename = plan.file_name, .row_number = csv_row}));
     return out;
   }
 
@@ -941,22 +1071,16 @@ std::vector<ValidationNotice> check_row(const ColumnPlan& plan, const Record& re
   }
   if (empty_row) {
     if (plan.thorough) {
-      ValidationNotice n = new_notice("empty_row", NoticeSeverity::Warning, "row is empty");
-      insert_context_u64(n, kCsvRowNumber, csv_row);
-      insert_context_str(n, kFilename, plan.file_name);
-      out.push_back(std::move(n));
+      out.push_back(make_notice(EmptyRow{.csv_row_number = csv_row, .filename = plan.file_name}));
     }
     return out;
   }
 
   if (record.size() != plan.columns.size()) {
-    ValidationNotice n =
-        new_notice("invalid_row_length", NoticeSeverity::Error, "row has invalid length");
-    insert_context_u64(n, kCsvRowNumber, csv_row);
-    insert_context_str(n, kFilename, plan.file_name);
-    insert_context_u64(n, "headerCount", plan.columns.size());
-    insert_context_u64(n, "rowLength", record.size());
-    out.push_back(std::move(n));
+    out.push_back(make_notice(InvalidRowLength{.csv_row_number = csv_row,
+                                               .filename = plan.file_name,
+                                               .header_count = plan.columns.size(),
+                                               .row_length = record.size()}));
     return out;
   }
 
@@ -974,48 +1098,35 @@ std::vector<ValidationNotice> check_row(const ColumnPlan& plan, const Record& re
     const std::string_view v = record.field(i);
     if (column.known) {
       if (contains_line_break(v)) {
-        out.push_back(value_notice("new_line_in_value", NoticeSeverity::Error,
-                                   "value contains new line", csv_row, column.header, v,
-                                   plan.file_name));
+        out.push_back(raw_value<kNewLineInValue>(plan, column, csv_row, v));
       }
       if (contains_replacement_character(v)) {
-        out.push_back(value_notice("invalid_character", NoticeSeverity::Error,
-                                   "value contains invalid characters", csv_row, column.header,
-                                   v, plan.file_name));
+        out.push_back(raw_value<kInvalidCharacter>(plan, column, csv_row, v));
       }
     }
     const std::string_view t = trim_control_and_space(v);
     if (column.known && t.size() < v.size()) {
-      ValidationNotice n = new_notice("leading_or_trailing_whitespaces", NoticeSeverity::Warning,
-                                      "value has leading or trailing whitespaces");
-      insert_context_str(n, kFilename, plan.file_name);
-      insert_context_u64(n, kCsvRowNumber, csv_row);
-      insert_context_str(n, kFieldName, column.header);
-      insert_context_str(n, kFieldValue, v);
-      set_notice_fix(n, kFixWhitespace, false, plan.file_name, csv_row, column.header, v,
-                     std::string(t));
-      out.push_back(std::move(n));
+      out.push_back(make_notice(LeadingOrTrailingWhitespaces{
+          .filename = plan.file_name,
+          .csv_row_number = csv_row,
+          .field_name = column.header,
+          .field_value = v,
+          .fix = {fix_suggestion(kFixWhitespace, false, plan.file_name, csv_row, column.header,
+                                 v, std::string(t))}}));
     }
     if (t.empty()) continue;
     if (column.identifier && has_non_printable_ascii(t)) {
-      ValidationNotice n =
-          new_notice("non_ascii_or_non_printable_char", NoticeSeverity::Warning,
-                     "value contains non-ascii or non-printable characters");
-      insert_context_str(n, "columnName", column.header);
-      insert_context_u64(n, kCsvRowNumber, csv_row);
-      insert_context_str(n, kFieldValue, t);
-      insert_context_str(n, kFilename, plan.file_name);
-      out.push_back(std::move(n));
+      out.push_back(make_notice(NonAsciiOrNonPrintableChar{.column_name = column.header,
+                                                           .csv_row_number = csv_row,
+                                                           .field_value = t,
+                                                           .filename = plan.file_name}));
     }
     if (column.mixed_case && mixed_case_reports(t)) {
-      const bool exact = is_mixed_case_column(column.header);
-      ValidationNotice n =
-          new_notice("mixed_case_recommended_field", NoticeSeverity::Warning,
-                     exact ? "field should use mixed case" : "field should use lower case");
-      locate(n, plan.file_name, csv_row, column.header);
-      insert_context_str(n, kFieldValue, t);
-      set_field_order(n, {kCsvRowNumber, kFieldName, kFieldValue, kFilename});
-      mixed_case.push_back(std::move(n));
+      if (is_mixed_case_column(column.header)) {
+        mixed_case.push_back(case_notice<kMixedCaseRecommended>(plan, column, csv_row, t));
+      } else {
+        mixed_case.push_back(case_notice<kLowerCaseRecommended>(plan, column, csv_row, t));
+      }
     }
     check_typed_value(plan, column, csv_row, t, out);
   }

@@ -159,12 +159,6 @@ void check_required_text(NoticeContainer& notices, std::string_view file_name,
 void check_typed_value(const ColumnPlan& plan, const PlanColumnInfo& column, std::uint64_t csv_row,
                        std::string_view value, std::vector<ValidationNotice>& out);
 
-// Locates the notice at (file, row, field), inserts "fieldValue" and sets the
-// field order ["csvRowNumber", "fieldName", "fieldValue", "filename"].
-void add_field_context(ValidationNotice& notice, std::string_view file_name,
-                       std::string_view field_name, std::uint64_t csv_row,
-                       std::string_view value);
-
 // "invalid_integer" with its redundant-fraction fix.
 ValidationNotice notice_invalid_integer(std::string_view file_name, std::string_view field_name,
                                         std::uint64_t csv_row, std::string_view value);

@@ -5,9 +5,9 @@
 
 namespace orvel {
 
-void set_notice_fix(ValidationNotice& notice, std::string_view description, bool flag,
-                    std::string_view file, std::uint64_t csv_row_number, std::string_view field,
-                    std::string_view current_value, std::string replacement) {
+FixSuggestion fix_suggestion(std::string_view description, bool flag, std::string_view file,
+                             std::uint64_t csv_row_number, std::string_view field,
+                             std::string_view current_value, std::string replacement) {
   FixSuggestion fix;
   fix.description = std::string(description);
   fix.flag = flag;
@@ -16,7 +16,24 @@ void set_notice_fix(ValidationNotice& notice, std::string_view description, bool
   fix.field = std::string(field);
   fix.current_value = std::string(current_value);
   fix.replacement = std::move(replacement);
-  notice.fix = std::move(fix);
+  return fix;
+}
+
+std::optional<FixSuggestion> fix_suggestion(std::string_view description, bool flag,
+                                            std::string_view file, std::uint64_t csv_row_number,
+                                            std::string_view field,
+                                            std::string_view current_value,
+                                            std::optional<std::string> replacement) {
+  if (!replacement) return std::nullopt;
+  return fix_suggestion(description, flag, file, csv_row_number, field, current_value,
+                        std::move(*replacement));
+}
+
+void set_notice_fix(ValidationNotice& notice, std::string_view description, bool flag,
+                    std::string_view file, std::uint64_t csv_row_number, std::string_view field,
+                    std::string_view current_value, std::string replacement) {
+  notice.fix = fix_suggestion(description, flag, file, csv_row_number, field, current_value,
+                              std::move(replacement));
 }
 
 void set_notice_fix_from_location(ValidationNotice& notice, std::string_view description,

@@ -13,6 +13,18 @@
 
 namespace orvel {
 
+// A fix built from copies of the texts and the given replacement.
+FixSuggestion fix_suggestion(std::string_view description, bool flag, std::string_view file,
+                             std::uint64_t csv_row_number, std::string_view field,
+                             std::string_view current_value, std::string replacement);
+
+// The same when there is a replacement; none otherwise.
+std::optional<FixSuggestion> fix_suggestion(std::string_view description, bool flag,
+                                            std::string_view file, std::uint64_t csv_row_number,
+                                            std::string_view field,
+                                            std::string_view current_value,
+                                            std::optional<std::string> replacement);
+
 // Stores a fix built from copies of the texts and the given replacement as
 // the notice's fix, replacing any fix it already had.
 void set_notice_fix(ValidationNotice& notice, std::string_view description, bool flag,

@@ -7,12 +7,22 @@
 
 #include <fmt/format.h>
 
+#include "notice/notice_kind.hpp"
 #include "notice/validation_context.hpp"
 #include "util/parallel.hpp"
 
 namespace orvel {
 
 namespace {
+
+struct RuntimeExceptionInValidator {
+  static constexpr NoticeKindInfo kind{"runtime_exception_in_validator_error",
+                                       NoticeSeverity::Error,
+                                       "runtime exception while validating gtfs"};
+  Field<"exception", std::string_view> exception;
+  Field<"message", std::string_view> text;
+  Field<"validator", std::string_view> validator;
+};
 
 // Slices this long or longer are halved; shorter ones run as one piece, so a
 // piece holds two or three rules and never just one (unless the whole
@@ -124,14 +134,8 @@ std::string exception_text(std::exception_ptr failure) {
 
 ValidationNotice runtime_exception_in_validator_notice(std::string_view rule_id,
                                                        std::string_view message) {
-  ValidationNotice notice = new_notice("runtime_exception_in_validator_error",
-                                       NoticeSeverity::Error,
-                                       "runtime exception while validating gtfs");
-  insert_context_str(notice, "exception", "panic");
-  insert_context_str(notice, "message", message);
-  insert_context_str(notice, "validator", rule_id);
-  set_notice_field_order(notice, {"exception", "message", "validator"});
-  return notice;
+  return make_notice(
+      RuntimeExceptionInValidator{.exception = "panic", .text = message, .validator = rule_id});
 }
 
 bool rule_duration_is_slow(std::uint64_t seconds, std::uint32_t nanos) noexcept {

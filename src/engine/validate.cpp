@@ -5,17 +5,37 @@
 #include "checks/csv_validation.hpp"
 #include "engine/executor.hpp"
 #include "load/load_plan.hpp"
+#include "notice/notice_kind.hpp"
 
 namespace orvel {
 
 namespace {
 
+// The message is the error's display text, also given as "message".
+struct IoError {
+  static constexpr NoticeKindInfo kind{"i_o_error", NoticeSeverity::Error};
+  Field<"exception", std::string_view> exception;
+  Field<"message", std::string_view> text;
+  std::string message() const { return std::string(text.value); }
+};
+
+struct MalformedJson {
+  static constexpr NoticeKindInfo kind{"malformed_json", NoticeSeverity::Error};
+  LocFile file;
+  Field<"message", std::string_view> text;
+  std::string message() const { return std::string(text.value); }
+};
+
+struct RuntimeExceptionInLoader {
+  static constexpr NoticeKindInfo kind{"runtime_exception_in_loader_error", NoticeSeverity::Error,
+                                       "runtime exception while loading gtfs"};
+  Field<"exception", std::string_view> exception;
+  Field<"filename", std::string_view> filename;
+  Field<"message", std::string_view> text;
+};
+
 ValidationNotice io_error_notice(std::string_view label, std::string_view message) {
-  ValidationNotice notice = new_notice("i_o_error", NoticeSeverity::Error, message);
-  insert_context_str(notice, "exception", label);
-  insert_context_str(notice, "message", message);
-  set_notice_field_order(notice, {"exception", "message"});
-  return notice;
+  return make_notice(IoError{.exception = label, .text = message});
 }
 
 }  // namespace
@@ -36,11 +56,7 @@ ValidationNotice notice_from_load_failure(const GtfsInputError& error) {
     }
     case E::Kind::Json: {
       const E::Json& json = *error.get<E::Json>();
-      ValidationNotice notice = new_notice("malformed_json", NoticeSeverity::Error, json.source);
-      notice.file = json.file_name;
-      insert_context_str(notice, "message", json.source);
-      set_notice_field_order(notice, {"filename", "message"});
-      return notice;
+      return make_notice(MalformedJson{.file = json.file_name, .text = json.source});
     }
     case E::Kind::MissingPath:
       return io_error_notice("MissingPath", fmt_gtfs_input_error(error));
@@ -64,13 +80,8 @@ ValidationNotice notice_from_load_failure(const GtfsInputError& error) {
 
 ValidationNotice runtime_exception_in_loader_notice(std::string_view path,
                                                     std::string_view message) {
-  ValidationNotice notice = new_notice("runtime_exception_in_loader_error", NoticeSeverity::Error,
-                                       "runtime exception while loading gtfs");
-  insert_context_str(notice, "exception", "panic");
-  insert_context_str(notice, "filename", path);
-  insert_context_str(notice, "message", message);
-  set_notice_field_order(notice, {"exception", "filename", "message"});
-  return notice;
+  return make_notice(
+      RuntimeExceptionInLoader{.exception = "panic", .filename = path, .text = message});
 }
 
 ValidationOutcome validate_feed(const InputLocation& location, const ValidatorRegistry& registry,

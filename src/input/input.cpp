@@ -17,7 +17,9 @@
 #include <fmt/format.h>
 
 #include "input/csv_compat.hpp"
+#include "model/feed_files.hpp"
 #include "model/unicode_trim.hpp"
+#include "notice/notice_kind.hpp"
 #include "util/ascii.hpp"
 #include "util/integer_text.hpp"
 
@@ -832,36 +834,26 @@ GtfsInputError stream_csv_error(const GtfsInput& input, std::string_view name,
 
 // ---- known names -----------------------------------------------------------
 
-namespace {
-constexpr std::array<std::string_view, 32> kKnownFileNames = {
-    "agency.txt",           "stops.txt",
-    "routes.txt",           "trips.txt",
-    "stop_times.txt",       "calendar.txt",
-    "calendar_dates.txt",   "fare_attributes.txt",
-    "fare_rules.txt",       "fare_media.txt",
-    "fare_products.txt",    "fare_leg_rules.txt",
-    "fare_transfer_rules.txt", "fare_leg_join_rules.txt",
-    "areas.txt",            "stop_areas.txt",
-    "timeframes.txt",       "rider_categories.txt",
-    "shapes.txt",           "frequencies.txt",
-    "transfers.txt",        "location_groups.txt",
-    "location_group_stops.txt", "locations.geojson",
-    "booking_rules.txt",    "networks.txt",
-    "route_networks.txt",   "feed_info.txt",
-    "attributions.txt",     "levels.txt",
-    "pathways.txt",         "translations.txt",
-};
-}  // namespace
-
-std::span<const std::string_view> known_file_names() noexcept { return kKnownFileNames; }
+std::span<const std::string_view> known_file_names() noexcept { return kFeedFileNames; }
 
 std::unordered_set<std::string> build_known_file_names() {
   std::unordered_set<std::string> set;
-  for (std::string_view n : kKnownFileNames) set.insert(ascii_lower(n));
+  for (std::string_view n : kFeedFileNames) set.insert(ascii_lower(n));
   return set;
 }
 
 // ---- inventory -------------------------------------------------------------
+
+struct UnknownFile {
+  static constexpr NoticeKindInfo kind{"unknown_file", NoticeSeverity::Info,
+                                       "unknown file in input"};
+  Field<"filename", std::string_view> filename;
+};
+
+struct InvalidInputFilesInSubfolder {
+  static constexpr NoticeKindInfo kind{"invalid_input_files_in_subfolder", NoticeSeverity::Error,
+                                       "GTFS file found in subfolder"};
+};
 
 InputResult<std::vector<ValidationNotice>> scan_input_files(const InputLocation& location,
                                                             const InputLimits& limits) {
@@ -877,16 +869,13 @@ InputResult<std::vector<ValidationNotice>> scan_input_files(const InputLocation&
         cut == std::string::npos ? std::string_view(listed) : std::string_view(listed).substr(cut + 1);
     if (part.size() == 9 && ascii_iequals(part, ".ds_store")) continue;
     if (known.count(ascii_lower(part)) != 0) continue;
-    ValidationNotice n = new_notice("unknown_file", NoticeSeverity::Info, "unknown file in input");
-    insert_context_str(n, "filename", part);
-    notices.push_back(std::move(n));
+    notices.push_back(make_notice(UnknownFile{.filename = part}));
   }
   if (!input.directory()) {
     InputResult<bool> nested = has_gtfs_file_in_subfolder(input);
     if (!nested) return err(std::move(nested).error());
     if (*nested) {
-      notices.push_back(new_notice("invalid_input_files_in_subfolder", NoticeSeverity::Error,
-                                   "GTFS file found in subfolder"));
+      notices.push_back(make_notice(InvalidInputFilesInSubfolder{}));
     }
   }
   return notices;

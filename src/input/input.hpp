@@ -428,7 +428,7 @@ GtfsInputError stream_csv_error(const GtfsInput& input, std::string_view name,
 
 // ---- known file names ------------------------------------------------------
 
-// The 32 file names a feed may hold, in their fixed order.
+// The 32 file names a feed may hold, in the order of the feed's file list.
 std::span<const std::string_view> known_file_names() noexcept;
 // The known names, lower-cased (ASCII).
 std::unordered_set<std::string> build_known_file_names();

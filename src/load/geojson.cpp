@@ -8,18 +8,116 @@
 
 #include "load/geojson.hpp"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "model/unicode_trim.hpp"
+#include "notice/notice_kind.hpp"
 #include "notice/validation_context.hpp"
 #include "util/json.hpp"
 
 namespace orvel {
 
 namespace {
+
+// ---- notice kinds ------------------------------------------------------------
+
+// A vertex near the origin or a pole. A feature has no CSV row and no
+// coordinate columns: those three keys are null. The schema types the two
+// column-name keys as numbers; they hold a column name where there is one.
+template <const NoticeKindInfo& Info>
+struct GeoJsonPointNotice {
+  static constexpr NoticeKindInfo kind = Info;
+  static constexpr std::array keys_typed_otherwise_in_schema{std::string_view{"latFieldName"},
+                                                             std::string_view{"lonFieldName"}};
+  Field<"csvRowNumber", std::optional<std::uint64_t>> csv_row_number;
+  Field<"entityId", std::string_view> entity_id;
+  Field<"featureIndex", std::uint64_t> feature_index;
+  Field<"filename", std::string_view> filename;
+  Field<"latFieldName", std::optional<std::string_view>> lat_field_name;
+  Field<"latFieldValue", double> lat_field_value;
+  Field<"lonFieldName", std::optional<std::string_view>> lon_field_name;
+  Field<"lonFieldValue", double> lon_field_value;
+};
+
+constexpr NoticeKindInfo kPointNearOrigin{"point_near_origin", NoticeSeverity::Error,
+                                          "point near origin"};
+constexpr NoticeKindInfo kPointNearPole{"point_near_pole", NoticeSeverity::Error,
+                                        "point near pole"};
+
+struct InvalidGeometry {
+  static constexpr NoticeKindInfo kind{"invalid_geometry", NoticeSeverity::Error,
+                                       "invalid geometry"};
+  Field<"featureId", std::string_view> feature_id;
+  Field<"featureIndex", std::uint64_t> feature_index;
+  Field<"geometryType", std::string_view> geometry_type;
+  Field<"message", std::string_view> text;
+};
+
+struct GeoJsonMalformed {
+  static constexpr NoticeKindInfo kind{"malformed_json", NoticeSeverity::Error,
+                                       "malformed JSON file"};
+  Field<"filename", std::string_view> filename;
+  Field<"message", std::string> text;
+};
+
+struct GeoJsonUnknownElement {
+  static constexpr NoticeKindInfo kind{"geo_json_unknown_element", NoticeSeverity::Info,
+                                       "unknown element in geojson file"};
+  Field<"filename", std::string_view> filename;
+  Field<"unknownElement", std::string_view> unknown_element;
+};
+
+// The feature's id and position are null where the element missing is the
+// collection's own.
+struct MissingRequiredElement {
+  static constexpr NoticeKindInfo kind{"missing_required_element", NoticeSeverity::Error,
+                                       "missing required element"};
+  Field<"featureId", std::optional<std::string_view>> feature_id;
+  Field<"featureIndex", std::optional<std::uint64_t>> feature_index;
+  Field<"missingElement", std::string_view> missing_element;
+};
+
+struct GeoJsonDuplicatedElement {
+  static constexpr NoticeKindInfo kind{"geo_json_duplicated_element", NoticeSeverity::Error,
+                                       "duplicated element in geojson file"};
+  Field<"duplicatedElement", std::string_view> duplicated_element;
+  Field<"filename", std::string_view> filename;
+};
+
+struct UnsupportedFeatureType {
+  static constexpr NoticeKindInfo kind{"unsupported_feature_type", NoticeSeverity::Error,
+                                       "unsupported feature type"};
+  Field<"featureId", std::optional<std::string_view>> feature_id;
+  Field<"featureIndex", std::uint64_t> feature_index;
+  Field<"featureType", std::string_view> feature_type;
+};
+
+struct DuplicateGeoJsonKey {
+  static constexpr NoticeKindInfo kind{"duplicate_geo_json_key", NoticeSeverity::Error,
+                                       "duplicate geojson key"};
+  Field<"featureId", std::string_view> feature_id;
+  Field<"firstIndex", std::uint64_t> first_index;
+  Field<"secondIndex", std::uint64_t> second_index;
+};
+
+struct UnsupportedGeometryType {
+  static constexpr NoticeKindInfo kind{"unsupported_geometry_type", NoticeSeverity::Error,
+                                       "unsupported geometry type"};
+  Field<"featureId", std::string_view> feature_id;
+  Field<"featureIndex", std::uint64_t> feature_index;
+  Field<"geometryType", std::string_view> geometry_type;
+};
+
+struct UnsupportedGeoJsonType {
+  static constexpr NoticeKindInfo kind{"unsupported_geo_json_type", NoticeSeverity::Error,
+                                       "unsupported GeoJSON type"};
+  Field<"geoJsonType", std::string_view> geo_json_type;
+  Field<"message", std::string> text;
+};
 
 constexpr std::string_view kNotArray = "polygon coordinates must be an array";
 constexpr std::string_view kRingNotArray = "polygon ring must be an array";
@@ -107,19 +205,17 @@ bool ring_is_self_intersecting(const JsonArray& ring) {
 
 namespace {
 
-ValidationNotice point_notice(std::string_view code, std::string_view message,
-                              std::string_view feature_id, std::uint64_t feature_index,
+template <const NoticeKindInfo& Info>
+ValidationNotice point_notice(std::string_view feature_id, std::uint64_t feature_index,
                               const GeoPosition& point) {
-  ValidationNotice notice = new_notice(code, NoticeSeverity::Error, message);
-  insert_context_value(notice, "csvRowNumber", JsonValue(nullptr));
-  insert_context_str(notice, "entityId", feature_id);
-  insert_context_u64(notice, "featureIndex", feature_index);
-  insert_context_str(notice, "filename", "locations.geojson");
-  insert_context_value(notice, "latFieldName", JsonValue(nullptr));
-  insert_context_f64(notice, "latFieldValue", point.lat);
-  insert_context_value(notice, "lonFieldName", JsonValue(nullptr));
-  insert_context_f64(notice, "lonFieldValue", point.lon);
-  return notice;
+  return make_notice(GeoJsonPointNotice<Info>{.csv_row_number = std::nullopt,
+                                              .entity_id = feature_id,
+                                              .feature_index = feature_index,
+                                              .filename = "locations.geojson",
+                                              .lat_field_name = std::nullopt,
+                                              .lat_field_value = point.lat,
+                                              .lon_field_name = std::nullopt,
+                                              .lon_field_value = point.lon});
 }
 
 }  // namespace
@@ -129,12 +225,10 @@ void notice_point_near_origin_or_pole(std::vector<ValidationNotice>& notices,
                                       const std::vector<GeoPosition>& points, bool thorough) {
   for (const GeoPosition& point : points) {
     if (thorough && std::fabs(point.lat) <= 1.0 && std::fabs(point.lon) <= 1.0) {
-      notices.push_back(point_notice("point_near_origin", "point near origin", feature_id,
-                                     feature_index, point));
+      notices.push_back(point_notice<kPointNearOrigin>(feature_id, feature_index, point));
     }
     if (std::fabs(point.lat) >= 89.0) {
-      notices.push_back(
-          point_notice("point_near_pole", "point near pole", feature_id, feature_index, point));
+      notices.push_back(point_notice<kPointNearPole>(feature_id, feature_index, point));
     }
   }
 }
@@ -154,12 +248,10 @@ std::optional<BoundingBox> bounding_box(const std::vector<GeoPosition>& points) 
 
 ValidationNotice notice_invalid_geometry(std::string_view feature_id, std::uint64_t feature_index,
                                          std::string_view geometry_type, std::string_view message) {
-  ValidationNotice notice = new_notice("invalid_geometry", NoticeSeverity::Error, "invalid geometry");
-  insert_context_str(notice, "featureId", feature_id);
-  insert_context_u64(notice, "featureIndex", feature_index);
-  insert_context_str(notice, "geometryType", geometry_type);
-  insert_context_str(notice, "message", message);
-  return notice;
+  return make_notice(InvalidGeometry{.feature_id = feature_id,
+                                     .feature_index = feature_index,
+                                     .geometry_type = geometry_type,
+                                     .text = message});
 }
 
 }  // namespace orvel
@@ -304,33 +396,18 @@ GeoJsonFeatureCollection read_collection(JsonReader& r) {
 // ---- notices ---------------------------------------------------------------
 
 ValidationNotice malformed_json_notice(const JsonReadError& error) {
-  ValidationNotice notice = new_notice("malformed_json", NoticeSeverity::Error, "malformed JSON file");
-  insert_context_str(notice, "filename", kFileName);
-  insert_context_string(notice, "message", error.text());
-  return notice;
+  return make_notice(GeoJsonMalformed{.filename = kFileName, .text = error.text()});
 }
 
 ValidationNotice unknown_element_notice(std::string_view name) {
-  ValidationNotice notice =
-      new_notice("geo_json_unknown_element", NoticeSeverity::Info, "unknown element in geojson file");
-  insert_context_str(notice, "filename", kFileName);
-  insert_context_str(notice, "unknownElement", name);
-  return notice;
+  return make_notice(GeoJsonUnknownElement{.filename = kFileName, .unknown_element = name});
 }
 
 ValidationNotice missing_element_notice(std::optional<std::string_view> feature_id,
                                         std::optional<std::uint64_t> feature_index,
                                         std::string_view element) {
-  ValidationNotice notice =
-      new_notice("missing_required_element", NoticeSeverity::Error, "missing required element");
-  insert_context_feature_id(notice, feature_id);
-  if (feature_index) {
-    insert_context_u64(notice, "featureIndex", *feature_index);
-  } else {
-    insert_context_value(notice, "featureIndex", JsonValue(nullptr));
-  }
-  insert_context_str(notice, "missingElement", element);
-  return notice;
+  return make_notice(MissingRequiredElement{
+      .feature_id = feature_id, .feature_index = feature_index, .missing_element = element});
 }
 
 void append_unknown(std::vector<ValidationNotice>& notices, const UnknownMembers& unknown) {
@@ -365,11 +442,8 @@ struct Builder {
     std::string text = json_to_text(coordinates, JsonLayout::Compact);
     auto [it, inserted] = seen_coordinates.insert(std::move(text));
     if (inserted || !thorough) return;
-    ValidationNotice notice = new_notice("geo_json_duplicated_element", NoticeSeverity::Error,
-                                         "duplicated element in geojson file");
-    insert_context_str(notice, "duplicatedElement", *it);
-    insert_context_str(notice, "filename", kFileName);
-    result.notices.push_back(std::move(notice));
+    result.notices.push_back(
+        make_notice(GeoJsonDuplicatedElement{.duplicated_element = *it, .filename = kFileName}));
   }
 
   std::optional<BoundingBox> check_polygon(std::string_view id, std::uint64_t index,
@@ -429,12 +503,8 @@ struct Builder {
     if (!feature.type) {
       missing.push_back("features.type");
     } else if (*feature.type != "Feature") {
-      ValidationNotice notice =
-          new_notice("unsupported_feature_type", NoticeSeverity::Error, "unsupported feature type");
-      insert_context_feature_id(notice, id_view);
-      insert_context_u64(notice, "featureIndex", index);
-      insert_context_str(notice, "featureType", *feature.type);
-      notices.push_back(std::move(notice));
+      notices.push_back(make_notice(UnsupportedFeatureType{
+          .feature_id = id_view, .feature_index = index, .feature_type = *feature.type}));
     }
 
     if (!feature.properties) missing.push_back("features.properties");
@@ -459,12 +529,8 @@ struct Builder {
     const StringId key = string_pool_intern(pool, *id);
     auto first = result.first_index_by_id.find(key);
     if (first != result.first_index_by_id.end()) {
-      ValidationNotice notice =
-          new_notice("duplicate_geo_json_key", NoticeSeverity::Error, "duplicate geojson key");
-      insert_context_str(notice, "featureId", *id);
-      insert_context_u64(notice, "firstIndex", first->second);
-      insert_context_u64(notice, "secondIndex", index);
-      notices.push_back(std::move(notice));
+      notices.push_back(make_notice(DuplicateGeoJsonKey{
+          .feature_id = *id, .first_index = first->second, .second_index = index}));
     } else {
       result.first_index_by_id.emplace(key, index);
     }
@@ -478,12 +544,8 @@ struct Builder {
     } else if (type == "MultiPolygon") {
       box = check_multipolygon(*id, index, type, coordinates);
     } else if (thorough) {
-      ValidationNotice notice = new_notice("unsupported_geometry_type", NoticeSeverity::Error,
-                                           "unsupported geometry type");
-      insert_context_str(notice, "featureId", *id);
-      insert_context_u64(notice, "featureIndex", index);
-      insert_context_str(notice, "geometryType", type);
-      notices.push_back(std::move(notice));
+      notices.push_back(make_notice(UnsupportedGeometryType{
+          .feature_id = *id, .feature_index = index, .geometry_type = type}));
     }
     if (box) result.bounds_by_id.try_emplace(key, *box);
   }
@@ -512,14 +574,10 @@ LocationsGeoJson load_locations_geojson(std::string_view bytes, StringPool& pool
     return std::move(builder.result);
   }
   if (*collection.type != "FeatureCollection") {
-    ValidationNotice notice =
-        new_notice("unsupported_geo_json_type", NoticeSeverity::Error, "unsupported GeoJSON type");
-    insert_context_str(notice, "geoJsonType", *collection.type);
-    insert_context_string(
-        notice, "message",
-        fmt::format("Unsupported GeoJSON type: {}. Use 'FeatureCollection' instead.",
-                    *collection.type));
-    notices.push_back(std::move(notice));
+    notices.push_back(make_notice(UnsupportedGeoJsonType{
+        .geo_json_type = *collection.type,
+        .text = fmt::format("Unsupported GeoJSON type: {}. Use 'FeatureCollection' instead.",
+                            *collection.type)}));
     return std::move(builder.result);
   }
   if (!collection.features) {

@@ -1,6 +1,8 @@
 #include "load/load_plan.hpp"
 
 #include <optional>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "notice/validation_context.hpp"
@@ -19,52 +21,37 @@ auto join(A&& a, B&& b) {
   return std::pair{std::move(*first), std::move(*second)};
 }
 
+template <class Step>
+struct StepRecord;
+template <class R>
+struct StepRecord<TableLoadResult<R>> {
+  using type = R;
+};
+
+// The step that loads one file: a CSV table, or locations.geojson.
+template <class Step>
+Step load_step(const LoadContext& c) {
+  if constexpr (std::is_same_v<Step, GeoJsonLoadResult>) {
+    return load_table_locations_geojson(c);
+  } else {
+    return load_table<typename StepRecord<Step>::type>(c);
+  }
+}
+
 // Steps of one group run strictly in order on the current thread.
 // Braced initialisation evaluates its elements in order.
-GroupA load_table_group_a(const LoadContext& c) {
-  return GroupA{
-      load_table<Agency>(c, "agency.txt"),
-      load_table<Calendar>(c, "calendar.txt"),
-      load_table<FareAttribute>(c, "fare_attributes.txt"),
-      load_table<FareRule>(c, "fare_rules.txt"),
-      load_table<FareMedia>(c, "fare_media.txt"),
-      load_table<FareProduct>(c, "fare_products.txt"),
-      load_table<FareLegRule>(c, "fare_leg_rules.txt"),
-  };
-}
+template <class Group>
+struct GroupLoader;
+template <class... Steps>
+struct GroupLoader<std::tuple<Steps...>> {
+  static std::tuple<Steps...> load(const LoadContext& c) {
+    return std::tuple<Steps...>{load_step<Steps>(c)...};
+  }
+};
 
-GroupB load_table_group_b(const LoadContext& c) {
-  return GroupB{
-      load_table<FareTransferRule>(c, "fare_transfer_rules.txt"),
-      load_table<FareLegJoinRule>(c, "fare_leg_join_rules.txt"),
-      load_table<Area>(c, "areas.txt"),
-      load_table<StopArea>(c, "stop_areas.txt"),
-      load_table<Timeframe>(c, "timeframes.txt"),
-      load_table<RiderCategory>(c, "rider_categories.txt"),
-      load_table<Frequency>(c, "frequencies.txt"),
-  };
-}
-
-GroupC load_table_group_c(const LoadContext& c) {
-  return GroupC{
-      load_table<Transfer>(c, "transfers.txt"),
-      load_table<LocationGroup>(c, "location_groups.txt"),
-      load_table<LocationGroupStop>(c, "location_group_stops.txt"),
-      load_table_locations_geojson(c),
-      load_table<BookingRule>(c, "booking_rules.txt"),
-      load_table<Network>(c, "networks.txt"),
-  };
-}
-
-GroupD load_table_group_d(const LoadContext& c) {
-  return GroupD{
-      load_table<RouteNetwork>(c, "route_networks.txt"),
-      load_table<FeedInfo>(c, "feed_info.txt"),
-      load_table<Attribution>(c, "attributions.txt"),
-      load_table<Level>(c, "levels.txt"),
-      load_table<Pathway>(c, "pathways.txt"),
-      load_table<Translation>(c, "translations.txt"),
-  };
+template <class Group>
+Group load_group(const LoadContext& c) {
+  return GroupLoader<Group>::load(c);
 }
 
 template <class T>
@@ -73,41 +60,28 @@ void take_notices(NoticeContainer& into, StepResult<T>& step) {
   step.notices = NoticeContainer{};
 }
 
+template <class Group>
+void take_group_notices(NoticeContainer& into, Group& group) {
+  std::apply([&](auto&... steps) { (take_notices(into, steps), ...); }, group);
+}
+
 GroupResults load_table_groups(const LoadContext& c) {
   auto [ab, cd] = join(
-      [&] { return join([&] { return load_table_group_a(c); }, [&] { return load_table_group_b(c); }); },
-      [&] { return join([&] { return load_table_group_c(c); }, [&] { return load_table_group_d(c); }); });
+      [&] {
+        return join([&] { return load_group<GroupA>(c); }, [&] { return load_group<GroupB>(c); });
+      },
+      [&] {
+        return join([&] { return load_group<GroupC>(c); }, [&] { return load_group<GroupD>(c); });
+      });
   auto& [a, b] = ab;
   auto& [cc, d] = cd;
 
   // No settings are installed here: the container takes this worker's own cap.
   NoticeContainer notices = new_notice_container();
-  take_notices(notices, a.agency);
-  take_notices(notices, a.calendar);
-  take_notices(notices, a.fare_attributes);
-  take_notices(notices, a.fare_rules);
-  take_notices(notices, a.fare_media);
-  take_notices(notices, a.fare_products);
-  take_notices(notices, a.fare_leg_rules);
-  take_notices(notices, b.fare_transfer_rules);
-  take_notices(notices, b.fare_leg_join_rules);
-  take_notices(notices, b.areas);
-  take_notices(notices, b.stop_areas);
-  take_notices(notices, b.timeframes);
-  take_notices(notices, b.rider_categories);
-  take_notices(notices, b.frequencies);
-  take_notices(notices, cc.transfers);
-  take_notices(notices, cc.location_groups);
-  take_notices(notices, cc.location_group_stops);
-  take_notices(notices, cc.locations);
-  take_notices(notices, cc.booking_rules);
-  take_notices(notices, cc.networks);
-  take_notices(notices, d.route_networks);
-  take_notices(notices, d.feed_info);
-  take_notices(notices, d.attributions);
-  take_notices(notices, d.levels);
-  take_notices(notices, d.pathways);
-  take_notices(notices, d.translations);
+  take_group_notices(notices, a);
+  take_group_notices(notices, b);
+  take_group_notices(notices, cc);
+  take_group_notices(notices, d);
 
   return GroupResults{std::move(notices), std::move(a), std::move(b), std::move(cc), std::move(d)};
 }
@@ -125,8 +99,8 @@ struct StopsAndRest {
 StopsAndRest load_stops_and_rest(const LoadContext& c) {
   auto [stops_and_routes, groups] = join(
       [&] {
-        auto [stops, routes] = join([&] { return load_table<Stop>(c, "stops.txt"); },
-                                    [&] { return load_table<Route>(c, "routes.txt"); });
+        auto [stops, routes] = join([&] { return load_table<Stop>(c); },
+                                    [&] { return load_table<Route>(c); });
         return StopsAndRoutes{std::move(stops), std::move(routes)};
       },
       [&] { return load_table_groups(c); });
@@ -142,8 +116,8 @@ struct TripsAndRest {
 TripsAndRest load_trips_and_rest(const LoadContext& c) {
   auto [trips_and_dates, rest] = join(
       [&] {
-        return join([&] { return load_table<Trip>(c, "trips.txt"); },
-                    [&] { return load_table<CalendarDate>(c, "calendar_dates.txt"); });
+        return join([&] { return load_table<Trip>(c); },
+                    [&] { return load_table<CalendarDate>(c); });
       },
       [&] { return load_stops_and_rest(c); });
   return TripsAndRest{std::move(trips_and_dates.first), std::move(trips_and_dates.second),
@@ -156,7 +130,7 @@ struct ShapesAndRest {
 };
 
 ShapesAndRest load_shapes_and_rest(const LoadContext& c) {
-  auto [shapes, rest] = join([&] { return load_table<ShapePoint>(c, "shapes.txt"); },
+  auto [shapes, rest] = join([&] { return load_table<ShapePoint>(c); },
                              [&] { return load_trips_and_rest(c); });
   return ShapesAndRest{std::move(shapes), std::move(rest)};
 }
@@ -171,7 +145,7 @@ struct StopTimesWithIndex {
 PlanResults load_stop_times_and_rest(const LoadContext& c) {
   auto [first, rest] = join(
       [&] {
-        TableLoadResult<StopTime> stop_times = load_table<StopTime>(c, "stop_times.txt");
+        TableLoadResult<StopTime> stop_times = load_table<StopTime>(c);
         // Built here, on the root's side, while the other branches still load.
         GroupIndex index;
         if (const auto* table = std::get_if<2>(&stop_times.outcome)) index = build_trip_index(*table);
@@ -217,6 +191,51 @@ Result<std::optional<T>, GtfsInputError> optional_outcome(StepOutcome<T>&& outco
   }
 }
 
+// A required file's outcome (see require_table) or an optional file's.
+template <bool Required, class T>
+auto take_outcome(StepOutcome<T>&& outcome, std::string_view file_name,
+                  NoticeContainer& notices) {
+  if constexpr (Required) {
+    return require_table(std::move(outcome), file_name, notices);
+  } else {
+    return optional_outcome(std::move(outcome));
+  }
+}
+
+template <class Step, class Group>
+constexpr bool group_has() {
+  return []<class... Steps>(std::tuple<Steps...>*) {
+    return (std::is_same_v<Step, Steps> || ...);
+  }(static_cast<Group*>(nullptr));
+}
+
+// Where the plan keeps the step of one file: a branch of its own or a group.
+template <class Step>
+Step& step_of(PlanResults& plan) {
+  if constexpr (std::is_same_v<Step, TableLoadResult<StopTime>>) {
+    return plan.stop_times;
+  } else if constexpr (std::is_same_v<Step, TableLoadResult<ShapePoint>>) {
+    return plan.shapes;
+  } else if constexpr (std::is_same_v<Step, TableLoadResult<Trip>>) {
+    return plan.trips;
+  } else if constexpr (std::is_same_v<Step, TableLoadResult<CalendarDate>>) {
+    return plan.calendar_dates;
+  } else if constexpr (std::is_same_v<Step, TableLoadResult<Stop>>) {
+    return plan.stops;
+  } else if constexpr (std::is_same_v<Step, TableLoadResult<Route>>) {
+    return plan.routes;
+  } else if constexpr (group_has<Step, GroupA>()) {
+    return std::get<Step>(plan.groups.a);
+  } else if constexpr (group_has<Step, GroupB>()) {
+    return std::get<Step>(plan.groups.b);
+  } else if constexpr (group_has<Step, GroupC>()) {
+    return std::get<Step>(plan.groups.c);
+  } else {
+    static_assert(group_has<Step, GroupD>(), "every file has a step in the plan");
+    return std::get<Step>(plan.groups.d);
+  }
+}
+
 }  // namespace
 
 InputResult<GtfsFeed> load_feed(const GtfsInput& input, NoticeContainer& notices,
@@ -249,91 +268,31 @@ InputResult<GtfsFeed> load_feed(const GtfsInput& input, NoticeContainer& notices
   merge_notices(notices, std::move(plan.routes.notices));
   merge_notices(notices, std::move(plan.groups.notices));
 
-  GroupResults& g = plan.groups;
   GtfsFeed feed;
-  feed.file_status.set(FeedFile::Agency, g.a.agency.status);
-  feed.file_status.set(FeedFile::Stops, plan.stops.status);
-  feed.file_status.set(FeedFile::Routes, plan.routes.status);
-  feed.file_status.set(FeedFile::Trips, plan.trips.status);
-  feed.file_status.set(FeedFile::StopTimes, plan.stop_times.status);
-  feed.file_status.set(FeedFile::Calendar, g.a.calendar.status);
-  feed.file_status.set(FeedFile::CalendarDates, plan.calendar_dates.status);
-  feed.file_status.set(FeedFile::FareAttributes, g.a.fare_attributes.status);
-  feed.file_status.set(FeedFile::FareRules, g.a.fare_rules.status);
-  feed.file_status.set(FeedFile::FareMedia, g.a.fare_media.status);
-  feed.file_status.set(FeedFile::FareProducts, g.a.fare_products.status);
-  feed.file_status.set(FeedFile::FareLegRules, g.a.fare_leg_rules.status);
-  feed.file_status.set(FeedFile::FareTransferRules, g.b.fare_transfer_rules.status);
-  feed.file_status.set(FeedFile::FareLegJoinRules, g.b.fare_leg_join_rules.status);
-  feed.file_status.set(FeedFile::Areas, g.b.areas.status);
-  feed.file_status.set(FeedFile::StopAreas, g.b.stop_areas.status);
-  feed.file_status.set(FeedFile::Timeframes, g.b.timeframes.status);
-  feed.file_status.set(FeedFile::RiderCategories, g.b.rider_categories.status);
-  feed.file_status.set(FeedFile::Shapes, plan.shapes.status);
-  feed.file_status.set(FeedFile::Frequencies, g.b.frequencies.status);
-  feed.file_status.set(FeedFile::Transfers, g.c.transfers.status);
-  feed.file_status.set(FeedFile::LocationGroups, g.c.location_groups.status);
-  feed.file_status.set(FeedFile::LocationGroupStops, g.c.location_group_stops.status);
-  feed.file_status.set(FeedFile::Locations, g.c.locations.status);
-  feed.file_status.set(FeedFile::BookingRules, g.c.booking_rules.status);
-  feed.file_status.set(FeedFile::Networks, g.c.networks.status);
-  feed.file_status.set(FeedFile::RouteNetworks, g.d.route_networks.status);
-  feed.file_status.set(FeedFile::FeedInfo, g.d.feed_info.status);
-  feed.file_status.set(FeedFile::Attributions, g.d.attributions.status);
-  feed.file_status.set(FeedFile::Levels, g.d.levels.status);
-  feed.file_status.set(FeedFile::Pathways, g.d.pathways.status);
-  feed.file_status.set(FeedFile::Translations, g.d.translations.status);
+#define ORVEL_STATUS(E, NAME, MEMBER, R, REQUIRED) \
+  feed.file_status.set(FeedFile::E, step_of<TableLoadResult<R>>(plan).status);
+#define ORVEL_GEOJSON_STATUS(E, NAME, MEMBER) \
+  feed.file_status.set(FeedFile::E, step_of<GeoJsonLoadResult>(plan).status);
+  ORVEL_FEED_FILES(ORVEL_STATUS, ORVEL_GEOJSON_STATUS)
+#undef ORVEL_STATUS
+#undef ORVEL_GEOJSON_STATUS
 
   // The walk in field order decides which error wins and which
   // "missing_required_file" notices are pushed before it.
-#define ORVEL_REQUIRED(field, step, name)                                          \
-  {                                                                                \
-    auto table = require_table(std::move(step.outcome), name, notices);            \
-    if (!table.ok()) return err(std::move(table).error());                         \
-    feed.field = std::move(table).value();                                         \
+#define ORVEL_TAKE(MEMBER, STEP, NAME, REQUIRED)                                  \
+  {                                                                               \
+    auto table = take_outcome<REQUIRED>(std::move(STEP.outcome), NAME, notices);  \
+    if (!table.ok()) return err(std::move(table).error());                        \
+    feed.MEMBER = std::move(table).value();                                       \
   }
-#define ORVEL_OPTIONAL(field, step)                                                \
-  {                                                                                \
-    auto table = optional_outcome(std::move(step.outcome));                        \
-    if (!table.ok()) return err(std::move(table).error());                         \
-    feed.field = std::move(table).value();                                         \
-  }
-
-  ORVEL_REQUIRED(agency, g.a.agency, "agency.txt")
-  ORVEL_REQUIRED(stops, plan.stops, "stops.txt")
-  ORVEL_REQUIRED(routes, plan.routes, "routes.txt")
-  ORVEL_REQUIRED(trips, plan.trips, "trips.txt")
-  ORVEL_REQUIRED(stop_times, plan.stop_times, "stop_times.txt")
-  ORVEL_OPTIONAL(calendar, g.a.calendar)
-  ORVEL_OPTIONAL(calendar_dates, plan.calendar_dates)
-  ORVEL_OPTIONAL(fare_attributes, g.a.fare_attributes)
-  ORVEL_OPTIONAL(fare_rules, g.a.fare_rules)
-  ORVEL_OPTIONAL(fare_media, g.a.fare_media)
-  ORVEL_OPTIONAL(fare_products, g.a.fare_products)
-  ORVEL_OPTIONAL(fare_leg_rules, g.a.fare_leg_rules)
-  ORVEL_OPTIONAL(fare_transfer_rules, g.b.fare_transfer_rules)
-  ORVEL_OPTIONAL(fare_leg_join_rules, g.b.fare_leg_join_rules)
-  ORVEL_OPTIONAL(areas, g.b.areas)
-  ORVEL_OPTIONAL(stop_areas, g.b.stop_areas)
-  ORVEL_OPTIONAL(timeframes, g.b.timeframes)
-  ORVEL_OPTIONAL(rider_categories, g.b.rider_categories)
-  ORVEL_OPTIONAL(shapes, plan.shapes)
-  ORVEL_OPTIONAL(frequencies, g.b.frequencies)
-  ORVEL_OPTIONAL(transfers, g.c.transfers)
-  ORVEL_OPTIONAL(location_groups, g.c.location_groups)
-  ORVEL_OPTIONAL(location_group_stops, g.c.location_group_stops)
-  ORVEL_OPTIONAL(locations, g.c.locations)
-  ORVEL_OPTIONAL(booking_rules, g.c.booking_rules)
-  ORVEL_OPTIONAL(networks, g.c.networks)
-  ORVEL_OPTIONAL(route_networks, g.d.route_networks)
-  ORVEL_OPTIONAL(feed_info, g.d.feed_info)
-  ORVEL_OPTIONAL(attributions, g.d.attributions)
-  ORVEL_OPTIONAL(levels, g.d.levels)
-  ORVEL_OPTIONAL(pathways, g.d.pathways)
-  ORVEL_OPTIONAL(translations, g.d.translations)
-
-#undef ORVEL_REQUIRED
-#undef ORVEL_OPTIONAL
+#define ORVEL_TAKE_TABLE(E, NAME, MEMBER, R, REQUIRED) \
+  ORVEL_TAKE(MEMBER, step_of<TableLoadResult<R>>(plan), NAME, REQUIRED)
+#define ORVEL_TAKE_GEOJSON(E, NAME, MEMBER) \
+  ORVEL_TAKE(MEMBER, step_of<GeoJsonLoadResult>(plan), NAME, false)
+  ORVEL_FEED_FILES(ORVEL_TAKE_TABLE, ORVEL_TAKE_GEOJSON)
+#undef ORVEL_TAKE_TABLE
+#undef ORVEL_TAKE_GEOJSON
+#undef ORVEL_TAKE
 
   feed.trip_index = std::move(plan.trip_index);
   feed.string_pool = std::move(context.string_pool);

@@ -7,49 +7,28 @@
 // plan returns depends on timing.
 #pragma once
 
+#include <tuple>
+
 #include "load/load_step.hpp"
 #include "model/feed.hpp"
 
 namespace orvel {
 
 // The steps of each group, in the order the group runs them.
-struct GroupA {
-  TableLoadResult<Agency> agency;
-  TableLoadResult<Calendar> calendar;
-  TableLoadResult<FareAttribute> fare_attributes;
-  TableLoadResult<FareRule> fare_rules;
-  TableLoadResult<FareMedia> fare_media;
-  TableLoadResult<FareProduct> fare_products;
-  TableLoadResult<FareLegRule> fare_leg_rules;
-};
-
-struct GroupB {
-  TableLoadResult<FareTransferRule> fare_transfer_rules;
-  TableLoadResult<FareLegJoinRule> fare_leg_join_rules;
-  TableLoadResult<Area> areas;
-  TableLoadResult<StopArea> stop_areas;
-  TableLoadResult<Timeframe> timeframes;
-  TableLoadResult<RiderCategory> rider_categories;
-  TableLoadResult<Frequency> frequencies;
-};
-
-struct GroupC {
-  TableLoadResult<Transfer> transfers;
-  TableLoadResult<LocationGroup> location_groups;
-  TableLoadResult<LocationGroupStop> location_group_stops;
-  GeoJsonLoadResult locations;
-  TableLoadResult<BookingRule> booking_rules;
-  TableLoadResult<Network> networks;
-};
-
-struct GroupD {
-  TableLoadResult<RouteNetwork> route_networks;
-  TableLoadResult<FeedInfo> feed_info;
-  TableLoadResult<Attribution> attributions;
-  TableLoadResult<Level> levels;
-  TableLoadResult<Pathway> pathways;
-  TableLoadResult<Translation> translations;
-};
+using GroupA = std::tuple<TableLoadResult<Agency>, TableLoadResult<Calendar>,
+                          TableLoadResult<FareAttribute>, TableLoadResult<FareRule>,
+                          TableLoadResult<FareMedia>, TableLoadResult<FareProduct>,
+                          TableLoadResult<FareLegRule>>;
+using GroupB = std::tuple<TableLoadResult<FareTransferRule>, TableLoadResult<FareLegJoinRule>,
+                          TableLoadResult<Area>, TableLoadResult<StopArea>,
+                          TableLoadResult<Timeframe>, TableLoadResult<RiderCategory>,
+                          TableLoadResult<Frequency>>;
+using GroupC = std::tuple<TableLoadResult<Transfer>, TableLoadResult<LocationGroup>,
+                          TableLoadResult<LocationGroupStop>, GeoJsonLoadResult,
+                          TableLoadResult<BookingRule>, TableLoadResult<Network>>;
+using GroupD = std::tuple<TableLoadResult<RouteNetwork>, TableLoadResult<FeedInfo>,
+                          TableLoadResult<Attribution>, TableLoadResult<Level>,
+                          TableLoadResult<Pathway>, TableLoadResult<Translation>>;
 
 // What the four groups return: one container with the notices of all 26
 // steps, merged in group order, and each step's outcome and status (the

@@ -153,7 +153,7 @@ TableLoadResult<R> load_table(const LoadContext& context, std::string_view file_
 // ---- the locations.geojson step --------------------------------------------
 
 GeoJsonLoadResult load_table_locations_geojson(const LoadContext& context) {
-  constexpr std::string_view kFile = "locations.geojson";
+  constexpr std::string_view kFile = feed_file_name(FeedFile::Locations);
   if (context.progress != nullptr) context.progress->on_table_start(kFile);
   ValidationContextScope settings(context.settings);
   NoticeContainer notices = new_notice_container();
@@ -183,41 +183,11 @@ GeoJsonLoadResult load_table_locations_geojson(const LoadContext& context) {
 
 // ---- instances -------------------------------------------------------------
 
-#define ORVEL_LOAD_TABLE_INSTANCE(R)                                                         \
+#define ORVEL_LOAD_TABLE_INSTANCE(E, NAME, MEMBER, R, REQUIRED) \
   template TableLoadResult<R> load_table<R>(const LoadContext&, std::string_view);
-
-ORVEL_LOAD_TABLE_INSTANCE(Agency)
-ORVEL_LOAD_TABLE_INSTANCE(Stop)
-ORVEL_LOAD_TABLE_INSTANCE(Route)
-ORVEL_LOAD_TABLE_INSTANCE(Trip)
-ORVEL_LOAD_TABLE_INSTANCE(StopTime)
-ORVEL_LOAD_TABLE_INSTANCE(Calendar)
-ORVEL_LOAD_TABLE_INSTANCE(CalendarDate)
-ORVEL_LOAD_TABLE_INSTANCE(FareAttribute)
-ORVEL_LOAD_TABLE_INSTANCE(FareRule)
-ORVEL_LOAD_TABLE_INSTANCE(FareMedia)
-ORVEL_LOAD_TABLE_INSTANCE(FareProduct)
-ORVEL_LOAD_TABLE_INSTANCE(FareLegRule)
-ORVEL_LOAD_TABLE_INSTANCE(FareTransferRule)
-ORVEL_LOAD_TABLE_INSTANCE(FareLegJoinRule)
-ORVEL_LOAD_TABLE_INSTANCE(Area)
-ORVEL_LOAD_TABLE_INSTANCE(StopArea)
-ORVEL_LOAD_TABLE_INSTANCE(Timeframe)
-ORVEL_LOAD_TABLE_INSTANCE(RiderCategory)
-ORVEL_LOAD_TABLE_INSTANCE(ShapePoint)
-ORVEL_LOAD_TABLE_INSTANCE(Frequency)
-ORVEL_LOAD_TABLE_INSTANCE(Transfer)
-ORVEL_LOAD_TABLE_INSTANCE(LocationGroup)
-ORVEL_LOAD_TABLE_INSTANCE(LocationGroupStop)
-ORVEL_LOAD_TABLE_INSTANCE(BookingRule)
-ORVEL_LOAD_TABLE_INSTANCE(Network)
-ORVEL_LOAD_TABLE_INSTANCE(RouteNetwork)
-ORVEL_LOAD_TABLE_INSTANCE(FeedInfo)
-ORVEL_LOAD_TABLE_INSTANCE(Attribution)
-ORVEL_LOAD_TABLE_INSTANCE(Level)
-ORVEL_LOAD_TABLE_INSTANCE(Pathway)
-ORVEL_LOAD_TABLE_INSTANCE(Translation)
-
+#define ORVEL_NO_INSTANCE(...)
+ORVEL_FEED_FILES(ORVEL_LOAD_TABLE_INSTANCE, ORVEL_NO_INSTANCE)
+#undef ORVEL_NO_INSTANCE
 #undef ORVEL_LOAD_TABLE_INSTANCE
 
 }  // namespace orvel

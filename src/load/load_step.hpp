@@ -116,6 +116,12 @@ using GeoJsonLoadResult = StepResult<LocationsGeoJson>;
 template <class R>
 TableLoadResult<R> load_table(const LoadContext& context, std::string_view file_name);
 
+// The CSV step of the file that holds records R.
+template <class R>
+TableLoadResult<R> load_table(const LoadContext& context) {
+  return load_table<R>(context, feed_file_name(feed_file_of<R>));
+}
+
 // The step of locations.geojson.
 GeoJsonLoadResult load_table_locations_geojson(const LoadContext& context);
 

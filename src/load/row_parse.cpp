@@ -5,6 +5,7 @@
 
 #include "input/csv_compat.hpp"
 #include "model/unicode_trim.hpp"
+#include "util/assert.hpp"
 
 namespace orvel {
 
@@ -12,12 +13,12 @@ namespace {
 
 constexpr std::size_t kKeyBlockSize = 16 * 1024;
 
-// Marks the cache as borrowed for one look-up or insertion; a second borrow
-// on the same thread is a programming error.
+// Marks the cache as borrowed for one look-up or insertion; nothing borrows
+// it again on the same thread while it is borrowed.
 class CacheBorrow {
  public:
   explicit CacheBorrow(bool& flag) : flag_(flag) {
-    if (flag_) throw std::logic_error("chunk intern cache used re-entrantly");
+    ORVEL_ASSERT(!flag_);
     flag_ = true;
   }
   ~CacheBorrow() { flag_ = false; }

@@ -9,13 +9,13 @@
 #pragma once
 
 #include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,7 +23,6 @@
 #include <vector>
 
 #include <boost/unordered/unordered_flat_map.hpp>
-#include <fmt/format.h>
 
 #include "checks/csv_validation.hpp"
 #include "input/csv_reader.hpp"
@@ -32,6 +31,7 @@
 #include "model/string_pool.hpp"
 #include "notice/notice.hpp"
 #include "notice/validation_context.hpp"
+#include "util/assert.hpp"
 #include "util/parallel.hpp"
 
 namespace orvel {
@@ -266,11 +266,8 @@ std::vector<std::vector<ParsedRow<R>>> parse_row_chunks(const RawRowList& rows,
       filled[j] = 1;
     });
   });
-  std::size_t count = 0;
-  for (unsigned char f : filled) count += f;
-  if (count != chunks) {
-    throw std::logic_error(fmt::format("row parsing filled {} of {} chunk slots", count, chunks));
-  }
+  // Every chunk fills its own slot: the pool runs each index exactly once.
+  ORVEL_ASSERT(std::count(filled.begin(), filled.end(), 1) == static_cast<std::ptrdiff_t>(chunks));
   return slots;
 }
 

@@ -12,6 +12,21 @@ std::optional<TableLoadStatus> FileStatusTable::find(std::string_view name) cons
   return std::nullopt;
 }
 
+bool GtfsFeed::has(FeedFile file) const noexcept {
+  switch (file) {
+#define ORVEL_FEED_HAS_TABLE(E, NAME, MEMBER, R, REQUIRED) \
+  case FeedFile::E:                                       \
+    return has<R>();
+#define ORVEL_FEED_HAS_GEOJSON(E, NAME, MEMBER) \
+  case FeedFile::E:                            \
+    return MEMBER.has_value();
+    ORVEL_FEED_FILES(ORVEL_FEED_HAS_TABLE, ORVEL_FEED_HAS_GEOJSON)
+#undef ORVEL_FEED_HAS_TABLE
+#undef ORVEL_FEED_HAS_GEOJSON
+  }
+  return false;
+}
+
 GroupIndex build_trip_index(const GtfsTable<StopTime>& stop_times) {
   const auto& records = stop_times.records;
   GroupIndex index = GroupIndex::build(

@@ -1,6 +1,6 @@
 #include "model/intern_hook.hpp"
 
-#include <stdexcept>
+#include "util/assert.hpp"
 
 namespace orvel {
 
@@ -39,9 +39,7 @@ void ensure_owner_registered() {
 class ExclusiveBorrow {
  public:
   ExclusiveBorrow() {
-    if (tls_slot.borrow != 0) {
-      throw std::logic_error("intern hook slot changed while it is in use");
-    }
+    ORVEL_ASSERT(tls_slot.borrow == 0);  // not changed from inside a hook call
     tls_slot.borrow = -1;
   }
   ~ExclusiveBorrow() { tls_slot.borrow = 0; }
@@ -52,9 +50,7 @@ class ExclusiveBorrow {
 class SharedBorrow {
  public:
   SharedBorrow() {
-    if (tls_slot.borrow < 0) {
-      throw std::logic_error("intern hook called while the slot is being changed");
-    }
+    ORVEL_ASSERT(tls_slot.borrow >= 0);  // not called while the slot is being changed
     ++tls_slot.borrow;
   }
   ~SharedBorrow() { --tls_slot.borrow; }
@@ -97,9 +93,7 @@ bool has_intern_hook() noexcept { return tls_slot.hook != nullptr; }
 
 StringId call_intern_hook(std::string_view text) {
   if (tls_slot.hook == nullptr) {
-    if (tls_slot.borrow < 0) {
-      throw std::logic_error("intern hook called while the slot is being changed");
-    }
+    ORVEL_ASSERT(tls_slot.borrow >= 0);  // not called while the slot is being changed
     return 0;
   }
   SharedBorrow borrow;

@@ -9,7 +9,8 @@
 // and restore the slot also when the guarded code throws.
 //
 // Taking, installing or clearing the slot from inside a hook call is a
-// programming error and throws std::logic_error.
+// programming error: an internal invariant (ORVEL_ASSERT) that debug and
+// sanitizer builds check.
 
 #include <memory>
 #include <string_view>

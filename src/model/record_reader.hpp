@@ -109,7 +109,7 @@ std::span<const ColumnInfo> table_columns(std::string_view file_name) noexcept;
 // The column `column_name` of `file_name` (main or second name), or null.
 const ColumnInfo* find_column(std::string_view file_name, std::string_view column_name) noexcept;
 
-// The 31 table file names, in a fixed order.
+// The 31 table file names, in the order of the feed's file list.
 std::span<const std::string_view> table_file_names() noexcept;
 
 // Per record type: `file_name` ("stops.txt") and `read`, the table's

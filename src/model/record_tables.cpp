@@ -1,5 +1,6 @@
 #include <array>
 
+#include "model/feed_files.hpp"
 #include "model/record_reader.hpp"
 #include "model/records.hpp"
 
@@ -12,73 +13,19 @@ struct TableEntry {
   std::span<const ColumnInfo> (*columns)() noexcept;
 };
 
-constexpr std::array<TableEntry, 31> kTables = {{
-    {"agency.txt", &record_columns_agency},
-    {"stops.txt", &record_columns_stops},
-    {"routes.txt", &record_columns_routes},
-    {"trips.txt", &record_columns_trips},
-    {"stop_times.txt", &record_columns_stop_times},
-    {"calendar.txt", &record_columns_calendar},
-    {"calendar_dates.txt", &record_columns_calendar_dates},
-    {"shapes.txt", &record_columns_shapes},
-    {"frequencies.txt", &record_columns_frequencies},
-    {"transfers.txt", &record_columns_transfers},
-    {"pathways.txt", &record_columns_pathways},
-    {"levels.txt", &record_columns_levels},
-    {"fare_attributes.txt", &record_columns_fare_attributes},
-    {"fare_rules.txt", &record_columns_fare_rules},
-    {"fare_media.txt", &record_columns_fare_media},
-    {"fare_products.txt", &record_columns_fare_products},
-    {"rider_categories.txt", &record_columns_rider_categories},
-    {"fare_leg_rules.txt", &record_columns_fare_leg_rules},
-    {"fare_leg_join_rules.txt", &record_columns_fare_leg_join_rules},
-    {"fare_transfer_rules.txt", &record_columns_fare_transfer_rules},
-    {"timeframes.txt", &record_columns_timeframes},
-    {"areas.txt", &record_columns_areas},
-    {"stop_areas.txt", &record_columns_stop_areas},
-    {"networks.txt", &record_columns_networks},
-    {"route_networks.txt", &record_columns_route_networks},
-    {"location_groups.txt", &record_columns_location_groups},
-    {"location_group_stops.txt", &record_columns_location_group_stops},
-    {"booking_rules.txt", &record_columns_booking_rules},
-    {"feed_info.txt", &record_columns_feed_info},
-    {"attributions.txt", &record_columns_attributions},
-    {"translations.txt", &record_columns_translations},
-}};
+// The CSV tables of the feed's file list, each with its column table
+// (record_columns_<member>).
+#define ORVEL_TABLE_ENTRY(E, NAME, MEMBER, R, REQUIRED) {NAME, &record_columns_##MEMBER},
+#define ORVEL_NO_ENTRY(...)
+constexpr TableEntry kTables[] = {ORVEL_FEED_FILES(ORVEL_TABLE_ENTRY, ORVEL_NO_ENTRY)};
+#undef ORVEL_TABLE_ENTRY
 
-constexpr std::array<std::string_view, 31> kFileNames = {{
-    "agency.txt",
-    "stops.txt",
-    "routes.txt",
-    "trips.txt",
-    "stop_times.txt",
-    "calendar.txt",
-    "calendar_dates.txt",
-    "shapes.txt",
-    "frequencies.txt",
-    "transfers.txt",
-    "pathways.txt",
-    "levels.txt",
-    "fare_attributes.txt",
-    "fare_rules.txt",
-    "fare_media.txt",
-    "fare_products.txt",
-    "rider_categories.txt",
-    "fare_leg_rules.txt",
-    "fare_leg_join_rules.txt",
-    "fare_transfer_rules.txt",
-    "timeframes.txt",
-    "areas.txt",
-    "stop_areas.txt",
-    "networks.txt",
-    "route_networks.txt",
-    "location_groups.txt",
-    "location_group_stops.txt",
-    "booking_rules.txt",
-    "feed_info.txt",
-    "attributions.txt",
-    "translations.txt",
-}};
+#define ORVEL_TABLE_NAME(E, NAME, MEMBER, R, REQUIRED) NAME,
+constexpr std::string_view kFileNames[] = {ORVEL_FEED_FILES(ORVEL_TABLE_NAME, ORVEL_NO_ENTRY)};
+#undef ORVEL_TABLE_NAME
+#undef ORVEL_NO_ENTRY
+
+static_assert(std::size(kTables) == 31 && std::size(kFileNames) == 31);
 
 }  // namespace
 

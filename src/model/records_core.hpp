@@ -17,6 +17,7 @@
 
 #include "model/codes.hpp"
 #include "model/compact_optional.hpp"
+#include "model/feed_files.hpp"
 #include "model/inline_text.hpp"
 #include "model/record_reader.hpp"
 #include "model/string_id.hpp"
@@ -44,7 +45,7 @@ std::span<const ColumnInfo> record_columns_agency() noexcept;
 
 template <>
 struct RecordTraits<Agency> {
-  static constexpr std::string_view file_name = "agency.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Agency);
   static Result<Agency, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_agency(row, header);
   }
@@ -87,7 +88,7 @@ std::span<const ColumnInfo> record_columns_stops() noexcept;
 
 template <>
 struct RecordTraits<Stop> {
-  static constexpr std::string_view file_name = "stops.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Stops);
   static Result<Stop, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_stops(row, header);
   }
@@ -120,7 +121,7 @@ std::span<const ColumnInfo> record_columns_routes() noexcept;
 
 template <>
 struct RecordTraits<Route> {
-  static constexpr std::string_view file_name = "routes.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Routes);
   static Result<Route, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_routes(row, header);
   }
@@ -154,7 +155,7 @@ std::span<const ColumnInfo> record_columns_trips() noexcept;
 
 template <>
 struct RecordTraits<Trip> {
-  static constexpr std::string_view file_name = "trips.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Trips);
   static Result<Trip, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_trips(row, header);
   }
@@ -192,7 +193,7 @@ std::span<const ColumnInfo> record_columns_stop_times() noexcept;
 
 template <>
 struct RecordTraits<StopTime> {
-  static constexpr std::string_view file_name = "stop_times.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::StopTimes);
   static Result<StopTime, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_stop_times(row, header);
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "model/codes.hpp"
+#include "model/feed_files.hpp"
 #include "model/inline_text.hpp"
 #include "model/record_reader.hpp"
 #include "model/string_id.hpp"
@@ -38,7 +39,7 @@ std::span<const ColumnInfo> record_columns_fare_attributes() noexcept;
 
 template <>
 struct RecordTraits<FareAttribute> {
-  static constexpr std::string_view file_name = "fare_attributes.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::FareAttributes);
   static Result<FareAttribute, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_fare_attributes(row, header);
   }
@@ -61,7 +62,7 @@ std::span<const ColumnInfo> record_columns_fare_rules() noexcept;
 
 template <>
 struct RecordTraits<FareRule> {
-  static constexpr std::string_view file_name = "fare_rules.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::FareRules);
   static Result<FareRule, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_fare_rules(row, header);
   }
@@ -81,7 +82,7 @@ std::span<const ColumnInfo> record_columns_fare_media() noexcept;
 
 template <>
 struct RecordTraits<FareMedia> {
-  static constexpr std::string_view file_name = "fare_media.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::FareMedia);
   static Result<FareMedia, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_fare_media(row, header);
   }
@@ -104,7 +105,7 @@ std::span<const ColumnInfo> record_columns_fare_products() noexcept;
 
 template <>
 struct RecordTraits<FareProduct> {
-  static constexpr std::string_view file_name = "fare_products.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::FareProducts);
   static Result<FareProduct, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_fare_products(row, header);
   }
@@ -125,7 +126,7 @@ std::span<const ColumnInfo> record_columns_rider_categories() noexcept;
 
 template <>
 struct RecordTraits<RiderCategory> {
-  static constexpr std::string_view file_name = "rider_categories.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::RiderCategories);
   static Result<RiderCategory, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_rider_categories(row, header);
   }
@@ -150,7 +151,7 @@ std::span<const ColumnInfo> record_columns_fare_leg_rules() noexcept;
 
 template <>
 struct RecordTraits<FareLegRule> {
-  static constexpr std::string_view file_name = "fare_leg_rules.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::FareLegRules);
   static Result<FareLegRule, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_fare_leg_rules(row, header);
   }
@@ -173,7 +174,7 @@ std::span<const ColumnInfo> record_columns_fare_leg_join_rules() noexcept;
 
 template <>
 struct RecordTraits<FareLegJoinRule> {
-  static constexpr std::string_view file_name = "fare_leg_join_rules.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::FareLegJoinRules);
   static Result<FareLegJoinRule, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_fare_leg_join_rules(row, header);
   }
@@ -197,7 +198,7 @@ std::span<const ColumnInfo> record_columns_fare_transfer_rules() noexcept;
 
 template <>
 struct RecordTraits<FareTransferRule> {
-  static constexpr std::string_view file_name = "fare_transfer_rules.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::FareTransferRules);
   static Result<FareTransferRule, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_fare_transfer_rules(row, header);
   }
@@ -218,7 +219,7 @@ std::span<const ColumnInfo> record_columns_timeframes() noexcept;
 
 template <>
 struct RecordTraits<Timeframe> {
-  static constexpr std::string_view file_name = "timeframes.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Timeframes);
   static Result<Timeframe, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_timeframes(row, header);
   }
@@ -237,7 +238,7 @@ std::span<const ColumnInfo> record_columns_areas() noexcept;
 
 template <>
 struct RecordTraits<Area> {
-  static constexpr std::string_view file_name = "areas.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Areas);
   static Result<Area, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_areas(row, header);
   }
@@ -256,7 +257,7 @@ std::span<const ColumnInfo> record_columns_stop_areas() noexcept;
 
 template <>
 struct RecordTraits<StopArea> {
-  static constexpr std::string_view file_name = "stop_areas.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::StopAreas);
   static Result<StopArea, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_stop_areas(row, header);
   }
@@ -275,7 +276,7 @@ std::span<const ColumnInfo> record_columns_networks() noexcept;
 
 template <>
 struct RecordTraits<Network> {
-  static constexpr std::string_view file_name = "networks.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Networks);
   static Result<Network, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_networks(row, header);
   }
@@ -294,7 +295,7 @@ std::span<const ColumnInfo> record_columns_route_networks() noexcept;
 
 template <>
 struct RecordTraits<RouteNetwork> {
-  static constexpr std::string_view file_name = "route_networks.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::RouteNetworks);
   static Result<RouteNetwork, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_route_networks(row, header);
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "model/codes.hpp"
+#include "model/feed_files.hpp"
 #include "model/inline_text.hpp"
 #include "model/record_reader.hpp"
 #include "model/string_id.hpp"
@@ -33,7 +34,7 @@ std::span<const ColumnInfo> record_columns_location_groups() noexcept;
 
 template <>
 struct RecordTraits<LocationGroup> {
-  static constexpr std::string_view file_name = "location_groups.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::LocationGroups);
   static Result<LocationGroup, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_location_groups(row, header);
   }
@@ -52,7 +53,7 @@ std::span<const ColumnInfo> record_columns_location_group_stops() noexcept;
 
 template <>
 struct RecordTraits<LocationGroupStop> {
-  static constexpr std::string_view file_name = "location_group_stops.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::LocationGroupStops);
   static Result<LocationGroupStop, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_location_group_stops(row, header);
   }
@@ -84,7 +85,7 @@ std::span<const ColumnInfo> record_columns_booking_rules() noexcept;
 
 template <>
 struct RecordTraits<BookingRule> {
-  static constexpr std::string_view file_name = "booking_rules.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::BookingRules);
   static Result<BookingRule, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_booking_rules(row, header);
   }

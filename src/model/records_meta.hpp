@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "model/codes.hpp"
+#include "model/feed_files.hpp"
 #include "model/inline_text.hpp"
 #include "model/record_reader.hpp"
 #include "model/string_id.hpp"
@@ -39,7 +40,7 @@ std::span<const ColumnInfo> record_columns_feed_info() noexcept;
 
 template <>
 struct RecordTraits<FeedInfo> {
-  static constexpr std::string_view file_name = "feed_info.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::FeedInfo);
   static Result<FeedInfo, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_feed_info(row, header);
   }
@@ -67,7 +68,7 @@ std::span<const ColumnInfo> record_columns_attributions() noexcept;
 
 template <>
 struct RecordTraits<Attribution> {
-  static constexpr std::string_view file_name = "attributions.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Attributions);
   static Result<Attribution, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_attributions(row, header);
   }
@@ -91,7 +92,7 @@ std::span<const ColumnInfo> record_columns_translations() noexcept;
 
 template <>
 struct RecordTraits<Translation> {
-  static constexpr std::string_view file_name = "translations.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Translations);
   static Result<Translation, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_translations(row, header);
   }

@@ -13,6 +13,7 @@
 
 #include "model/codes.hpp"
 #include "model/compact_optional.hpp"
+#include "model/feed_files.hpp"
 #include "model/inline_text.hpp"
 #include "model/record_reader.hpp"
 #include "model/string_id.hpp"
@@ -41,7 +42,7 @@ std::span<const ColumnInfo> record_columns_calendar() noexcept;
 
 template <>
 struct RecordTraits<Calendar> {
-  static constexpr std::string_view file_name = "calendar.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Calendar);
   static Result<Calendar, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_calendar(row, header);
   }
@@ -61,7 +62,7 @@ std::span<const ColumnInfo> record_columns_calendar_dates() noexcept;
 
 template <>
 struct RecordTraits<CalendarDate> {
-  static constexpr std::string_view file_name = "calendar_dates.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::CalendarDates);
   static Result<CalendarDate, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_calendar_dates(row, header);
   }
@@ -85,7 +86,7 @@ std::span<const ColumnInfo> record_columns_shapes() noexcept;
 
 template <>
 struct RecordTraits<ShapePoint> {
-  static constexpr std::string_view file_name = "shapes.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Shapes);
   static Result<ShapePoint, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_shapes(row, header);
   }
@@ -107,7 +108,7 @@ std::span<const ColumnInfo> record_columns_frequencies() noexcept;
 
 template <>
 struct RecordTraits<Frequency> {
-  static constexpr std::string_view file_name = "frequencies.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Frequencies);
   static Result<Frequency, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_frequencies(row, header);
   }
@@ -132,7 +133,7 @@ std::span<const ColumnInfo> record_columns_transfers() noexcept;
 
 template <>
 struct RecordTraits<Transfer> {
-  static constexpr std::string_view file_name = "transfers.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Transfers);
   static Result<Transfer, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_transfers(row, header);
   }
@@ -161,7 +162,7 @@ std::span<const ColumnInfo> record_columns_pathways() noexcept;
 
 template <>
 struct RecordTraits<Pathway> {
-  static constexpr std::string_view file_name = "pathways.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Pathways);
   static Result<Pathway, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_pathways(row, header);
   }
@@ -181,7 +182,7 @@ std::span<const ColumnInfo> record_columns_levels() noexcept;
 
 template <>
 struct RecordTraits<Level> {
-  static constexpr std::string_view file_name = "levels.txt";
+  static constexpr std::string_view file_name = feed_file_name(FeedFile::Levels);
   static Result<Level, RecordReadError> read(const RowView& row, HeaderView header) {
     return read_record_levels(row, header);
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "notice/notice_kind.hpp"
+
 namespace orvel {
 
 ValidationNotice new_notice(std::string_view code, NoticeSeverity severity,
@@ -16,22 +18,29 @@ ValidationNotice new_notice(std::string_view code, NoticeSeverity severity,
 
 namespace {
 
-ValidationNotice file_notice(std::string_view code, std::string_view message,
-                             std::string_view filename) {
-  ValidationNotice notice = new_notice(code, NoticeSeverity::Error, message);
-  notice.file.emplace(filename);
-  insert_context_string(notice, "filename", std::string(filename));
-  return notice;
-}
+// Both located at the file and naming it in the context too.
+struct EmptyFile {
+  static constexpr NoticeKindInfo kind{"empty_file", NoticeSeverity::Error,
+                                       "GTFS table has no rows"};
+  LocFile file;
+  Field<"filename", std::string_view> filename;
+};
+
+struct MissingRequiredFile {
+  static constexpr NoticeKindInfo kind{"missing_required_file", NoticeSeverity::Error,
+                                       "missing required GTFS file"};
+  LocFile file;
+  Field<"filename", std::string_view> filename;
+};
 
 }  // namespace
 
 ValidationNotice empty_file_notice(std::string_view filename) {
-  return file_notice("empty_file", "GTFS table has no rows", filename);
+  return make_notice(EmptyFile{.file = filename, .filename = filename});
 }
 
 ValidationNotice missing_required_file_notice(std::string_view filename) {
-  return file_notice("missing_required_file", "missing required GTFS file", filename);
+  return make_notice(MissingRequiredFile{.file = filename, .filename = filename});
 }
 
 void set_notice_location(ValidationNotice& notice, std::string_view file, std::string_view field,

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <iterator>
-#include <stdexcept>
 #include <utility>
 
 #include <boost/container_hash/hash.hpp>
@@ -33,7 +32,6 @@ NoticeTallies& tallies_of(NoticeContainer& container, std::string_view code) {
   auto it = container.tallies.find(code);
   if (it == container.tallies.end()) {
     it = container.tallies.emplace(std::string(code), NoticeTallies{}).first;
-    if (it == container.tallies.end()) throw std::logic_error("tally inserted above");
   }
   return it->second;
 }

@@ -240,24 +240,38 @@ struct LocField {
   void write(ValidationNotice& n) const;
 };
 
+// The geometry and the fix are kept in a box of their own, as the notice
+// keeps them: a kind stays a few words large, which also keeps the
+// compile-time reflection over its members cheap (its cost grows with the
+// size of the aggregate).
 struct Geometry {
-  NoticeGeometry value;
+  BoxedOptional<NoticeGeometry> value;
   Geometry(NoticeGeometry v) : value(std::move(v)) {}
   void write(ValidationNotice& n) const { n.geometry = value; }
 };
 
 struct MaybeGeometry {
-  std::optional<NoticeGeometry> value;
-  void write(ValidationNotice& n) const {
-    if (value) n.geometry = *value;
+  BoxedOptional<NoticeGeometry> value;
+  MaybeGeometry() = default;
+  MaybeGeometry(std::nullopt_t) {}
+  template <class G>
+    requires std::constructible_from<NoticeGeometry, G&&>
+  MaybeGeometry(G&& g) : value(NoticeGeometry(std::forward<G>(g))) {}
+  MaybeGeometry(std::optional<NoticeGeometry> g) {
+    if (g) value = std::move(*g);
   }
+  void write(ValidationNotice& n) const { n.geometry = value; }
 };
 
 struct MaybeFix {
-  std::optional<FixSuggestion> value;
-  void write(ValidationNotice& n) const {
-    if (value) n.fix = *value;
+  BoxedOptional<FixSuggestion> value;
+  MaybeFix() = default;
+  MaybeFix(std::nullopt_t) {}
+  MaybeFix(FixSuggestion fix) : value(std::move(fix)) {}
+  MaybeFix(std::optional<FixSuggestion> fix) {
+    if (fix) value = std::move(*fix);
   }
+  void write(ValidationNotice& n) const { n.fix = value; }
 };
 
 template <class T>
@@ -404,7 +418,8 @@ template <class K, std::size_t N, std::size_t... I>
 consteval std::array<NoticeKindKey, N> kind_keys(std::index_sequence<I...>) {
   std::array<NoticeKindKey, N> keys{};
   std::size_t n = 0;
-  auto add = [&]<class M>() {
+  // Unused for a kind without members.
+  [[maybe_unused]] auto add = [&]<class M>() {
     if constexpr (KeyedMember<M>) {
       const NoticeKindKey k = key_of_member<M>();
       for (std::size_t j = 0; j < n; ++j) {

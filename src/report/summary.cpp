@@ -51,43 +51,20 @@ std::string gtfs_input_of_path(std::string_view path) {
 }
 
 std::vector<std::string> feed_file_list(const GtfsFeed& feed) {
-  std::set<std::string_view> names = {"agency.txt", "routes.txt", "trips.txt", "stop_times.txt"};
-  // stops.txt whenever the file was there, even when it held nothing.
-  const std::optional<TableLoadStatus> stops_status = feed.file_status.find("stops.txt");
-  const bool stops_present =
-      stops_status ? *stops_status != TableLoadStatus::Absent
-                   : !feed.stops.headers.empty() || !feed.stops.records.empty();
-  if (stops_present) names.insert("stops.txt");
-  auto add = [&](const auto& table, FeedFile file) {
-    if (table) names.insert(feed_file_name(file));
-  };
-  add(feed.calendar, FeedFile::Calendar);
-  add(feed.calendar_dates, FeedFile::CalendarDates);
-  add(feed.fare_attributes, FeedFile::FareAttributes);
-  add(feed.fare_rules, FeedFile::FareRules);
-  add(feed.fare_media, FeedFile::FareMedia);
-  add(feed.fare_products, FeedFile::FareProducts);
-  add(feed.fare_leg_rules, FeedFile::FareLegRules);
-  add(feed.fare_transfer_rules, FeedFile::FareTransferRules);
-  add(feed.fare_leg_join_rules, FeedFile::FareLegJoinRules);
-  add(feed.areas, FeedFile::Areas);
-  add(feed.stop_areas, FeedFile::StopAreas);
-  add(feed.timeframes, FeedFile::Timeframes);
-  add(feed.rider_categories, FeedFile::RiderCategories);
-  add(feed.shapes, FeedFile::Shapes);
-  add(feed.frequencies, FeedFile::Frequencies);
-  add(feed.transfers, FeedFile::Transfers);
-  add(feed.location_groups, FeedFile::LocationGroups);
-  add(feed.location_group_stops, FeedFile::LocationGroupStops);
-  add(feed.booking_rules, FeedFile::BookingRules);
-  add(feed.networks, FeedFile::Networks);
-  add(feed.route_networks, FeedFile::RouteNetworks);
-  add(feed.feed_info, FeedFile::FeedInfo);
-  add(feed.attributions, FeedFile::Attributions);
-  add(feed.levels, FeedFile::Levels);
-  add(feed.pathways, FeedFile::Pathways);
-  add(feed.translations, FeedFile::Translations);
-  add(feed.locations, FeedFile::Locations);
+  std::set<std::string_view> names;
+  for (std::size_t i = 0; i < kFeedFileCount; ++i) {
+    const FeedFile file = static_cast<FeedFile>(i);
+    if (file == FeedFile::Stops) {
+      // stops.txt whenever the file was there, even when it held nothing.
+      const std::optional<TableLoadStatus> status = feed.file_status.find(file);
+      const bool present = status ? *status != TableLoadStatus::Absent
+                                  : !feed.stops.headers.empty() || !feed.stops.records.empty();
+      if (present) names.insert(feed_file_name(file));
+    } else if (feed.has(file)) {
+      // The other required tables always, the optional files when loaded.
+      names.insert(feed_file_name(file));
+    }
+  }
   return std::vector<std::string>(names.begin(), names.end());
 }
 

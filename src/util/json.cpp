@@ -690,10 +690,6 @@ void fail_length(JsonReader& r, std::size_t n, std::string_view length_text) {
   r.fail(fmt::format("invalid length {}, expected {}", n, length_text));
 }
 
-void fail_too_many_members(std::string_view expecting) {
-  throw std::logic_error(fmt::format("{} declares more than 64 members", expecting));
-}
-
 }  // namespace json_detail
 
 }  // namespace orvel

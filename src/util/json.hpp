@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "util/assert.hpp"
 #include "util/json_value.hpp"
 
 namespace orvel {
@@ -251,8 +252,6 @@ namespace json_detail {
 [[noreturn]] void fail_duplicate(JsonReader& r, std::string_view key);
 [[noreturn]] void fail_missing(JsonReader& r, std::string_view key);
 [[noreturn]] void fail_length(JsonReader& r, std::size_t n, std::string_view length_text);
-// A record spec with more members than the reader tracks: a programming error.
-[[noreturn]] void fail_too_many_members(std::string_view expecting);
 }  // namespace json_detail
 
 // Reads one record in object form or, when the spec allows it, positional
@@ -268,7 +267,8 @@ template <class ReadMember, class OnUnknown>
 void read_json_record(JsonReader& r, const JsonRecordSpec& spec, ReadMember&& read_member,
                       OnUnknown&& on_unknown) {
   const auto& members = spec.members;
-  if (members.size() > 64) json_detail::fail_too_many_members(spec.expecting);
+  // The members seen are tracked in one 64-bit mask.
+  ORVEL_ASSERT(members.size() <= 64);
   JsonToken token = r.peek();
   if (token == JsonToken::Array && !spec.length_text.empty()) {
     r.begin_array(spec.expecting);

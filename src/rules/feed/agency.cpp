@@ -1,108 +1,112 @@
 #include "rules/feed/agency.hpp"
 
+#include <array>
 #include <string>
 
-#include <boost/unordered/unordered_flat_set.hpp>
-
-#include "notice/validation_context.hpp"
 #include "rules/rule_support.hpp"
 
 namespace orvel {
 
+namespace {
+
+struct InconsistentAgencyTimezone {
+  static constexpr NoticeKindInfo kind{"inconsistent_agency_timezone", NoticeSeverity::Error,
+                                       "agencies have inconsistent timezones"};
+  Field<"actual", std::string_view> actual;
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"expected", std::string_view> expected;
+};
+
+struct InconsistentAgencyLang {
+  static constexpr NoticeKindInfo kind{"inconsistent_agency_lang", NoticeSeverity::Warning,
+                                       "agencies have inconsistent languages"};
+  Field<"actual", std::string_view> actual;
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"expected", std::string_view> expected;
+};
+
+struct UnusedAgency {
+  static constexpr NoticeKindInfo kind{"unused_agency", NoticeSeverity::Warning,
+                                       "agency is not referenced by any route"};
+  // The report shows the file; the schema does not list it.
+  static constexpr std::array keys_not_in_schema{std::string_view{"filename"}};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"agencyId", std::string_view> agency_id;
+  Field<"agencyName", std::string_view> agency_name;
+  LocFile file;
+};
+
+struct AgencyPhoneInvalid {
+  static constexpr NoticeKindInfo kind{"agency_phone_invalid", NoticeSeverity::Warning};
+  LocFile file;
+  LocRow row;
+  LocField field;
+  MessageArg<std::string_view> phone;
+  std::string message() const {
+    return std::string("Agency phone seems invalid: ").append(phone.value);
+  }
+};
+
+}  // namespace
+
 void AgencyConsistencyValidator::validate(RuleContext& ctx) const {
-  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
-  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
-  const auto& agencies = feed.agency;
-  const std::size_t n = agencies.records.size();
-  if (n == 0) return;
-  if (n == 1) {
-    if (rules::takes_part(agencies.records[0].agency_id)) return;
-    ValidationNotice notice = new_notice("missing_recommended_field", NoticeSeverity::Warning,
-                                         "agency_id is recommended when only one agency exists");
-    insert_context_u64(notice, "csvRowNumber", agencies.row_number(0));
-    insert_context_str(notice, "fieldName", "agency_id");
-    insert_context_str(notice, "filename", "agency.txt");
-    set_notice_field_order(notice, {"csvRowNumber", "fieldName", "filename"});
-    push_notice(notices, std::move(notice));
+  const TableView<Agency> agencies = ctx.table<Agency>();
+  if (agencies.empty()) return;
+  const auto [first, reference, first_row] = *agencies.begin();
+  if (agencies.size() == 1) {
+    if (rules::takes_part(reference.agency_id)) return;
+    ctx.emit(MissingRecommendedAgencyId{
+        .csv_row_number = first_row, .field_name = "agency_id", .filename = "agency.txt"});
     return;
   }
 
-  for (std::size_t i = 0; i < n; ++i) {
-    const Agency& agency = agencies.records[i];
+  for (const auto& [i, agency, row] : agencies) {
     if (rules::takes_part(agency.agency_id)) continue;
-    ValidationNotice notice = new_notice("missing_required_agency_id", NoticeSeverity::Error,
-                                         "agency_id is required when multiple agencies exist");
-    insert_context_str(notice, "filename", "agency.txt");
-    insert_context_u64(notice, "csvRowNumber", agencies.row_number(i));
-    insert_context_agency_name(notice, agency.agency_name.str());
-    set_notice_field_order(notice, {"filename", "csvRowNumber", "agencyName"});
-    push_notice(notices, std::move(notice));
+    ctx.emit(MissingRequiredAgencyId{
+        .filename = "agency.txt", .csv_row_number = row, .agency_name = agency.agency_name.view()});
   }
 
-  const StringId reference_zone = agencies.records[0].agency_timezone;
-  for (std::size_t i = 1; i < n; ++i) {
-    const StringId zone = agencies.records[i].agency_timezone;
-    if (zone == reference_zone) continue;
-    ValidationNotice notice = new_notice("inconsistent_agency_timezone", NoticeSeverity::Error,
-                                         "agencies have inconsistent timezones");
-    insert_context_string(notice, "actual", rules::resolve(feed, zone));
-    insert_context_u64(notice, "csvRowNumber", agencies.row_number(i));
-    insert_context_string(notice, "expected", rules::resolve(feed, reference_zone));
-    set_notice_field_order(notice, {"actual", "csvRowNumber", "expected"});
-    push_notice(notices, std::move(notice));
+  const StringId reference_zone = reference.agency_timezone;
+  for (const auto& [i, agency, row] : agencies) {
+    if (agency.agency_timezone == reference_zone) continue;
+    ctx.emit(InconsistentAgencyTimezone{.actual = ctx.text(agency.agency_timezone),
+                                        .csv_row_number = row,
+                                        .expected = ctx.text(reference_zone)});
   }
 
   std::optional<std::string> reference_lang;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Agency& agency = agencies.records[i];
+  for (const auto& [i, agency, row] : agencies) {
     if (!rules::takes_part(agency.agency_lang)) continue;
-    std::string lang = rules::ascii_lower(rules::resolve(feed, agency.agency_lang));
+    std::string lang = rules::ascii_lower(ctx.text(agency.agency_lang));
     if (!reference_lang) {
       reference_lang = std::move(lang);
       continue;
     }
     if (lang == *reference_lang) continue;
-    ValidationNotice notice = new_notice("inconsistent_agency_lang", NoticeSeverity::Warning,
-                                         "agencies have inconsistent languages");
-    insert_context_string(notice, "actual", std::move(lang));
-    insert_context_u64(notice, "csvRowNumber", agencies.row_number(i));
-    insert_context_str(notice, "expected", *reference_lang);
-    set_notice_field_order(notice, {"actual", "csvRowNumber", "expected"});
-    push_notice(notices, std::move(notice));
+    ctx.emit(
+        InconsistentAgencyLang{.actual = lang, .csv_row_number = row, .expected = *reference_lang});
   }
 }
 
 void UnusedAgencyValidator::validate(RuleContext& ctx) const {
-  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
-  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
-  if (!current_thorough_mode()) return;
-  const auto& agencies = feed.agency;
-  if (agencies.records.size() < 2) return;
-  boost::unordered_flat_set<StringId> used;
-  for (const Route& route : feed.routes.records) {
-    if (rules::takes_part(route.agency_id)) used.insert(*route.agency_id);
-  }
-  for (std::size_t i = 0; i < agencies.records.size(); ++i) {
-    const Agency& agency = agencies.records[i];
-    if (!rules::takes_part(agency.agency_id) || used.contains(*agency.agency_id)) continue;
-    ValidationNotice notice = new_notice("unused_agency", NoticeSeverity::Warning,
-                                         "agency is not referenced by any route");
-    notice.file = "agency.txt";
-    insert_context_u64(notice, "csvRowNumber", agencies.row_number(i));
-    insert_context_string(notice, "agencyId", rules::resolve(feed, agency.agency_id));
-    insert_context_agency_name(notice, agency.agency_name.str());
-    set_notice_field_order(notice, {"csvRowNumber", "agencyId", "agencyName"});
-    push_notice(notices, std::move(notice));
+  if (!ctx.thorough_mode()) return;
+  const TableView<Agency> agencies = ctx.table<Agency>();
+  if (agencies.size() < 2) return;
+  const GroupIndex& routes_by_agency = ctx.index().groups<&Route::agency_id>();
+  for (const auto& [i, agency, row] : agencies) {
+    if (!rules::takes_part(agency.agency_id) || routes_by_agency.contains(*agency.agency_id)) {
+      continue;
+    }
+    ctx.emit(UnusedAgency{.csv_row_number = row,
+                          .agency_id = ctx.text(agency.agency_id),
+                          .agency_name = agency.agency_name.view(),
+                          .file = "agency.txt"});
   }
 }
 
 void AgencyPhoneFormatValidator::validate(RuleContext& ctx) const {
-  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
-  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
-  if (!current_google_rules()) return;
-  const auto& agencies = feed.agency;
-  for (std::size_t i = 0; i < agencies.records.size(); ++i) {
-    const Agency& agency = agencies.records[i];
+  if (!ctx.google_rules()) return;
+  for (const auto& [i, agency, row] : ctx.table<Agency>()) {
     if (!agency.agency_phone) continue;
     const std::string_view phone = agency.agency_phone->view();
     std::size_t digits = 0;
@@ -112,11 +116,8 @@ void AgencyPhoneFormatValidator::validate(RuleContext& ctx) const {
       if (is_ascii_digit(c)) ++digits;
     }
     if (digits >= 5) continue;
-    ValidationNotice notice =
-        new_notice("agency_phone_invalid", NoticeSeverity::Warning,
-                   std::string("Agency phone seems invalid: ").append(phone));
-    set_notice_location(notice, "agency.txt", "agency_phone", agencies.row_number(i));
-    push_notice(notices, std::move(notice));
+    ctx.emit(AgencyPhoneInvalid{
+        .file = "agency.txt", .row = row, .field = "agency_phone", .phone = phone});
   }
 }
 

@@ -6,7 +6,7 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include "model/unicode_trim.hpp"
-#include "notice/validation_context.hpp"
+#include "notice/notice_kind.hpp"
 #include "rules/rule_support.hpp"
 
 namespace orvel {
@@ -41,6 +41,20 @@ struct RouteKeyHash {
   }
 };
 
+struct DuplicateRouteName {
+  static constexpr NoticeKindInfo kind{
+      "duplicate_route_name", NoticeSeverity::Warning,
+      "duplicate route_short_name/route_long_name for same agency and route_type"};
+  Field<"agencyId", std::string_view> agency_id;
+  Field<"csvRowNumber1", std::uint64_t> csv_row_number1;
+  Field<"csvRowNumber2", std::uint64_t> csv_row_number2;
+  Field<"routeId1", std::string_view> route_id1;
+  Field<"routeId2", std::string_view> route_id2;
+  Field<"routeLongName", std::string_view> route_long_name;
+  Field<"routeShortName", std::string_view> route_short_name;
+  Field<"routeTypeValue", std::int32_t> route_type_value;
+};
+
 struct FirstRoute {
   std::uint64_t row;
   StringId route_id;
@@ -53,14 +67,9 @@ std::string_view trimmed(const std::optional<InlineText>& text) noexcept {
 }  // namespace
 
 void DuplicateRouteNameValidator::validate(RuleContext& ctx) const {
-  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
-  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
-  const bool google_rules = current_google_rules();
+  const bool google_rules = ctx.google_rules();
   boost::unordered_flat_map<RouteKey, FirstRoute, RouteKeyHash> first;
-  const auto& routes = feed.routes;
-  for (std::size_t i = 0; i < routes.records.size(); ++i) {
-    const Route& route = routes.records[i];
-    const std::uint64_t row = routes.row_number(i);
+  for (const auto& [i, route, row] : ctx.table<Route>()) {
     RouteKey key{std::string(trimmed(route.route_short_name)),
                  std::string(trimmed(route.route_long_name)),
                  route_type_value(route.route_type, google_rules),
@@ -70,21 +79,14 @@ void DuplicateRouteNameValidator::validate(RuleContext& ctx) const {
       first.emplace(std::move(key), FirstRoute{row, route.route_id});
       continue;
     }
-    ValidationNotice notice =
-        new_notice("duplicate_route_name", NoticeSeverity::Warning,
-                   "duplicate route_short_name/route_long_name for same agency and route_type");
-    insert_context_u64(notice, "csvRowNumber1", found->second.row);
-    insert_context_string(notice, "routeId1", rules::resolve(feed, found->second.route_id));
-    insert_context_u64(notice, "csvRowNumber2", row);
-    insert_context_string(notice, "routeId2", rules::resolve(feed, route.route_id));
-    insert_context_str(notice, "routeShortName", key.short_name);
-    insert_context_str(notice, "routeLongName", key.long_name);
-    insert_context_i32(notice, "routeTypeValue", key.type_value);
-    insert_context_string(notice, "agencyId", rules::resolve(feed, key.agency_id));
-    set_notice_field_order(notice, {"agencyId", "csvRowNumber1", "csvRowNumber2", "routeId1",
-                                    "routeId2", "routeLongName", "routeShortName",
-                                    "routeTypeValue"});
-    push_notice(notices, std::move(notice));
+    ctx.emit(DuplicateRouteName{.agency_id = ctx.text(key.agency_id),
+                                .csv_row_number1 = found->second.row,
+                                .csv_row_number2 = row,
+                                .route_id1 = ctx.text(found->second.route_id),
+                                .route_id2 = ctx.text(route.route_id),
+                                .route_long_name = key.long_name,
+                                .route_short_name = key.short_name,
+                                .route_type_value = key.type_value});
   }
 }
 

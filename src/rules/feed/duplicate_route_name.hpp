@@ -7,8 +7,6 @@
 
 namespace orvel {
 
-// The key's type value reads google_rules.
-
 // The route type as the duplicate key sees it: 0-7, 11 and 12 as they are;
 // an extended type (100-1702) as itself with google_rules on and -1 with it
 // off; anything else -1.

@@ -11,13 +11,7 @@
 
 namespace orvel {
 
-
 // "missing_feed_info_date" for the missing one of the two feed dates.
 ValidationNotice notice_missing_feed_info_date(std::string_view field_name, std::uint64_t row);
-
-// Fills the row and the three dates of both feed expiration notices.
-void add_feed_expiration_context(ValidationNotice& notice, std::uint64_t row,
-                                 GtfsDate validation_date, GtfsDate end_date,
-                                 GtfsDate suggested_date);
 
 }  // namespace orvel

@@ -2,11 +2,11 @@
 
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include "notice/notice_kind.hpp"
-#include "notice/validation_context.hpp"
 #include "rules/rule_support.hpp"
 
 namespace orvel {
@@ -17,18 +17,12 @@ ValidationNotice notice_foreign_key_violation(std::string_view child_filename,
                                               std::string_view parent_field_name,
                                               std::string_view field_value,
                                               std::uint64_t csv_row_number) {
-  ValidationNotice notice =
-      new_notice("foreign_key_violation", NoticeSeverity::Error,
-                 std::string("missing referenced id ").append(field_value));
-  notice.csv_row_number = csv_row_number;
-  set_notice_field_order(notice, {"childFieldName", "childFilename", "csvRowNumber", "fieldValue",
-                                  "parentFieldName", "parentFilename"});
-  insert_context_str(notice, "childFilename", child_filename);
-  insert_context_str(notice, "childFieldName", child_field_name);
-  insert_context_str(notice, "parentFilename", parent_filename);
-  insert_context_str(notice, "parentFieldName", parent_field_name);
-  insert_context_str(notice, "fieldValue", field_value);
-  return notice;
+  return make_notice(ForeignKeyViolation{.child_field_name = child_field_name,
+                                         .child_filename = child_filename,
+                                         .row = csv_row_number,
+                                         .field_value = field_value,
+                                         .parent_field_name = parent_field_name,
+                                         .parent_filename = parent_filename});
 }
 
 namespace {
@@ -87,73 +81,74 @@ struct ColumnRef {
   }
 };
 
-template <class R>
-void add_column(IdSet& set, const GtfsTable<R>& table, ColumnRef<R> column) {
-  for (const R& record : table.records) {
-    const StringId id = column.value(record);
-    if (id != 0) set.insert(id);
-  }
+// The ids a child column may name: the feed's index of one parent column
+// (built only when a check needs it), or a set built here for a parent made
+// of two columns.
+struct ParentIds {
+  std::string_view file;
+  const IdIndex& (*index)(const FeedIndexes&) = nullptr;
+  const IdSet* set = nullptr;
+};
+
+template <auto Member>
+ParentIds ids_of() {
+  using R = typename detail::MemberRecord<decltype(Member)>::type;
+  return ParentIds{feed_file_name(feed_file_of<R>),
+                   [](const FeedIndexes& index) -> const IdIndex& { return index.first<Member>(); },
+                   nullptr};
 }
 
-template <class R>
-void add_column(IdSet& set, const std::optional<GtfsTable<R>>& table, ColumnRef<R> column) {
-  if (table) add_column(set, *table, column);
-}
+ParentIds ids_in(std::string_view file, const IdSet& set) { return ParentIds{file, nullptr, &set}; }
 
-// One check of a child table: column, parent, the parent's id set, and the
-// check's own condition. `thorough_only` checks also need thorough mode,
-// which is read for every record.
+// One check of a child table: column, parent, and the check's own
+// condition. `thorough_only` checks also need thorough mode.
 template <class R>
 struct Check {
   std::string_view child_field;
   ColumnRef<R> column;
-  std::string_view parent_file;
   std::string_view parent_field;
-  const IdSet* set;
+  ParentIds parent;
   bool enabled;
   bool thorough_only = false;
 };
 
-class Checker {
- public:
-  Checker(const GtfsFeed& feed, NoticeContainer& notices) : feed_(feed), notices_(notices) {}
-
-  template <class R>
-  void visit(std::string_view child_file, const GtfsTable<R>& table, bool gate,
-             std::initializer_list<Check<R>> checks) {
-    if (!gate) return;
-    for (std::size_t i = 0; i < table.records.size(); ++i) {
-      const R& record = table.records[i];
-      const std::uint64_t row = table.row_number(i);
-      for (const Check<R>& check : checks) {
-        if (!check.enabled) continue;
-        if (check.thorough_only && !current_thorough_mode()) continue;
-        const StringId id = check.column.value(record);
-        if (id == 0 || check.set->contains(id)) continue;
-        push_notice(notices_, notice_foreign_key_violation(child_file, check.child_field,
-                                                           check.parent_file, check.parent_field,
-                                                           rules::resolve(feed_, id), row));
-      }
+// Checks every record of R's table, when `gate` holds, against the enabled
+// checks: records in file order, the checks of a record in the given order.
+template <class R>
+void visit(RuleContext& ctx, bool gate, std::initializer_list<Check<R>> checks) {
+  const TableView<R> table = ctx.table<R>();
+  if (!gate || table.empty()) return;
+  struct Active {
+    const Check<R>* check;
+    const IdIndex* index;
+  };
+  std::vector<Active> active;
+  active.reserve(checks.size());
+  for (const Check<R>& check : checks) {
+    if (!check.enabled || (check.thorough_only && !ctx.thorough_mode())) continue;
+    active.push_back(
+        {&check, check.parent.index != nullptr ? &check.parent.index(ctx.index()) : nullptr});
+  }
+  const std::string_view child_file = feed_file_name(feed_file_of<R>);
+  for (const auto& [i, record, row] : table) {
+    for (const Active& a : active) {
+      const StringId id = a.check->column.value(record);
+      if (id == 0) continue;
+      if (a.index != nullptr ? a.index->contains(id) : a.check->parent.set->contains(id)) continue;
+      ctx.emit(ForeignKeyViolation{.child_field_name = a.check->child_field,
+                                   .child_filename = child_file,
+                                   .row = row,
+                                   .field_value = ctx.text(id),
+                                   .parent_field_name = a.check->parent_field,
+                                   .parent_filename = a.check->parent.file});
     }
   }
-
-  template <class R>
-  void visit(std::string_view child_file, const std::optional<GtfsTable<R>>& table, bool gate,
-             std::initializer_list<Check<R>> checks) {
-    if (table) visit(child_file, *table, gate, checks);
-  }
-
- private:
-  const GtfsFeed& feed_;
-  NoticeContainer& notices_;
-};
+}
 
 }  // namespace
 
 void ReferentialIntegrityValidator::validate(RuleContext& ctx) const {
-  [[maybe_unused]] const GtfsFeed& feed = ctx.feed();
-  [[maybe_unused]] NoticeContainer& notices = ctx.notices();
-  const auto err = [&](FeedFile file) { return file_has_errors(feed, file); };
+  const auto err = [&](FeedFile file) { return ctx.file_has_errors(file); };
   const bool agency_err = err(FeedFile::Agency);
   const bool stops_err = err(FeedFile::Stops);
   const bool routes_err = err(FeedFile::Routes);
@@ -181,13 +176,14 @@ void ReferentialIntegrityValidator::validate(RuleContext& ctx) const {
   const bool pathways_err = err(FeedFile::Pathways);
   const bool frequencies_err = err(FeedFile::Frequencies);
   const bool attributions_err = err(FeedFile::Attributions);
-  const bool stops_absent = feed.file_status.find("stops.txt") == TableLoadStatus::Absent;
+  const bool stops_absent =
+      ctx.feed().file_status.find(FeedFile::Stops) == TableLoadStatus::Absent;
 
   // Leg groups are usable only when every fare_leg_rules row names both a
   // leg group and a fare product.
   bool leg_groups_usable = !fare_leg_rules_err;
-  if (leg_groups_usable && feed.fare_leg_rules) {
-    for (const FareLegRule& rule : feed.fare_leg_rules->records) {
+  if (leg_groups_usable) {
+    for (const FareLegRule& rule : ctx.table<FareLegRule>().records()) {
       if (!rules::takes_part(rule.leg_group_id) || rule.fare_product_id == 0) {
         leg_groups_usable = false;
         break;
@@ -195,155 +191,124 @@ void ReferentialIntegrityValidator::validate(RuleContext& ctx) const {
     }
   }
 
-  IdSet stop_ids, trip_ids, route_ids, shape_ids, network_ids, area_ids, fare_media_ids,
-      fare_product_ids, rider_category_ids, timeframe_group_ids, leg_group_ids,
-      location_group_ids, booking_rule_ids, fare_ids, zone_ids, agency_ids, level_ids;
-  if (!stops_err) add_column<Stop>(stop_ids, feed.stops, &Stop::stop_id);
-  if (!trips_err) add_column<Trip>(trip_ids, feed.trips, &Trip::trip_id);
-  if (!routes_err) add_column<Route>(route_ids, feed.routes, &Route::route_id);
-  if (!shapes_err) add_column<ShapePoint>(shape_ids, feed.shapes, &ShapePoint::shape_id);
+  // Every parent below is checked only when its own file is usable (the
+  // checks' conditions say so), so the feed's indexes of the parent columns
+  // serve, except for networks, whose ids come from two files.
+  IdSet network_ids;
   if (!(routes_err && networks_err)) {
-    add_column<Route>(network_ids, feed.routes, &Route::network_id);
-    add_column<Network>(network_ids, feed.networks, &Network::network_id);
+    for (const Route& route : ctx.table<Route>().records()) {
+      if (rules::takes_part(route.network_id)) network_ids.insert(*route.network_id);
+    }
+    for (const Network& network : ctx.table<Network>().records()) {
+      if (network.network_id != 0) network_ids.insert(network.network_id);
+    }
   }
-  if (!areas_err) add_column<Area>(area_ids, feed.areas, &Area::area_id);
-  if (!fare_media_err) {
-    add_column<FareMedia>(fare_media_ids, feed.fare_media, &FareMedia::fare_media_id);
-  }
-  if (!fare_products_err) {
-    add_column<FareProduct>(fare_product_ids, feed.fare_products, &FareProduct::fare_product_id);
-  }
-  if (!rider_categories_err) {
-    add_column<RiderCategory>(rider_category_ids, feed.rider_categories,
-                              &RiderCategory::rider_category_id);
-  }
-  if (!timeframes_err) {
-    add_column<Timeframe>(timeframe_group_ids, feed.timeframes, &Timeframe::timeframe_group_id);
-  }
-  if (leg_groups_usable) {
-    add_column<FareLegRule>(leg_group_ids, feed.fare_leg_rules, &FareLegRule::leg_group_id);
-  }
-  if (!location_groups_err) {
-    add_column<LocationGroup>(location_group_ids, feed.location_groups,
-                              &LocationGroup::location_group_id);
-  }
-  if (!booking_rules_err) {
-    add_column<BookingRule>(booking_rule_ids, feed.booking_rules, &BookingRule::booking_rule_id);
-  }
-  if (!fare_attributes_err) {
-    add_column<FareAttribute>(fare_ids, feed.fare_attributes, &FareAttribute::fare_id);
-  }
-  if (!stops_err) add_column<Stop>(zone_ids, feed.stops, &Stop::zone_id);
-  if (!agency_err) add_column<Agency>(agency_ids, feed.agency, &Agency::agency_id);
-  if (!levels_err) add_column<Level>(level_ids, feed.levels, &Level::level_id);
-  const bool levels_usable = feed.levels.has_value() && !levels_err;
+  const bool levels_usable = ctx.table<Level>().present() && !levels_err;
 
-  Checker c(feed, notices);
-  c.visit<StopTime>(
-      "stop_times.txt", feed.stop_times, !stop_times_err,
-      {{"trip_id", &StopTime::trip_id, "trips.txt", "trip_id", &trip_ids, !trips_err},
-       {"stop_id", &StopTime::stop_id, "stops.txt", "stop_id", &stop_ids,
-        !stops_err || stops_absent},
-       {"location_group_id", &StopTime::location_group_id, "location_groups.txt",
-        "location_group_id", &location_group_ids, !location_groups_err},
-       {"pickup_booking_rule_id", &StopTime::pickup_booking_rule_id, "booking_rules.txt",
-        "booking_rule_id", &booking_rule_ids, !booking_rules_err},
-       {"drop_off_booking_rule_id", &StopTime::drop_off_booking_rule_id, "booking_rules.txt",
-        "booking_rule_id", &booking_rule_ids, !booking_rules_err}});
-  c.visit<Trip>("trips.txt", feed.trips, !trips_err,
-                {{"route_id", &Trip::route_id, "routes.txt", "route_id", &route_ids, !routes_err},
-                 {"shape_id", &Trip::shape_id, "shapes.txt", "shape_id", &shape_ids,
-                  !shapes_err}});
-  c.visit<Route>(
-      "routes.txt", feed.routes, !agency_err && !routes_err,
-      {{"agency_id", &Route::agency_id, "agency.txt", "agency_id", &agency_ids, true}});
-  c.visit<Stop>("stops.txt", feed.stops, !stops_err,
-                {{"parent_station", &Stop::parent_station, "stops.txt", "stop_id", &stop_ids, true},
-                 {"level_id", &Stop::level_id, "levels.txt", "level_id", &level_ids,
-                  levels_usable}});
-  c.visit<FareProduct>(
-      "fare_products.txt", feed.fare_products, !fare_products_err,
-      {{"fare_media_id", &FareProduct::fare_media_id, "fare_media.txt", "fare_media_id",
-        &fare_media_ids, !fare_media_err},
-       {"rider_category_id", &FareProduct::rider_category_id, "rider_categories.txt",
-        "rider_category_id", &rider_category_ids, !rider_categories_err}});
-  c.visit<FareLegRule>(
-      "fare_leg_rules.txt", feed.fare_leg_rules, leg_groups_usable,
-      {{"fare_product_id", &FareLegRule::fare_product_id, "fare_products.txt", "fare_product_id",
-        &fare_product_ids, !fare_products_err},
-       {"from_area_id", &FareLegRule::from_area_id, "areas.txt", "area_id", &area_ids,
-        !areas_err},
-       {"to_area_id", &FareLegRule::to_area_id, "areas.txt", "area_id", &area_ids, !areas_err},
-       {"from_timeframe_group_id", &FareLegRule::from_timeframe_group_id, "timeframes.txt",
-        "timeframe_group_id", &timeframe_group_ids, !timeframes_err},
-       {"to_timeframe_group_id", &FareLegRule::to_timeframe_group_id, "timeframes.txt",
-        "timeframe_group_id", &timeframe_group_ids, !timeframes_err}});
-  c.visit<FareTransferRule>(
-      "fare_transfer_rules.txt", feed.fare_transfer_rules, !fare_transfer_rules_err,
-      {{"from_leg_group_id", &FareTransferRule::from_leg_group_id, "fare_leg_rules.txt",
-        "leg_group_id", &leg_group_ids, leg_groups_usable},
-       {"to_leg_group_id", &FareTransferRule::to_leg_group_id, "fare_leg_rules.txt",
-        "leg_group_id", &leg_group_ids, leg_groups_usable},
-       {"fare_product_id", &FareTransferRule::fare_product_id, "fare_products.txt",
-        "fare_product_id", &fare_product_ids, !fare_products_err}});
-  c.visit<StopArea>(
-      "stop_areas.txt", feed.stop_areas, !stop_areas_err,
-      {{"area_id", &StopArea::area_id, "areas.txt", "area_id", &area_ids, !areas_err},
-       {"stop_id", &StopArea::stop_id, "stops.txt", "stop_id", &stop_ids, !stops_err}});
-  c.visit<FareLegJoinRule>(
-      "fare_leg_join_rules.txt", feed.fare_leg_join_rules, !fare_leg_join_rules_err,
-      {{"from_stop_id", &FareLegJoinRule::from_stop_id, "stops.txt", "stop_id", &stop_ids,
-        !stops_err},
-       {"to_stop_id", &FareLegJoinRule::to_stop_id, "stops.txt", "stop_id", &stop_ids,
-        !stops_err},
-       {"from_area_id", &FareLegJoinRule::from_area_id, "areas.txt", "area_id", &area_ids,
-        !areas_err, true},
-       {"to_area_id", &FareLegJoinRule::to_area_id, "areas.txt", "area_id", &area_ids, !areas_err,
-        true}});
-  c.visit<RouteNetwork>(
-      "route_networks.txt", feed.route_networks, !route_networks_err,
-      {{"route_id", &RouteNetwork::route_id, "routes.txt", "route_id", &route_ids, !routes_err},
-       {"network_id", &RouteNetwork::network_id, "networks.txt", "network_id", &network_ids,
+  const ParentIds stop_ids = ids_of<&Stop::stop_id>();
+  const ParentIds trip_ids = ids_of<&Trip::trip_id>();
+  const ParentIds route_ids = ids_of<&Route::route_id>();
+  const ParentIds area_ids = ids_of<&Area::area_id>();
+  const ParentIds fare_product_ids = ids_of<&FareProduct::fare_product_id>();
+  const ParentIds timeframe_group_ids = ids_of<&Timeframe::timeframe_group_id>();
+  const ParentIds leg_group_ids = ids_of<&FareLegRule::leg_group_id>();
+  const ParentIds location_group_ids = ids_of<&LocationGroup::location_group_id>();
+  const ParentIds booking_rule_ids = ids_of<&BookingRule::booking_rule_id>();
+  const ParentIds zone_ids = ids_of<&Stop::zone_id>();
+  const ParentIds agency_ids = ids_of<&Agency::agency_id>();
+
+  visit<StopTime>(
+      ctx, !stop_times_err,
+      {{"trip_id", &StopTime::trip_id, "trip_id", trip_ids, !trips_err},
+       {"stop_id", &StopTime::stop_id, "stop_id", stop_ids, !stops_err || stops_absent},
+       {"location_group_id", &StopTime::location_group_id, "location_group_id",
+        location_group_ids, !location_groups_err},
+       {"pickup_booking_rule_id", &StopTime::pickup_booking_rule_id, "booking_rule_id",
+        booking_rule_ids, !booking_rules_err},
+       {"drop_off_booking_rule_id", &StopTime::drop_off_booking_rule_id, "booking_rule_id",
+        booking_rule_ids, !booking_rules_err}});
+  visit<Trip>(ctx, !trips_err,
+              {{"route_id", &Trip::route_id, "route_id", route_ids, !routes_err},
+               {"shape_id", &Trip::shape_id, "shape_id", ids_of<&ShapePoint::shape_id>(),
+                !shapes_err}});
+  visit<Route>(ctx, !agency_err && !routes_err,
+               {{"agency_id", &Route::agency_id, "agency_id", agency_ids, true}});
+  visit<Stop>(ctx, !stops_err,
+              {{"parent_station", &Stop::parent_station, "stop_id", stop_ids, true},
+               {"level_id", &Stop::level_id, "level_id", ids_of<&Level::level_id>(),
+                levels_usable}});
+  visit<FareProduct>(
+      ctx, !fare_products_err,
+      {{"fare_media_id", &FareProduct::fare_media_id, "fare_media_id",
+        ids_of<&FareMedia::fare_media_id>(), !fare_media_err},
+       {"rider_category_id", &FareProduct::rider_category_id, "rider_category_id",
+        ids_of<&RiderCategory::rider_category_id>(), !rider_categories_err}});
+  visit<FareLegRule>(
+      ctx, leg_groups_usable,
+      {{"fare_product_id", &FareLegRule::fare_product_id, "fare_product_id", fare_product_ids,
+        !fare_products_err},
+       {"from_area_id", &FareLegRule::from_area_id, "area_id", area_ids, !areas_err},
+       {"to_area_id", &FareLegRule::to_area_id, "area_id", area_ids, !areas_err},
+       {"from_timeframe_group_id", &FareLegRule::from_timeframe_group_id, "timeframe_group_id",
+        timeframe_group_ids, !timeframes_err},
+       {"to_timeframe_group_id", &FareLegRule::to_timeframe_group_id, "timeframe_group_id",
+        timeframe_group_ids, !timeframes_err}});
+  visit<FareTransferRule>(
+      ctx, !fare_transfer_rules_err,
+      {{"from_leg_group_id", &FareTransferRule::from_leg_group_id, "leg_group_id",
+        leg_group_ids, leg_groups_usable},
+       {"to_leg_group_id", &FareTransferRule::to_leg_group_id, "leg_group_id", leg_group_ids,
+        leg_groups_usable},
+       {"fare_product_id", &FareTransferRule::fare_product_id, "fare_product_id",
+        fare_product_ids, !fare_products_err}});
+  visit<StopArea>(ctx, !stop_areas_err,
+                  {{"area_id", &StopArea::area_id, "area_id", area_ids, !areas_err},
+                   {"stop_id", &StopArea::stop_id, "stop_id", stop_ids, !stops_err}});
+  visit<FareLegJoinRule>(
+      ctx, !fare_leg_join_rules_err,
+      {{"from_stop_id", &FareLegJoinRule::from_stop_id, "stop_id", stop_ids, !stops_err},
+       {"to_stop_id", &FareLegJoinRule::to_stop_id, "stop_id", stop_ids, !stops_err},
+       {"from_area_id", &FareLegJoinRule::from_area_id, "area_id", area_ids, !areas_err, true},
+       {"to_area_id", &FareLegJoinRule::to_area_id, "area_id", area_ids, !areas_err, true}});
+  visit<RouteNetwork>(
+      ctx, !route_networks_err,
+      {{"route_id", &RouteNetwork::route_id, "route_id", route_ids, !routes_err},
+       {"network_id", &RouteNetwork::network_id, "network_id",
+        ids_in(feed_file_name(FeedFile::Networks), network_ids),
         !networks_err && !network_ids.empty()}});
-  c.visit<LocationGroupStop>(
-      "location_group_stops.txt", feed.location_group_stops, !location_group_stops_err,
-      {{"location_group_id", &LocationGroupStop::location_group_id, "location_groups.txt",
-        "location_group_id", &location_group_ids, !location_groups_err},
-       {"stop_id", &LocationGroupStop::stop_id, "stops.txt", "stop_id", &stop_ids, !stops_err}});
-  c.visit<Transfer>(
-      "transfers.txt", feed.transfers, !transfers_err,
-      {{"from_stop_id", &Transfer::from_stop_id, "stops.txt", "stop_id", &stop_ids, !stops_err},
-       {"to_stop_id", &Transfer::to_stop_id, "stops.txt", "stop_id", &stop_ids, !stops_err},
-       {"from_route_id", &Transfer::from_route_id, "routes.txt", "route_id", &route_ids,
-        !routes_err},
-       {"to_route_id", &Transfer::to_route_id, "routes.txt", "route_id", &route_ids, !routes_err},
-       {"from_trip_id", &Transfer::from_trip_id, "trips.txt", "trip_id", &trip_ids, !trips_err},
-       {"to_trip_id", &Transfer::to_trip_id, "trips.txt", "trip_id", &trip_ids, !trips_err}});
-  c.visit<FareRule>(
-      "fare_rules.txt", feed.fare_rules, !fare_rules_err,
-      {{"fare_id", &FareRule::fare_id, "fare_attributes.txt", "fare_id", &fare_ids,
+  visit<LocationGroupStop>(
+      ctx, !location_group_stops_err,
+      {{"location_group_id", &LocationGroupStop::location_group_id, "location_group_id",
+        location_group_ids, !location_groups_err},
+       {"stop_id", &LocationGroupStop::stop_id, "stop_id", stop_ids, !stops_err}});
+  visit<Transfer>(ctx, !transfers_err,
+                  {{"from_stop_id", &Transfer::from_stop_id, "stop_id", stop_ids, !stops_err},
+                   {"to_stop_id", &Transfer::to_stop_id, "stop_id", stop_ids, !stops_err},
+                   {"from_route_id", &Transfer::from_route_id, "route_id", route_ids, !routes_err},
+                   {"to_route_id", &Transfer::to_route_id, "route_id", route_ids, !routes_err},
+                   {"from_trip_id", &Transfer::from_trip_id, "trip_id", trip_ids, !trips_err},
+                   {"to_trip_id", &Transfer::to_trip_id, "trip_id", trip_ids, !trips_err}});
+  visit<FareRule>(
+      ctx, !fare_rules_err,
+      {{"fare_id", &FareRule::fare_id, "fare_id", ids_of<&FareAttribute::fare_id>(),
         !fare_attributes_err},
-       {"route_id", &FareRule::route_id, "routes.txt", "route_id", &route_ids, !routes_err},
-       {"origin_id", &FareRule::origin_id, "stops.txt", "zone_id", &zone_ids, !stops_err},
-       {"destination_id", &FareRule::destination_id, "stops.txt", "zone_id", &zone_ids,
-        !stops_err},
-       {"contains_id", &FareRule::contains_id, "stops.txt", "zone_id", &zone_ids, !stops_err}});
-  c.visit<FareAttribute>("fare_attributes.txt", feed.fare_attributes, !fare_attributes_err,
-                         {{"agency_id", &FareAttribute::agency_id, "agency.txt", "agency_id",
-                           &agency_ids, !agency_err}});
-  c.visit<Frequency>(
-      "frequencies.txt", feed.frequencies, !frequencies_err && !trips_err,
-      {{"trip_id", &Frequency::trip_id, "trips.txt", "trip_id", &trip_ids, true}});
-  c.visit<Pathway>(
-      "pathways.txt", feed.pathways, !pathways_err && !stops_err,
-      {{"from_stop_id", &Pathway::from_stop_id, "stops.txt", "stop_id", &stop_ids, true},
-       {"to_stop_id", &Pathway::to_stop_id, "stops.txt", "stop_id", &stop_ids, true}});
-  c.visit<Attribution>(
-      "attributions.txt", feed.attributions, !attributions_err,
-      {{"agency_id", &Attribution::agency_id, "agency.txt", "agency_id", &agency_ids,
-        !agency_err},
-       {"route_id", &Attribution::route_id, "routes.txt", "route_id", &route_ids, !routes_err},
-       {"trip_id", &Attribution::trip_id, "trips.txt", "trip_id", &trip_ids, !trips_err}});
+       {"route_id", &FareRule::route_id, "route_id", route_ids, !routes_err},
+       {"origin_id", &FareRule::origin_id, "zone_id", zone_ids, !stops_err},
+       {"destination_id", &FareRule::destination_id, "zone_id", zone_ids, !stops_err},
+       {"contains_id", &FareRule::contains_id, "zone_id", zone_ids, !stops_err}});
+  visit<FareAttribute>(
+      ctx, !fare_attributes_err,
+      {{"agency_id", &FareAttribute::agency_id, "agency_id", agency_ids, !agency_err}});
+  visit<Frequency>(ctx, !frequencies_err && !trips_err,
+                   {{"trip_id", &Frequency::trip_id, "trip_id", trip_ids, true}});
+  visit<Pathway>(ctx, !pathways_err && !stops_err,
+                 {{"from_stop_id", &Pathway::from_stop_id, "stop_id", stop_ids, true},
+                  {"to_stop_id", &Pathway::to_stop_id, "stop_id", stop_ids, true}});
+  visit<Attribution>(
+      ctx, !attributions_err,
+      {{"agency_id", &Attribution::agency_id, "agency_id", agency_ids, !agency_err},
+       {"route_id", &Attribution::route_id, "route_id", route_ids, !routes_err},
+       {"trip_id", &Attribution::trip_id, "trip_id", trip_ids, !trips_err}});
 }
 
 }  // namespace orvel

@@ -3,12 +3,28 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "notice/notice_kind.hpp"
 #include "rules/rule_list.hpp"
 
 namespace orvel {
 
+// A child record naming a parent id that no parent record has. The row is
+// the notice's own; no file or field.
+struct ForeignKeyViolation {
+  static constexpr NoticeKindInfo kind{"foreign_key_violation", NoticeSeverity::Error};
+  Field<"childFieldName", std::string_view> child_field_name;
+  Field<"childFilename", std::string_view> child_filename;
+  LocRow row;
+  Field<"fieldValue", std::string_view> field_value;
+  Field<"parentFieldName", std::string_view> parent_field_name;
+  Field<"parentFilename", std::string_view> parent_filename;
+  std::string message() const {
+    return std::string("missing referenced id ").append(field_value.value);
+  }
+};
 
 // "foreign_key_violation": the row is the notice's own; no file or field.
 ValidationNotice notice_foreign_key_violation(std::string_view child_filename,

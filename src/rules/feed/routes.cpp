@@ -8,6 +8,7 @@
 
 #include "model/unicode_trim.hpp"
 #include "notice/notice_kind.hpp"
+#include "rules/feed/agency.hpp"
 #include "rules/rule_support.hpp"
 
 namespace orvel {

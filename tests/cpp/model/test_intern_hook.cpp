@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 #include <thread>
 
 #include "model/field_readers.hpp"
@@ -94,30 +93,23 @@ TEST(InternHook, TakeLeavesTheSlotEmptyAndInstallReleasesTheOldHook) {
   EXPECT_EQ(*destroyed, 1);
 }
 
-TEST(InternHook, ChangingTheSlotFromInsideAHookCallIsDetected) {
-  int failures = 0;
-  install_intern_hook(make_intern_hook([&](std::string_view) -> StringId {
-    try {
-      take_intern_hook();
-    } catch (const std::logic_error&) {
-      ++failures;
-    }
-    try {
-      install_intern_hook(nullptr);
-    } catch (const std::logic_error&) {
-      ++failures;
-    }
-    try {
-      clear_model_hooks();
-    } catch (const std::logic_error&) {
-      ++failures;
-    }
-    return 4;
-  }));
-  EXPECT_EQ(read_id("x"), 4u);
-  EXPECT_EQ(failures, 3);
-  clear_model_hooks();
+#if defined(ORVEL_SANITIZE) || !defined(NDEBUG)
+// Builds that check internal invariants stop at the first change of the
+// slot from inside a hook call.
+TEST(InternHookDeathTest, ChangingTheSlotFromInsideAHookCallAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto change_from_inside = [](void (*change)()) {
+    install_intern_hook(make_intern_hook([change](std::string_view) -> StringId {
+      change();
+      return 4;
+    }));
+    (void)read_id("x");
+  };
+  EXPECT_DEATH(change_from_inside([] { (void)take_intern_hook(); }), "internal invariant");
+  EXPECT_DEATH(change_from_inside([] { install_intern_hook(nullptr); }), "internal invariant");
+  EXPECT_DEATH(change_from_inside([] { clear_model_hooks(); }), "internal invariant");
 }
+#endif
 
 TEST(InternHook, SlotsArePerThreadAndReleasedAtThreadExit) {
   auto destroyed = std::make_shared<int>(0);

@@ -85,6 +85,7 @@ TEST(NoticeKind, EveryEmittedKindIsRegisteredWithItsShape) {
   const NoticeKindShape* ours = &notice_detail::KindShape<Coordinates>::shape;
   bool found = false;
   for (const NoticeKindShape* shape : registered_notice_kinds()) found = found || shape == ours;
+  EXPECT_EQ(ours->code, "point_near_origin");
   ASSERT_EQ(ours->keys.size(), 6u);
   EXPECT_EQ(ours->keys[2].key, "latFieldValue");
   EXPECT_EQ(ours->keys[2].value_class, NoticeValueClass::Number);
