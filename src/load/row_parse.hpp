@@ -8,8 +8,8 @@
 // in the slot of their chunk, so their order never depends on timing.
 #pragma once
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
