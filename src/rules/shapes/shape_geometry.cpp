@@ -5,7 +5,7 @@
 #include <iterator>
 #include <tuple>
 
-#include <boost/geometry/index/predicates.hpp>
+#include <boost/geometry.hpp>
 
 namespace orvel::shapes {
 
@@ -61,6 +61,14 @@ Vec3 fallback_tangent(const Vec3& a) noexcept {
   if (ax > ay && ax <= az) return {0.012, 1.0, 0.00457};
   if (ax <= ay && ay > az) return {1.0, 0.0053, 0.00457};
   return {0.012, 1.0, 0.00457};
+}
+
+// Coordinates up to this size keep the rounding of planar distances far below
+// the margin of the nearest-segment walk.
+constexpr double kBoundedDegrees = 1000.0;
+
+bool bounded(double lat, double lon) noexcept {
+  return std::fabs(lat) <= kBoundedDegrees && std::fabs(lon) <= kBoundedDegrees;
 }
 
 bool finite_point(double lat, double lon) noexcept {
@@ -140,6 +148,11 @@ double arc_distance_m(const Vec3& u, const Vec3& v) noexcept {
 // ---- the prepared shape ----------------------------------------------------------------
 
 ShapeGeometry::ShapeGeometry(std::vector<ShapeVertex> vertices) : vertices_(std::move(vertices)) {
+  for (const ShapeVertex& v : vertices_) {
+    if (!bounded(std::isfinite(v.lat) ? v.lat : 0.0, std::isfinite(v.lon) ? v.lon : 0.0)) {
+      coordinates_bounded_ = false;
+    }
+  }
   std::vector<Entry> entries;
   const std::size_t segments = segment_count();
   entries.reserve(segments);
@@ -303,19 +316,62 @@ void scan_candidate_segments(const ShapeGeometry& shape, const MatchStop& stop, 
   for (std::size_t k = first; k < out.size(); ++k) complete_match(shape, out[k]);
 }
 
-std::optional<std::size_t> nearest_segment_planar(const ShapeGeometry& shape, double lat,
+namespace {
+
+// Squared planar distance from (lat, lon) to a box; 0 inside.
+double box_distance_sq(double lat, double lon, const ShapeGeometry::Box& box) noexcept {
+  const double lat_lo = bg::get<bg::min_corner, 0>(box);
+  const double lat_hi = bg::get<bg::max_corner, 0>(box);
+  const double lon_lo = bg::get<bg::min_corner, 1>(box);
+  const double lon_hi = bg::get<bg::max_corner, 1>(box);
+  const double d_lat = lat < lat_lo ? lat_lo - lat : (lat > lat_hi ? lat - lat_hi : 0.0);
+  const double d_lon = lon < lon_lo ? lon_lo - lon : (lon > lon_hi ? lon - lon_hi : 0.0);
+  return d_lat * d_lat + d_lon * d_lon;
+}
+
+// Takes segment i if it is nearer than the best so far, or as near with a
+// lower index.
+void consider(const ShapeGeometry& shape, double lat, double lon, std::size_t i,
+              std::optional<std::size_t>& nearest, double& nearest_sq) noexcept {
+  const std::span<const ShapeVertex> v = shape.vertices();
+  const double d = planar_distance_sq(lat, lon, v[i], v[i + 1]);
+  if (!std::isfinite(d)) return;
+  if (!nearest || d < nearest_sq || (d == nearest_sq && i < *nearest)) {
+    nearest = i;
+    nearest_sq = d;
+  }
+}
+
+}  // namespace
+
+std::optional<std::size_t> nearest_segment_linear(const ShapeGeometry& shape, double lat,
                                                   double lon) noexcept {
-  const std::span<const ShapeVertex> vertices = shape.vertices();
   std::optional<std::size_t> nearest;
   double nearest_sq = kInfinity;
   for (std::size_t i = 0; i < shape.segment_count(); ++i) {
-    if (!shape.segment_is_finite(i)) continue;
-    const double d = planar_distance_sq(lat, lon, vertices[i], vertices[i + 1]);
-    if (!std::isfinite(d)) continue;
-    if (!nearest || d < nearest_sq) {
-      nearest = i;
-      nearest_sq = d;
-    }
+    if (shape.segment_is_finite(i)) consider(shape, lat, lon, i, nearest, nearest_sq);
+  }
+  return nearest;
+}
+
+std::optional<std::size_t> nearest_segment_planar(const ShapeGeometry& shape, double lat,
+                                                  double lon) {
+  if (!shape.coordinates_bounded() || !bounded(lat, lon)) {
+    return nearest_segment_linear(shape, lat, lon);
+  }
+  // Best first over the segments' boxes: a box's squared distance is a lower
+  // bound of its segment's, so the walk may stop at the first box clearly
+  // farther than the nearest segment so far. The margin covers rounding, so
+  // that every segment the linear scan could choose is still looked at.
+  const ShapeGeometry::Point p(lat, lon);
+  std::optional<std::size_t> nearest;
+  double nearest_sq = kInfinity;
+  const ShapeGeometry::Tree& tree = shape.index();
+  for (auto it = tree.qbegin(bgi::nearest(p, static_cast<unsigned>(tree.size())));
+       it != tree.qend(); ++it) {
+    const double lower = box_distance_sq(lat, lon, it->first);
+    if (nearest && lower > nearest_sq * (1.0 + 1e-6) + 1e-18) break;
+    consider(shape, lat, lon, it->second, nearest, nearest_sq);
   }
   return nearest;
 }

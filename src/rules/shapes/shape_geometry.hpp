@@ -78,10 +78,13 @@ class ShapeGeometry {
   // Whether segment i has four finite endpoint coordinates.
   bool segment_is_finite(std::size_t i) const noexcept;
   const Tree& index() const noexcept { return tree_; }
+  // Whether every finite coordinate lies within +-1000 degrees.
+  bool coordinates_bounded() const noexcept { return coordinates_bounded_; }
 
  private:
   std::vector<ShapeVertex> vertices_;
   Tree tree_;
+  bool coordinates_bounded_ = true;
 };
 
 // Prepares the shape made of the given points (positions into `points`, in
@@ -171,7 +174,11 @@ void scan_candidate_segments(const ShapeGeometry& shape, const MatchStop& stop, 
 // The segment nearest to the stop under the squared planar distance in
 // degrees (lowest index among equal distances), skipping segments with a
 // non-finite endpoint and non-finite distances; none when no segment is left.
+// Walks the index best first; the linear form looks at every segment and is
+// used for coordinates beyond +-1000 degrees.
 std::optional<std::size_t> nearest_segment_planar(const ShapeGeometry& shape, double lat,
+                                                  double lon);
+std::optional<std::size_t> nearest_segment_linear(const ShapeGeometry& shape, double lat,
                                                   double lon) noexcept;
 
 // The nearest position of the stop on the shape when it has no candidate,

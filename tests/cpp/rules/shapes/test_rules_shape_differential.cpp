@@ -214,6 +214,34 @@ TEST(ShapeMatchingDifferential, ScanningEverySegmentFindsTheSameCandidates) {
   }
 }
 
+TEST(ShapeMatchingDifferential, NearestSegmentWalkAgreesWithTheLinearScan) {
+  // Far stops (the nearest point is often a vertex shared by two segments:
+  // a tie the lower index wins), long and broken shapes, near the poles and
+  // the meridian, and coordinates beyond 1000 degrees (linear scan).
+  Random rnd(4242);
+  std::size_t found = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    const double lat0 = round % 4 == 0 ? 89.0 : rnd.uniform(-60.0, 60.0);
+    const double lon0 = round % 5 == 0 ? 179.9 : rnd.uniform(-170.0, 170.0);
+    std::vector<ShapePoint> points =
+        random_shape(rnd, lat0, lon0, ShapeKind{round % 3 == 0, round % 2 == 0});
+    if (round % 50 == 0) points.front().shape_pt_lon = 5000.0;
+    const ShapeGeometry shape = prepare_shape(points);
+    for (int k = 0; k < 60; ++k) {
+      const ShapeVertex& v = shape.vertices()[rnd.below(shape.vertices().size())];
+      const double spread = k % 3 == 0 ? 0.01 : (k % 3 == 1 ? 1.0 : 30.0);
+      const double lat = (k % 7 == 0 ? v.lat : lat0) + rnd.uniform(-spread, spread);
+      const double lon = (k % 7 == 0 ? v.lon + spread : lon0) + rnd.uniform(-spread, spread);
+      const auto walked = nearest_segment_planar(shape, lat, lon);
+      const auto scanned = nearest_segment_linear(shape, lat, lon);
+      ASSERT_EQ(walked, scanned) << lat << ", " << lon;
+      found += scanned ? 1 : 0;
+    }
+  }
+  EXPECT_GT(found, 10000u);
+}
+
 // Runs the indexed ordering and compares it with trying every choice.
 void compare_ordering(const std::vector<MatchStop>& stops,
                       const std::vector<std::vector<StopMatch>>& lists, std::size_t& unique_seen,
