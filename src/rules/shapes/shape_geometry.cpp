@@ -7,6 +7,8 @@
 
 #include <boost/geometry.hpp>
 
+#include "rules/rule_support.hpp"
+
 namespace orvel::shapes {
 
 namespace {
@@ -14,9 +16,9 @@ namespace {
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
 
-constexpr double kDegreesToRadians = 0.017453292519943295;
-constexpr double kRadiansToDegrees = 57.29577951308232;
-constexpr double kEarthRadiusM = 6371010.0;
+using rules::kDegreesToRadians;
+using rules::kEarthRadiusM;
+using rules::kRadiansToDegrees;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 Vec3 cross(const Vec3& u, const Vec3& v) noexcept {

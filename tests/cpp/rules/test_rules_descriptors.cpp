@@ -53,6 +53,18 @@ TEST(RuleDescriptors, PushedCodesAreDescribedWithTheirSeverity) {
       {"i_o_error", kError},
       {"malformed_json", kError},
       {"csv_parsing_failed", kError},
+      {"stop_too_far_from_shape", kWarning},
+      {"stop_too_far_from_shape_using_user_distance", kWarning},
+      {"stop_has_too_many_matches_for_shape", kWarning},
+      {"stops_match_shape_out_of_order", kWarning},
+      {"decreasing_shape_distance", kError},
+      {"equal_shape_distance_same_coordinates", kWarning},
+      {"equal_shape_distance_diff_coordinates", kError},
+      {"equal_shape_distance_diff_coordinates_distance_below_threshold", kWarning},
+      {"unused_shape", kWarning},
+      {"single_shape_point", kWarning},
+      {"trip_distance_exceeds_shape_distance", kError},
+      {"trip_distance_exceeds_shape_distance_below_threshold", kWarning},
   };
   for (const auto& [code, severity] : pushed) {
     const NoticeDescriptor* d = find_notice_descriptor(code);
