@@ -16,11 +16,6 @@
 // CASE is a zip file or one of far, passes, patterns; without CASE every
 // case runs. Reports figures; never fails on them.
 
-#include <sys/resource.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -35,6 +30,7 @@
 #include <fmt/format.h>
 #include <tbb/task_arena.h>
 
+#include "bench_child.hpp"
 #include "engine/executor.hpp"
 #include "load/load_plan.hpp"
 #include "model/string_pool.hpp"
@@ -313,31 +309,15 @@ int run_child(const std::string& what, const Options& opt) {
   return 0;
 }
 
+// Runs this program again with --child for one case and adds its peak RSS.
 void run_parent(const char* self, const std::string& what, const Options& opt) {
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    std::perror("fork");
-    return;
-  }
-  if (pid == 0) {
-    const std::string threads = std::to_string(opt.threads);
-    const std::string repeat = std::to_string(opt.repeat);
-    ::execl(self, self, "--child", what.c_str(), "--threads", threads.c_str(), "--repeat",
-            repeat.c_str(), static_cast<char*>(nullptr));
-    std::perror("execl");
-    std::_Exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) < 0) {
-    std::perror("wait4");
-    return;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    std::printf("  peak RSS %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  const bench::ChildRun run = bench::run_child_process(
+      self, {"--child", what, "--threads", std::to_string(opt.threads), "--repeat",
+             std::to_string(opt.repeat)});
+  if (run.ok) {
+    std::printf("  peak RSS %.1f MiB\n", run.peak_mib);
   } else {
-    std::printf("%s: child failed (status %d)\n", what.c_str(), status);
+    std::printf("%s: child failed (status %d)\n", what.c_str(), run.status);
   }
   std::fflush(stdout);
 }

@@ -4,7 +4,7 @@
 // only the coordinate check looks at them.
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,27 +34,13 @@ constexpr NoticeKindInfo kEqualShapeDistanceDiffCoordinatesBelowThreshold{
     "equal shape_dist_traveled with different coordinates (below threshold)"};
 
 // Two consecutive points of a shape whose distances do not increase. The
+// distance between them is there only for points at different places; the
 // schema lists no fields for these codes.
 template <const NoticeKindInfo& Info>
 struct ShapeDistanceNotice {
   static constexpr NoticeKindInfo kind = Info;
   static constexpr bool schema_lists_no_fields = true;
-  Field<"csvRowNumber", std::uint64_t> csv_row_number;
-  Field<"prevCsvRowNumber", std::uint64_t> prev_csv_row_number;
-  Field<"prevShapeDistTraveled", double> prev_shape_dist_traveled;
-  Field<"prevShapePtSequence", std::uint32_t> prev_shape_pt_sequence;
-  Field<"shapeDistTraveled", double> shape_dist_traveled;
-  Field<"shapeId", std::string_view> shape_id;
-  Field<"shapePtSequence", std::uint32_t> shape_pt_sequence;
-};
-
-// The same, for two points at different places: with the distance between
-// them, first in the key order.
-template <const NoticeKindInfo& Info>
-struct ShapeDistanceApartNotice {
-  static constexpr NoticeKindInfo kind = Info;
-  static constexpr bool schema_lists_no_fields = true;
-  Field<"actualDistanceBetweenShapePoints", double> actual_distance_between_shape_points;
+  OmittableField<"actualDistanceBetweenShapePoints", double> actual_distance_between_shape_points;
   Field<"csvRowNumber", std::uint64_t> csv_row_number;
   Field<"prevCsvRowNumber", std::uint64_t> prev_csv_row_number;
   Field<"prevShapeDistTraveled", double> prev_shape_dist_traveled;
@@ -100,26 +86,15 @@ struct PointPair {
 };
 
 template <const NoticeKindInfo& Info>
-void emit_pair(RuleContext& ctx, const PointPair& p) {
-  ctx.emit(ShapeDistanceNotice<Info>{.csv_row_number = p.row,
+void emit_pair(RuleContext& ctx, const PointPair& p, std::optional<double> apart = std::nullopt) {
+  ctx.emit(ShapeDistanceNotice<Info>{.actual_distance_between_shape_points = apart,
+                                     .csv_row_number = p.row,
                                      .prev_csv_row_number = p.prev_row,
                                      .prev_shape_dist_traveled = p.prev_distance,
                                      .prev_shape_pt_sequence = p.prev_sequence,
                                      .shape_dist_traveled = p.distance,
                                      .shape_id = p.shape_id,
                                      .shape_pt_sequence = p.sequence});
-}
-
-template <const NoticeKindInfo& Info>
-void emit_pair_apart(RuleContext& ctx, const PointPair& p, double apart) {
-  ctx.emit(ShapeDistanceApartNotice<Info>{.actual_distance_between_shape_points = apart,
-                                          .csv_row_number = p.row,
-                                          .prev_csv_row_number = p.prev_row,
-                                          .prev_shape_dist_traveled = p.prev_distance,
-                                          .prev_shape_pt_sequence = p.prev_sequence,
-                                          .shape_dist_traveled = p.distance,
-                                          .shape_id = p.shape_id,
-                                          .shape_pt_sequence = p.sequence});
 }
 
 void emit_by_row(RuleContext& ctx, std::vector<ShapeRow>& shapes, auto make_notice) {
@@ -179,9 +154,9 @@ void ShapeIncreasingDistanceValidator::validate(RuleContext& ctx) const {
         const double d = rules::haversine_distance_m(prev.shape_pt_lat, prev.shape_pt_lon,
                                                      cur.shape_pt_lat, cur.shape_pt_lon);
         if (d >= kEqualDistanceErrorM) {
-          emit_pair_apart<kEqualShapeDistanceDiffCoordinates>(ctx, pair, d);
+          emit_pair<kEqualShapeDistanceDiffCoordinates>(ctx, pair, d);
         } else if (d > 0.0) {
-          emit_pair_apart<kEqualShapeDistanceDiffCoordinatesBelowThreshold>(ctx, pair, d);
+          emit_pair<kEqualShapeDistanceDiffCoordinatesBelowThreshold>(ctx, pair, d);
         }
       }
     }

@@ -69,7 +69,9 @@ TEST(RuleShapeIncreasingDistance, NoticeFieldsNameTheComparedRowsInSequenceOrder
   expect_notice_near(n.notices[1],
                      {"decreasing_shape_distance", kError,
                       "shape_dist_traveled decreases within shape_id",
-                      {{"csvRowNumber", 4u},
+                      // Listed without a value: the report leaves it out.
+                      {{"actualDistanceBetweenShapePoints", "<no value>"},
+                       {"csvRowNumber", 4u},
                        {"prevCsvRowNumber", 2u},
                        {"prevShapeDistTraveled", 5.0},
                        {"prevShapePtSequence", 2u},
