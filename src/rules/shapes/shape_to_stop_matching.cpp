@@ -441,8 +441,9 @@ void match_shape(const Lookups& l, std::size_t group, RuleContext& item) {
   const GroupIndex::Group g = l.shape_groups[group];
   const std::span<const RowIndex> trips = l.trips_by_shape.find(g.key);
   if (trips.empty()) return;
-  const ShapeGeometry shape = shapes::prepare_shape(l.shapes.records(), g.rows);
   const std::vector<TripToMatch> pending = trips_to_match(l, trips);
+  if (pending.empty()) return;
+  const ShapeGeometry shape = shapes::prepare_shape(l.shapes.records(), g.rows);
   std::vector<std::vector<TaggedProblem>> found(pending.size());
   const auto match_range = [&](std::size_t begin, std::size_t end) {
     TripMatcher matcher(l, shape);

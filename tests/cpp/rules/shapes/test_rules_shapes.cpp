@@ -136,3 +136,31 @@ TEST(RuleShapes, NothingWithoutShapesFile) {
 
 }  // namespace
 }  // namespace orvel
+
+namespace orvel {
+namespace {
+
+using namespace orvel::testing;
+
+TEST(RuleShapeLatLon, PointsWithoutShapeAreCheckedToo) {
+  // A loader reports a blank shape_id as an error of shapes.txt, which
+  // silences the check; built in memory, the point is checked like any.
+  GtfsFeed feed = new_test_feed();
+  GtfsTable<ShapePoint>& shapes = present(feed, feed.shapes, FeedFile::Shapes);
+  ShapePoint blank;
+  blank.shape_pt_lat = 0.2;
+  blank.shape_pt_lon = 0.3;
+  add_record(shapes, blank);
+  ShapePoint polar = blank;
+  polar.shape_id = intern(feed, "S");
+  polar.shape_pt_lat = -89.5;
+  add_record(shapes, polar);
+  feed.string_pool->freeze();
+  EXPECT_EQ(codes(run_rule(rule_by_id("shape_lat_lon"), feed)),
+            (std::vector<std::string>{"point_near_origin", "point_near_pole"}));
+  feed.file_status.set(FeedFile::Shapes, TableLoadStatus::HasErrors);
+  EXPECT_TRUE(run_rule(rule_by_id("shape_lat_lon"), feed).notices.empty());
+}
+
+}  // namespace
+}  // namespace orvel
