@@ -249,6 +249,29 @@ TEST(RuleShapeToStopMatching, NoticeOrderFollowsShapesThenTripsThenVariants) {
                   }));
 }
 
+TEST(RuleShapeToStopMatching, ShapePathWidensToTwoVertices) {
+  // Vertices 1.1 km apart: the 500 m window holds only the match's vertex,
+  // so the path takes the next vertex, or the one before at the end.
+  const std::string shape =
+      "W,0.0,10.00,1,0\nW,0.0,10.01,2,1000\nW,0.0,10.02,3,2000\nW,0.0,10.03,4,3000\n";
+  const std::string stops =
+      "A0,Start,0.0001,10.0005,\nF2,Far,0.01,10.025,\nZ,End,0.0001,10.028,\n";
+  const NoticeContainer geometric = run(feed(stops, shape, "R1,WK,T1,W\n",
+                                             trip_stops("T1", {{"A0", ""}, {"F2", ""}})));
+  ASSERT_EQ(geometric.notices.size(), 1u);
+  EXPECT_EQ(geometric.notices[0].context.at("matchIndex"), JsonValue(2u));
+  EXPECT_TRUE(json_near(geometric.notices[0].context.at("shapePath"),
+                        JsonValue(JsonArray{pair(0.0, 10.02), pair(0.0, 10.03)}), "shapePath"));
+  // Placed by its distance beyond the shape's end: at the last vertex.
+  const NoticeContainer user = run(feed(stops, shape, "R1,WK,T1,W\n",
+                                        trip_stops("T1", {{"A0", "5"}, {"Z", "5000"}})));
+  ASSERT_EQ(user.notices.size(), 1u);
+  EXPECT_EQ(user.notices[0].code, "stop_too_far_from_shape_using_user_distance");
+  EXPECT_EQ(user.notices[0].context.at("matchIndex"), JsonValue(3u));
+  EXPECT_TRUE(json_near(user.notices[0].context.at("shapePath"),
+                        JsonValue(JsonArray{pair(0.0, 10.02), pair(0.0, 10.03)}), "shapePath"));
+}
+
 TEST(RuleShapeToStopMatching, SinglePointShape) {
   const NoticeContainer c = run(feed(kStops, "ONE,0.0,10.0,1,\n", "R1,WK,T1,ONE\n",
                                      trip_stops("T1", {{"A", ""}, {"C", ""}})));
