@@ -21,10 +21,6 @@
 // --scale 0 skips the scaled feed. --threads 0 (default) uses every worker.
 // Reports figures; never fails on them.
 
-#include <sys/resource.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +34,7 @@
 #include <fmt/format.h>
 #include <tbb/task_arena.h>
 
+#include "bench_child.hpp"
 #include "load/load_plan.hpp"
 #include "util/parallel.hpp"
 
@@ -152,30 +149,13 @@ int run_child(const std::string& label, const std::string& path, const Options& 
 // Runs this program again with --child for one feed and adds its peak RSS.
 void run_parent(const char* self, const std::string& label, const std::string& path,
                 const Options& opt) {
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    std::perror("fork");
-    return;
-  }
-  if (pid == 0) {
-    const std::string threads = std::to_string(opt.threads);
-    const std::string repeat = std::to_string(opt.repeat);
-    ::execl(self, self, "--child", label.c_str(), path.c_str(), "--threads", threads.c_str(),
-            "--repeat", repeat.c_str(), static_cast<char*>(nullptr));
-    std::perror("execl");
-    std::_Exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) < 0) {
-    std::perror("wait4");
-    return;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    std::printf("  peak RSS %8.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  const bench::ChildRun run = bench::run_child_process(
+      self, {"--child", label, path, "--threads", std::to_string(opt.threads), "--repeat",
+             std::to_string(opt.repeat)});
+  if (run.ok) {
+    std::printf("  peak RSS %8.1f MiB\n", run.peak_mib);
   } else {
-    std::printf("%-30s child failed (status %d)\n", label.c_str(), status);
+    std::printf("%-30s child failed (status %d)\n", label.c_str(), run.status);
   }
   std::fflush(stdout);
 }

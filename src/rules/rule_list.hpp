@@ -35,12 +35,12 @@
   PENDING(20, LocationsGeojsonNoticesValidator, "locations_geojson_notices") \
   PENDING(21, LocationIdForeignKeyValidator, "location_id_foreign_key") \
   PENDING(22, StopLatLonValidator, "stop_lat_lon") \
-  PENDING(23, ShapeLatLonValidator, "shape_lat_lon") \
+  BUILT(23, ShapeLatLonValidator, "shape_lat_lon") \
   PENDING(24, StopTimeIncreasingDistanceValidator, "stop_time_increasing_distance") \
   PENDING(25, StopTimesShapeDistTraveledPresenceValidator, "stop_times_shape_dist_traveled_presence") \
   PENDING(26, StopTimeTravelSpeedValidator, "stop_time_travel_speed") \
-  PENDING(27, TripShapeDistanceValidator, "trip_shape_distance") \
-  PENDING(28, ShapeToStopMatchingValidator, "shape_to_stop_matching") \
+  BUILT(27, TripShapeDistanceValidator, "trip_shape_distance") \
+  BUILT(28, ShapeToStopMatchingValidator, "shape_to_stop_matching") \
   PENDING(29, BlockTripsWithOverlappingStopTimesValidator, "block_trips_with_overlapping_stop_times") \
   PENDING(30, DuplicateStopSequenceValidator, "duplicate_stop_sequence") \
   PENDING(31, StopsBasicValidator, "stops_basic") \
@@ -77,9 +77,9 @@
   BUILT(62, TransfersInSeatTransferTypeValidator, "transfers_in_seat_transfer_type") \
   PENDING(63, TransferDistanceValidator, "transfer_distance") \
   PENDING(64, OverlappingPickupDropOffZoneValidator, "overlapping_pickup_drop_off_zone") \
-  PENDING(65, ShapeIncreasingDistanceValidator, "shape_increasing_distance") \
-  PENDING(66, ShapeUsageValidator, "shape_usage") \
-  PENDING(67, SingleShapePointValidator, "single_shape_point") \
+  BUILT(65, ShapeIncreasingDistanceValidator, "shape_increasing_distance") \
+  BUILT(66, ShapeUsageValidator, "shape_usage") \
+  BUILT(67, SingleShapePointValidator, "single_shape_point") \
   PENDING(68, StopZoneIdValidator, "stop_zone_id") \
   BUILT(69, FareAttributesBasicValidator, "fare_attributes_basic") \
   BUILT(70, FareAttributeAgencyIdValidator, "fare_attribute_agency_id") \
