@@ -1,6 +1,7 @@
 // Notice builders that several rule families share.
 #include <gtest/gtest.h>
 
+#include "rules/feed/referential_integrity.hpp"
 #include "rules/rule_support.hpp"
 #include "rule_test_support.hpp"
 
@@ -45,6 +46,18 @@ TEST(SharedNotices, RangeOutOfOrderWithAndWithoutEntity) {
   EXPECT_EQ(without_entity.field_order.size(), 6u);
   EXPECT_FALSE(without_entity.context.contains("entityId"));
   EXPECT_TRUE(fits_a_declared_kind(without_entity));
+}
+
+TEST(SharedNotices, UnlocatedForeignKeyViolationCarriesTheRowInItsContext) {
+  const ValidationNotice n = notice_unlocated_foreign_key_violation(
+      "missing referenced service_id", "timeframes.txt", "service_id",
+      "calendar.txt or calendar_dates.txt", "service_id", "WK", 12);
+  expect_notice(n, {"foreign_key_violation", kError, "missing referenced service_id",
+                    {{"childFieldName", "service_id"}, {"childFilename", "timeframes.txt"},
+                     {"csvRowNumber", 12u}, {"fieldValue", "WK"}, {"parentFieldName", "service_id"},
+                     {"parentFilename", "calendar.txt or calendar_dates.txt"}}});
+  EXPECT_EQ(n.context.at("csvRowNumber"), JsonValue(12u));
+  EXPECT_TRUE(fits_a_declared_kind(n));
 }
 
 }  // namespace
