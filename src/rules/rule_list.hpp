@@ -14,11 +14,11 @@
 
 #define ORVEL_RULE_LIST(BUILT, PENDING) \
   BUILT(1, CalendarPresenceValidator, "calendar_presence") \
-  PENDING(2, CalendarBasicValidator, "calendar_basic") \
+  BUILT(2, CalendarBasicValidator, "calendar_basic") \
   BUILT(3, MissingStopsFileValidator, "missing_stops_file") \
   BUILT(4, AgencyConsistencyValidator, "agency_consistency") \
   PENDING(5, ExpiredCalendarValidator, "expired_calendar") \
-  PENDING(6, ServiceNeverActiveValidator, "service_never_active") \
+  BUILT(6, ServiceNeverActiveValidator, "service_never_active") \
   PENDING(7, DateTripsValidator, "date_trips") \
   BUILT(8, RequiredTablesNotEmptyValidator, "required_tables_not_empty") \
   BUILT(9, RequiredFieldsNonEmptyValidator, "required_fields_non_empty") \
@@ -55,7 +55,7 @@
   PENDING(40, PathwayStopAccessValidator, "pathway_stop_access") \
   PENDING(41, InconsistentRouteTypeForBlockIdValidator, "inconsistent_route_type_for_block_id") \
   PENDING(42, InconsistentRouteTypeForInSeatTransferValidator, "inconsistent_route_type_for_in_seat_transfer") \
-  PENDING(43, ServiceHasNoActiveDayOfTheWeekValidator, "service_has_no_active_day_of_the_week") \
+  BUILT(43, ServiceHasNoActiveDayOfTheWeekValidator, "service_has_no_active_day_of_the_week") \
   PENDING(44, UnsortedStopTimesValidator, "unsorted_stop_times") \
   PENDING(45, TripHeadsignMatchesIntermediateStopValidator, "trip_headsign_matches_intermediate_stop") \
   PENDING(46, TripWithShapeDistTraveledButNoShapeDistancesValidator, "trip_with_shape_dist_traveled_but_no_shape_distances") \
