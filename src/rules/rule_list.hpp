@@ -17,7 +17,7 @@
   BUILT(2, CalendarBasicValidator, "calendar_basic") \
   BUILT(3, MissingStopsFileValidator, "missing_stops_file") \
   BUILT(4, AgencyConsistencyValidator, "agency_consistency") \
-  PENDING(5, ExpiredCalendarValidator, "expired_calendar") \
+  BUILT(5, ExpiredCalendarValidator, "expired_calendar") \
   BUILT(6, ServiceNeverActiveValidator, "service_never_active") \
   PENDING(7, DateTripsValidator, "date_trips") \
   BUILT(8, RequiredTablesNotEmptyValidator, "required_tables_not_empty") \
