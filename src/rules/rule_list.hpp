@@ -19,7 +19,7 @@
   BUILT(4, AgencyConsistencyValidator, "agency_consistency") \
   BUILT(5, ExpiredCalendarValidator, "expired_calendar") \
   BUILT(6, ServiceNeverActiveValidator, "service_never_active") \
-  PENDING(7, DateTripsValidator, "date_trips") \
+  BUILT(7, DateTripsValidator, "date_trips") \
   BUILT(8, RequiredTablesNotEmptyValidator, "required_tables_not_empty") \
   BUILT(9, RequiredFieldsNonEmptyValidator, "required_fields_non_empty") \
   BUILT(10, ReferentialIntegrityValidator, "referential_integrity") \
