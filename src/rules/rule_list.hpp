@@ -59,7 +59,7 @@
   PENDING(44, UnsortedStopTimesValidator, "unsorted_stop_times") \
   PENDING(45, TripHeadsignMatchesIntermediateStopValidator, "trip_headsign_matches_intermediate_stop") \
   PENDING(46, TripWithShapeDistTraveledButNoShapeDistancesValidator, "trip_with_shape_dist_traveled_but_no_shape_distances") \
-  PENDING(47, ServiceWindowsV8Validator, "service_windows_v8") \
+  BUILT(47, ServiceWindowsV8Validator, "service_windows_v8") \
   BUILT(48, MatchingFeedAndAgencyLangValidator, "matching_feed_and_agency_lang") \
   BUILT(49, UrlConsistencyValidator, "url_consistency") \
   BUILT(50, RouteColorContrastValidator, "route_color_contrast") \
