@@ -120,7 +120,7 @@
   BUILT(105, AgencyPhoneFormatValidator, "agency_phone_format") \
   BUILT(106, RouteShortNameLengthValidator, "route_short_name_length") \
   PENDING(107, StopHeadsignFormatValidator, "stop_headsign_format") \
-  PENDING(108, GoogleServiceGapValidator, "google_service_gap") \
+  BUILT(108, GoogleServiceGapValidator, "google_service_gap") \
   PENDING(109, DuplicateTripValidator, "duplicate_trip") \
   PENDING(110, HeadwayReasonablenessValidator, "headway_reasonableness")
 
