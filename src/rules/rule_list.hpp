@@ -92,9 +92,9 @@
   PENDING(77, FareProductDefaultRiderCategoriesValidator, "fare_product_default_rider_categories") \
   PENDING(78, FareLegRuleNetworkIdForeignKeyValidator, "fare_leg_rule_network_id_foreign_key") \
   PENDING(79, FareLegJoinRuleValidator, "fare_leg_join_rule") \
-  PENDING(80, TimeframeStartAndEndTimeValidator, "timeframe_start_and_end_time") \
-  PENDING(81, TimeframeServiceIdForeignKeyValidator, "timeframe_service_id_foreign_key") \
-  PENDING(82, TimeframeOverlapValidator, "timeframe_overlap") \
+  BUILT(80, TimeframeStartAndEndTimeValidator, "timeframe_start_and_end_time") \
+  BUILT(81, TimeframeServiceIdForeignKeyValidator, "timeframe_service_id_foreign_key") \
+  BUILT(82, TimeframeOverlapValidator, "timeframe_overlap") \
   BUILT(83, DuplicateRouteNameValidator, "duplicate_route_name") \
   BUILT(84, MissingFeedInfoValidator, "missing_feed_info") \
   BUILT(85, FeedInfoBasicValidator, "feed_info_basic") \
