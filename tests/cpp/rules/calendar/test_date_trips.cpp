@@ -8,6 +8,7 @@
 #include "rules/calendar/date_trips.hpp"
 #include "../../load/test_load_support.hpp"
 #include "../rule_test_support.hpp"
+#include "calendar_test_support.hpp"
 
 namespace orvel {
 namespace {
@@ -15,11 +16,6 @@ namespace {
 using namespace orvel::testing;
 using orvel::testing_support::TempDir;
 
-constexpr const char* kCalendarHeader =
-    "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n";
-constexpr const char* kDatesHeader = "service_id,date,exception_type\n";
-constexpr const char* kTripsHeader = "route_id,service_id,trip_id\n";
-constexpr const char* kFrequenciesHeader = "trip_id,start_time,end_time,headway_secs\n";
 
 Expected not_covered(const char* today, const char* start, const char* end) {
   return {"trip_coverage_not_active_for_next7_days", kWarning,

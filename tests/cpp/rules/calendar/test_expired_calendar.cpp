@@ -4,15 +4,12 @@
 #include "rules/calendar/expired_calendar.hpp"
 #include "rules/rule_support.hpp"
 #include "../rule_test_support.hpp"
+#include "calendar_test_support.hpp"
 
 namespace orvel {
 namespace {
 
 using namespace orvel::testing;
-
-constexpr const char* kCalendarHeader =
-    "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n";
-constexpr const char* kDatesHeader = "service_id,date,exception_type\n";
 
 Expected expired(std::uint64_t row, const char* service) {
   return {"expired_calendar", kWarning, "service dates are expired",

@@ -3,15 +3,12 @@
 
 #include "rules/calendar/google_service_gap.hpp"
 #include "../rule_test_support.hpp"
+#include "calendar_test_support.hpp"
 
 namespace orvel {
 namespace {
 
 using namespace orvel::testing;
-
-constexpr const char* kCalendarHeader =
-    "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n";
-constexpr const char* kDatesHeader = "service_id,date,exception_type\n";
 
 Expected gap(const char* first, const char* next) {
   return {"too_many_days_without_service", kWarning,

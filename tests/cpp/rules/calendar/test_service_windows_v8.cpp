@@ -4,18 +4,12 @@
 
 #include "rules/calendar/service_windows_v8.hpp"
 #include "../rule_test_support.hpp"
+#include "calendar_test_support.hpp"
 
 namespace orvel {
 namespace {
 
 using namespace orvel::testing;
-
-constexpr const char* kCalendarHeader =
-    "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n";
-constexpr const char* kDatesHeader = "service_id,date,exception_type\n";
-constexpr const char* kTripsHeader = "route_id,service_id,trip_id\n";
-constexpr const char* kFeedInfoHeader =
-    "feed_publisher_name,feed_publisher_url,feed_lang,feed_start_date,feed_end_date\n";
 
 Expected big_gap(const char* service, const char* start, const char* end, std::int64_t days) {
   return {"big_gap_in_service", kInfo, "service has a gap of more than 13 days between active dates",

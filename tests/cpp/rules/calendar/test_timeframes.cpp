@@ -6,6 +6,7 @@
 
 #include "rules/calendar/timeframes.hpp"
 #include "../rule_test_support.hpp"
+#include "calendar_test_support.hpp"
 
 namespace orvel {
 namespace {
@@ -48,10 +49,8 @@ Expected missing_service(std::uint64_t row, const char* service) {
 }
 
 TEST(RuleTimeframeServiceIdForeignKey, ServicesOfEitherCalendarFile) {
-  const std::string calendar =
-      "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
-      "WK,1,1,1,1,1,0,0,20240101,20241231\n";
-  const std::string dates = "service_id,date,exception_type\nHOL,20240101,1\n";
+  const std::string calendar = std::string(kCalendarHeader) + "WK,1,1,1,1,1,0,0,20240101,20241231\n";
+  const std::string dates = std::string(kDatesHeader) + "HOL,20240101,1\n";
   const std::string rows = "G,08:00:00,09:00:00,WK\n"
                            "G,08:00:00,09:00:00,HOL\n"
                            "G,08:00:00,09:00:00,wk\n"   // ids are case-sensitive
@@ -93,20 +92,20 @@ TEST(RuleTimeframeServiceIdForeignKey, HeaderTestFoldsAsciiCaseOnly) {
 }
 
 TEST(RuleTimeframeServiceIdForeignKey, SilentWhenAGateFails) {
+  // An invalid date: an ERROR of calendar.txt.
   const std::string bad_calendar =
-      "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
-      "WK,1,1,1,1,1,0,0,2024-01-01,20241231\n";  // an invalid date: an ERROR of calendar.txt
+      std::string(kCalendarHeader) + "WK,1,1,1,1,1,0,0,2024-01-01,20241231\n";
   struct Case {
     const char* label;
     Members members;
   };
   const std::vector<Case> cases = {
-      {"no timeframes.txt", {{"calendar_dates.txt", "service_id,date,exception_type\nA,20240101,1\n"}}},
+      {"no timeframes.txt", {{"calendar_dates.txt", std::string(kDatesHeader) + "A,20240101,1\n"}}},
       {"calendar.txt with errors", {{"timeframes.txt", std::string(kHeader) + "G,,,X\n"},
                                     {"calendar.txt", bad_calendar}}},
       {"calendar_dates.txt with errors",
        {{"timeframes.txt", std::string(kHeader) + "G,,,X\n"},
-        {"calendar_dates.txt", "service_id,date,exception_type\nA,2024,1\n"}}},
+        {"calendar_dates.txt", std::string(kDatesHeader) + "A,2024,1\n"}}},
       {"timeframes.txt with errors", {{"timeframes.txt", std::string(kHeader) + "G,8am,,X\n"}}},
   };
   for (const Case& c : cases) {
