@@ -899,8 +899,10 @@ inline constexpr std::array<Entry, 191> kEntries = {{
                }),
 }};
 
-// The entry of `code`, or null; usable in constant expressions.
-constexpr const Entry* find_entry(std::string_view code) noexcept {
+// The position of `code` in kEntries, or kEntries.size() when it has none.
+// Compile-time checks use positions, not pointers: a build with the null
+// sanitizer cannot compare addresses in a constant expression.
+constexpr std::size_t entry_index(std::string_view code) noexcept {
   std::size_t lo = 0;
   std::size_t hi = kEntries.size();
   while (lo < hi) {
@@ -911,17 +913,29 @@ constexpr const Entry* find_entry(std::string_view code) noexcept {
       hi = mid;
     }
   }
-  if (lo < kEntries.size() && kEntries[lo].code == code) return &kEntries[lo];
-  return nullptr;
+  return lo < kEntries.size() && kEntries[lo].code == code ? lo : kEntries.size();
+}
+
+// The entry of `code`, or null.
+constexpr const Entry* find_entry(std::string_view code) noexcept {
+  const std::size_t i = entry_index(code);
+  return i < kEntries.size() ? &kEntries[i] : nullptr;
+}
+
+// The position of the field `name` of an entry, or its field_count when it
+// has none.
+constexpr std::size_t field_index(const Entry& entry, std::string_view name) noexcept {
+  for (std::size_t i = 0; i < entry.field_count; ++i) {
+    if (entry.fields[i].name == name) return i;
+  }
+  return entry.field_count;
 }
 
 // The field `name` of an entry, or null.
 constexpr const NoticeFieldDescriptor* find_field(const Entry& entry,
                                                   std::string_view name) noexcept {
-  for (std::size_t i = 0; i < entry.field_count; ++i) {
-    if (entry.fields[i].name == name) return &entry.fields[i];
-  }
-  return nullptr;
+  const std::size_t i = field_index(entry, name);
+  return i < entry.field_count ? &entry.fields[i] : nullptr;
 }
 
 }  // namespace notice_table
