@@ -899,9 +899,11 @@ inline constexpr std::array<Entry, 191> kEntries = {{
                }),
 }};
 
-// The position of `code` in kEntries, or kEntries.size() when it has none.
-// Compile-time checks use positions, not pointers: a build with the null
-// sanitizer cannot compare addresses in a constant expression.
+inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+// The position of `code` in kEntries, or kNotFound. Constant expressions use
+// positions, not pointers: a sanitized build does not treat the comparison of
+// a pointer into a constexpr array with null as a constant expression.
 constexpr std::size_t entry_index(std::string_view code) noexcept {
   std::size_t lo = 0;
   std::size_t hi = kEntries.size();
@@ -913,29 +915,29 @@ constexpr std::size_t entry_index(std::string_view code) noexcept {
       hi = mid;
     }
   }
-  return lo < kEntries.size() && kEntries[lo].code == code ? lo : kEntries.size();
+  if (lo < kEntries.size() && kEntries[lo].code == code) return lo;
+  return kNotFound;
 }
 
-// The entry of `code`, or null.
-constexpr const Entry* find_entry(std::string_view code) noexcept {
-  const std::size_t i = entry_index(code);
-  return i < kEntries.size() ? &kEntries[i] : nullptr;
-}
-
-// The position of the field `name` of an entry, or its field_count when it
-// has none.
+// The position of the field `name` in an entry's fields, or kNotFound.
 constexpr std::size_t field_index(const Entry& entry, std::string_view name) noexcept {
   for (std::size_t i = 0; i < entry.field_count; ++i) {
     if (entry.fields[i].name == name) return i;
   }
-  return entry.field_count;
+  return kNotFound;
+}
+
+// The entry of `code`, or null.
+inline const Entry* find_entry(std::string_view code) noexcept {
+  const std::size_t i = entry_index(code);
+  return i == kNotFound ? nullptr : &kEntries[i];
 }
 
 // The field `name` of an entry, or null.
-constexpr const NoticeFieldDescriptor* find_field(const Entry& entry,
-                                                  std::string_view name) noexcept {
+inline const NoticeFieldDescriptor* find_field(const Entry& entry,
+                                               std::string_view name) noexcept {
   const std::size_t i = field_index(entry, name);
-  return i < entry.field_count ? &entry.fields[i] : nullptr;
+  return i == kNotFound ? nullptr : &entry.fields[i];
 }
 
 }  // namespace notice_table
