@@ -3,7 +3,8 @@
 // milliseconds; never passes or fails.
 //
 // Build with -DORVEL_BUILD_BENCH=ON; run from the project root (the corpus is
-// read from ../shared/feeds/ or the folder given as first argument).
+// read from ../shared/feeds/ or the folder given as first argument; further
+// feed paths may follow). Prints the milliseconds of the calendar rules too.
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,26 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The rules whose own times are printed for every corpus feed.
+constexpr const char* kTimedRules[] = {
+    "calendar_basic",     "expired_calendar",   "service_never_active",
+    "date_trips",         "service_has_no_active_day_of_the_week",
+    "service_windows_v8", "timeframe_start_and_end_time",
+    "timeframe_service_id_foreign_key", "timeframe_overlap", "google_service_gap"};
+
+void print_rule_times(orvel::ValidatorTimingCollector& timing) {
+  std::string line = "  rules:";
+  for (const char* id : kTimedRules) {
+    for (const orvel::ValidatorTiming& t : timing.entries) {
+      if (t.validator != id) continue;
+      line += fmt::format(" {} {:.2f} ms,", id,
+                          static_cast<double>(t.seconds) * 1e3 + static_cast<double>(t.nanos) / 1e6);
+    }
+  }
+  line.back() = '\n';
+  std::fputs(line.c_str(), stdout);
+}
+
 void bench_corpus_feed(const std::filesystem::path& path, const orvel::ValidatorRegistry& registry) {
   if (!std::filesystem::exists(path)) {
     std::printf("%s: not found\n", path.c_str());
@@ -42,10 +63,12 @@ void bench_corpus_feed(const std::filesystem::path& path, const orvel::Validator
   }
   for (int round = 0; round < 3; ++round) {
     orvel::NoticeContainer notices;
+    orvel::ValidatorTimingCollector timing;
     const auto start = Clock::now();
-    orvel::run_validators(registry, *loaded, notices);
+    orvel::run_validators(registry, *loaded, notices, nullptr, &timing);
     std::printf("%s: run_validators %.1f ms, %zu notices\n", path.filename().c_str(),
                 ms_since(start), notices.notices.size());
+    print_rule_times(timing);
   }
 }
 
@@ -91,6 +114,9 @@ int main(int argc, char** argv) {
   const orvel::ValidatorRegistry registry = orvel::build_default_validators();
   bench_corpus_feed(corpus / "vilnius-2015.zip", registry);
   bench_corpus_feed(corpus / "metro-north.zip", registry);
+  // Further feeds given after the corpus folder, e.g. a scaled one made by
+  // scripts/scale_feed.py.
+  for (int i = 2; i < argc; ++i) bench_corpus_feed(argv[i], registry);
 
   const orvel::GtfsFeed feed = synthetic_feed();
   const orvel::ValidationContextSnapshot settings = orvel::capture_validation_context();

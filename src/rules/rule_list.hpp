@@ -14,12 +14,12 @@
 
 #define ORVEL_RULE_LIST(BUILT, PENDING) \
   BUILT(1, CalendarPresenceValidator, "calendar_presence") \
-  PENDING(2, CalendarBasicValidator, "calendar_basic") \
+  BUILT(2, CalendarBasicValidator, "calendar_basic") \
   BUILT(3, MissingStopsFileValidator, "missing_stops_file") \
   BUILT(4, AgencyConsistencyValidator, "agency_consistency") \
-  PENDING(5, ExpiredCalendarValidator, "expired_calendar") \
-  PENDING(6, ServiceNeverActiveValidator, "service_never_active") \
-  PENDING(7, DateTripsValidator, "date_trips") \
+  BUILT(5, ExpiredCalendarValidator, "expired_calendar") \
+  BUILT(6, ServiceNeverActiveValidator, "service_never_active") \
+  BUILT(7, DateTripsValidator, "date_trips") \
   BUILT(8, RequiredTablesNotEmptyValidator, "required_tables_not_empty") \
   BUILT(9, RequiredFieldsNonEmptyValidator, "required_fields_non_empty") \
   BUILT(10, ReferentialIntegrityValidator, "referential_integrity") \
@@ -55,11 +55,11 @@
   PENDING(40, PathwayStopAccessValidator, "pathway_stop_access") \
   PENDING(41, InconsistentRouteTypeForBlockIdValidator, "inconsistent_route_type_for_block_id") \
   BUILT(42, InconsistentRouteTypeForInSeatTransferValidator, "inconsistent_route_type_for_in_seat_transfer") \
-  PENDING(43, ServiceHasNoActiveDayOfTheWeekValidator, "service_has_no_active_day_of_the_week") \
+  BUILT(43, ServiceHasNoActiveDayOfTheWeekValidator, "service_has_no_active_day_of_the_week") \
   PENDING(44, UnsortedStopTimesValidator, "unsorted_stop_times") \
   PENDING(45, TripHeadsignMatchesIntermediateStopValidator, "trip_headsign_matches_intermediate_stop") \
   PENDING(46, TripWithShapeDistTraveledButNoShapeDistancesValidator, "trip_with_shape_dist_traveled_but_no_shape_distances") \
-  PENDING(47, ServiceWindowsV8Validator, "service_windows_v8") \
+  BUILT(47, ServiceWindowsV8Validator, "service_windows_v8") \
   BUILT(48, MatchingFeedAndAgencyLangValidator, "matching_feed_and_agency_lang") \
   BUILT(49, UrlConsistencyValidator, "url_consistency") \
   BUILT(50, RouteColorContrastValidator, "route_color_contrast") \
@@ -92,9 +92,9 @@
   BUILT(77, FareProductDefaultRiderCategoriesValidator, "fare_product_default_rider_categories") \
   BUILT(78, FareLegRuleNetworkIdForeignKeyValidator, "fare_leg_rule_network_id_foreign_key") \
   BUILT(79, FareLegJoinRuleValidator, "fare_leg_join_rule") \
-  PENDING(80, TimeframeStartAndEndTimeValidator, "timeframe_start_and_end_time") \
-  PENDING(81, TimeframeServiceIdForeignKeyValidator, "timeframe_service_id_foreign_key") \
-  PENDING(82, TimeframeOverlapValidator, "timeframe_overlap") \
+  BUILT(80, TimeframeStartAndEndTimeValidator, "timeframe_start_and_end_time") \
+  BUILT(81, TimeframeServiceIdForeignKeyValidator, "timeframe_service_id_foreign_key") \
+  BUILT(82, TimeframeOverlapValidator, "timeframe_overlap") \
   BUILT(83, DuplicateRouteNameValidator, "duplicate_route_name") \
   BUILT(84, MissingFeedInfoValidator, "missing_feed_info") \
   BUILT(85, FeedInfoBasicValidator, "feed_info_basic") \
@@ -120,7 +120,7 @@
   BUILT(105, AgencyPhoneFormatValidator, "agency_phone_format") \
   BUILT(106, RouteShortNameLengthValidator, "route_short_name_length") \
   PENDING(107, StopHeadsignFormatValidator, "stop_headsign_format") \
-  PENDING(108, GoogleServiceGapValidator, "google_service_gap") \
+  BUILT(108, GoogleServiceGapValidator, "google_service_gap") \
   PENDING(109, DuplicateTripValidator, "duplicate_trip") \
   PENDING(110, HeadwayReasonablenessValidator, "headway_reasonableness")
 
