@@ -23,10 +23,10 @@
   BUILT(8, RequiredTablesNotEmptyValidator, "required_tables_not_empty") \
   BUILT(9, RequiredFieldsNonEmptyValidator, "required_fields_non_empty") \
   BUILT(10, ReferentialIntegrityValidator, "referential_integrity") \
-  PENDING(11, TripUsageValidator, "trip_usage") \
+  BUILT(11, TripUsageValidator, "trip_usage") \
   PENDING(12, StopTimeArrivalDepartureTimeValidator, "stop_time_arrival_departure_time") \
   PENDING(13, TimepointTimeValidator, "timepoint_time") \
-  PENDING(14, MissingTripEdgeValidator, "missing_trip_edge") \
+  BUILT(14, MissingTripEdgeValidator, "missing_trip_edge") \
   PENDING(15, StopTimesRecordValidator, "stop_times_record") \
   PENDING(16, PickupDropOffTypeValidator, "pickup_drop_off_type") \
   PENDING(17, PickupDropOffWindowValidator, "pickup_drop_off_window") \
@@ -42,7 +42,7 @@
   PENDING(27, TripShapeDistanceValidator, "trip_shape_distance") \
   PENDING(28, ShapeToStopMatchingValidator, "shape_to_stop_matching") \
   PENDING(29, BlockTripsWithOverlappingStopTimesValidator, "block_trips_with_overlapping_stop_times") \
-  PENDING(30, DuplicateStopSequenceValidator, "duplicate_stop_sequence") \
+  BUILT(30, DuplicateStopSequenceValidator, "duplicate_stop_sequence") \
   PENDING(31, StopsBasicValidator, "stops_basic") \
   PENDING(32, LocationHasStopTimesValidator, "location_has_stop_times") \
   PENDING(33, PickupBookingRuleIdValidator, "pickup_booking_rule_id") \
@@ -56,8 +56,8 @@
   PENDING(41, InconsistentRouteTypeForBlockIdValidator, "inconsistent_route_type_for_block_id") \
   PENDING(42, InconsistentRouteTypeForInSeatTransferValidator, "inconsistent_route_type_for_in_seat_transfer") \
   PENDING(43, ServiceHasNoActiveDayOfTheWeekValidator, "service_has_no_active_day_of_the_week") \
-  PENDING(44, UnsortedStopTimesValidator, "unsorted_stop_times") \
-  PENDING(45, TripHeadsignMatchesIntermediateStopValidator, "trip_headsign_matches_intermediate_stop") \
+  BUILT(44, UnsortedStopTimesValidator, "unsorted_stop_times") \
+  BUILT(45, TripHeadsignMatchesIntermediateStopValidator, "trip_headsign_matches_intermediate_stop") \
   PENDING(46, TripWithShapeDistTraveledButNoShapeDistancesValidator, "trip_with_shape_dist_traveled_but_no_shape_distances") \
   PENDING(47, ServiceWindowsV8Validator, "service_windows_v8") \
   BUILT(48, MatchingFeedAndAgencyLangValidator, "matching_feed_and_agency_lang") \
@@ -67,9 +67,9 @@
   PENDING(52, TripServiceIdForeignKeyValidator, "trip_service_id_foreign_key") \
   PENDING(53, ParentStationValidator, "parent_station") \
   PENDING(54, LocationTypeValidator, "location_type") \
-  PENDING(55, TripUsabilityValidator, "trip_usability") \
+  BUILT(55, TripUsabilityValidator, "trip_usability") \
   PENDING(56, FrequenciesBasicValidator, "frequencies_basic") \
-  PENDING(57, OverlappingFrequencyValidator, "overlapping_frequency") \
+  BUILT(57, OverlappingFrequencyValidator, "overlapping_frequency") \
   PENDING(58, TransfersBasicValidator, "transfers_basic") \
   PENDING(59, TransfersStopTypeValidator, "transfers_stop_type") \
   PENDING(60, TransfersTripReferenceValidator, "transfers_trip_reference") \
@@ -122,7 +122,7 @@
   PENDING(107, StopHeadsignFormatValidator, "stop_headsign_format") \
   PENDING(108, GoogleServiceGapValidator, "google_service_gap") \
   PENDING(109, DuplicateTripValidator, "duplicate_trip") \
-  PENDING(110, HeadwayReasonablenessValidator, "headway_reasonableness")
+  BUILT(110, HeadwayReasonablenessValidator, "headway_reasonableness")
 
 namespace orvel {
 
