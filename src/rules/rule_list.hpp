@@ -24,7 +24,7 @@
   BUILT(9, RequiredFieldsNonEmptyValidator, "required_fields_non_empty") \
   BUILT(10, ReferentialIntegrityValidator, "referential_integrity") \
   BUILT(11, TripUsageValidator, "trip_usage") \
-  PENDING(12, StopTimeArrivalDepartureTimeValidator, "stop_time_arrival_departure_time") \
+  BUILT(12, StopTimeArrivalDepartureTimeValidator, "stop_time_arrival_departure_time") \
   PENDING(13, TimepointTimeValidator, "timepoint_time") \
   BUILT(14, MissingTripEdgeValidator, "missing_trip_edge") \
   PENDING(15, StopTimesRecordValidator, "stop_times_record") \
@@ -41,7 +41,7 @@
   PENDING(26, StopTimeTravelSpeedValidator, "stop_time_travel_speed") \
   PENDING(27, TripShapeDistanceValidator, "trip_shape_distance") \
   PENDING(28, ShapeToStopMatchingValidator, "shape_to_stop_matching") \
-  PENDING(29, BlockTripsWithOverlappingStopTimesValidator, "block_trips_with_overlapping_stop_times") \
+  BUILT(29, BlockTripsWithOverlappingStopTimesValidator, "block_trips_with_overlapping_stop_times") \
   BUILT(30, DuplicateStopSequenceValidator, "duplicate_stop_sequence") \
   PENDING(31, StopsBasicValidator, "stops_basic") \
   PENDING(32, LocationHasStopTimesValidator, "location_has_stop_times") \
@@ -68,7 +68,7 @@
   PENDING(53, ParentStationValidator, "parent_station") \
   PENDING(54, LocationTypeValidator, "location_type") \
   BUILT(55, TripUsabilityValidator, "trip_usability") \
-  PENDING(56, FrequenciesBasicValidator, "frequencies_basic") \
+  BUILT(56, FrequenciesBasicValidator, "frequencies_basic") \
   BUILT(57, OverlappingFrequencyValidator, "overlapping_frequency") \
   PENDING(58, TransfersBasicValidator, "transfers_basic") \
   PENDING(59, TransfersStopTypeValidator, "transfers_stop_type") \

@@ -5,10 +5,32 @@
 #include <string_view>
 
 #include "notice/notice_kind.hpp"
+#include "rules/rule_support.hpp"
 
 namespace orvel {
 
 namespace {
+
+struct StopTimeWithOnlyArrivalOrDepartureTime {
+  static constexpr NoticeKindInfo kind{"stop_time_with_only_arrival_or_departure_time",
+                                       NoticeSeverity::Error,
+                                       "arrival_time and departure_time must both be set or both empty"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"specifiedField", std::string_view> specified_field;
+  Field<"stopSequence", std::uint32_t> stop_sequence;
+  Field<"tripId", std::string_view> trip_id;
+};
+
+struct StopTimeWithArrivalBeforePreviousDepartureTime {
+  static constexpr NoticeKindInfo kind{"stop_time_with_arrival_before_previous_departure_time",
+                                       NoticeSeverity::Error,
+                                       "arrival_time is before previous stop departure_time"};
+  Field<"arrivalTime", GtfsTime> arrival_time;
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"departureTime", GtfsTime> departure_time;
+  Field<"prevCsvRowNumber", std::uint64_t> prev_csv_row_number;
+  Field<"tripId", std::string_view> trip_id;
+};
 
 struct MissingTripEdge {
   static constexpr NoticeKindInfo kind{"missing_trip_edge", NoticeSeverity::Error,
@@ -37,6 +59,57 @@ void check_trip_edge_times(RuleContext& ctx, const StopTime& stop_time, std::uin
 }
 
 }  // namespace
+
+void StopTimeArrivalDepartureTimeValidator::validate(RuleContext& ctx) const {
+  const TableView<StopTime> stop_times = ctx.table<StopTime>();
+  const GroupIndex& trips = ctx.index().stop_times_by_trip();
+  for (const auto& [trip_id, rows] : trips) {
+    // The departure of the nearest earlier stop time of this trip that has
+    // one, and that stop time's row.
+    std::optional<GtfsTime> previous_departure;
+    std::uint64_t previous_row = 0;
+    for (const RowIndex i : rows) {
+      const StopTime& stop_time = stop_times[i];
+      const std::uint64_t row = stop_times.row_number(i);
+      const bool has_arrival = stop_time.arrival_time.has_value();
+      const bool has_departure = stop_time.departure_time.has_value();
+      if (has_arrival != has_departure) {
+        ctx.emit(StopTimeWithOnlyArrivalOrDepartureTime{
+            .csv_row_number = row,
+            .specified_field = has_arrival ? "arrival_time" : "departure_time",
+            .stop_sequence = stop_time.stop_sequence,
+            .trip_id = ctx.text(trip_id)});
+      }
+      if (has_arrival) {
+        const GtfsTime arrival = *stop_time.arrival_time;
+        if (has_departure && *stop_time.departure_time < arrival) {
+          const std::string start = fmt_gtfs_time(arrival);
+          const std::string end = fmt_gtfs_time(*stop_time.departure_time);
+          ctx.push(notice_start_and_end_range_out_of_order(
+              RangeOutOfOrder{.message = "arrival_time must be <= departure_time",
+                              .filename = "stop_times.txt",
+                              .start_field_name = "arrival_time",
+                              .start_value = start,
+                              .end_field_name = "departure_time",
+                              .end_value = end,
+                              .csv_row_number = row}));
+        }
+        if (previous_departure && arrival < *previous_departure) {
+          ctx.emit(StopTimeWithArrivalBeforePreviousDepartureTime{
+              .arrival_time = arrival,
+              .csv_row_number = row,
+              .departure_time = *previous_departure,
+              .prev_csv_row_number = previous_row,
+              .trip_id = ctx.text(trip_id)});
+        }
+      }
+      if (has_departure) {
+        previous_departure = *stop_time.departure_time;
+        previous_row = row;
+      }
+    }
+  }
+}
 
 void MissingTripEdgeValidator::validate(RuleContext& ctx) const {
   const TableView<StopTime> stop_times = ctx.table<StopTime>();

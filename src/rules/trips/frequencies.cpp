@@ -10,10 +10,22 @@
 #include <fmt/format.h>
 
 #include "notice/notice_kind.hpp"
+#include "rules/rule_support.hpp"
 
 namespace orvel {
 
 namespace {
+
+struct StartAndEndRangeEqual {
+  static constexpr NoticeKindInfo kind{"start_and_end_range_equal", NoticeSeverity::Error,
+                                       "start_time must be different from end_time"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"endFieldName", std::string_view> end_field_name;
+  Field<"entityId", std::string_view> entity_id;
+  Field<"filename", std::string_view> filename;
+  Field<"startFieldName", std::string_view> start_field_name;
+  Field<"value", GtfsTime> value;
+};
 
 struct OverlappingFrequency {
   static constexpr NoticeKindInfo kind{"overlapping_frequency", NoticeSeverity::Error,
@@ -37,6 +49,32 @@ struct HeadwayTooLarge {
 };
 
 }  // namespace
+
+void FrequenciesBasicValidator::validate(RuleContext& ctx) const {
+  for (const auto& [i, frequency, row] : ctx.table<Frequency>()) {
+    const std::string_view trip_id = ctx.text(frequency.trip_id);
+    if (frequency.start_time > frequency.end_time) {
+      const std::string start = fmt_gtfs_time(frequency.start_time);
+      const std::string end = fmt_gtfs_time(frequency.end_time);
+      ctx.push(notice_start_and_end_range_out_of_order(
+          RangeOutOfOrder{.message = "start_time must be < end_time",
+                          .filename = "frequencies.txt",
+                          .entity_id = trip_id,
+                          .start_field_name = "start_time",
+                          .start_value = start,
+                          .end_field_name = "end_time",
+                          .end_value = end,
+                          .csv_row_number = row}));
+    } else if (frequency.start_time == frequency.end_time) {
+      ctx.emit(StartAndEndRangeEqual{.csv_row_number = row,
+                                     .end_field_name = "end_time",
+                                     .entity_id = trip_id,
+                                     .filename = "frequencies.txt",
+                                     .start_field_name = "start_time",
+                                     .value = frequency.start_time});
+    }
+  }
+}
 
 void OverlappingFrequencyValidator::validate(RuleContext& ctx) const {
   const TableView<Frequency> frequencies = ctx.table<Frequency>();

@@ -14,6 +14,38 @@ Members frequencies(const std::string& rows) {
   return {{"frequencies.txt", "trip_id,start_time,end_time,headway_secs\n" + rows}};
 }
 
+TEST(RuleFrequenciesBasic, RangesInOrderAndNotEmpty) {
+  expect_notices(
+      run_rule("frequencies_basic", frequencies("T1,10:00:00,09:00:00,600\n"
+                                                "T2,08:05:00,08:05:00,600\n"
+                                                "T3,08:00:00,25:30:00,600\n"
+                                                "T4,25:30:00,8:05:00,600\n")),
+      {{"start_and_end_range_out_of_order", kError, "start_time must be < end_time",
+        {{"csvRowNumber", 2u},
+         {"endFieldName", "end_time"},
+         {"endValue", "09:00:00"},
+         {"entityId", "T1"},
+         {"filename", "frequencies.txt"},
+         {"startFieldName", "start_time"},
+         {"startValue", "10:00:00"}}},
+       {"start_and_end_range_equal", kError, "start_time must be different from end_time",
+        {{"csvRowNumber", 3u},
+         {"endFieldName", "end_time"},
+         {"entityId", "T2"},
+         {"filename", "frequencies.txt"},
+         {"startFieldName", "start_time"},
+         {"value", "08:05:00"}}},
+       {"start_and_end_range_out_of_order", kError, "start_time must be < end_time",
+        {{"csvRowNumber", 5u},
+         {"endFieldName", "end_time"},
+         {"endValue", "08:05:00"},
+         {"entityId", "T4"},
+         {"filename", "frequencies.txt"},
+         {"startFieldName", "start_time"},
+         {"startValue", "25:30:00"}}}});
+  EXPECT_TRUE(run_rule("frequencies_basic", Members{}).notices.empty());
+}
+
 Expected overlap(std::uint64_t curr_row, const char* curr_start, std::uint64_t prev_row,
                  const char* prev_end, const char* trip_id) {
   return {"overlapping_frequency", kError, "frequencies overlap for a trip",

@@ -1,0 +1,159 @@
+#include "rules/trips/blocks.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include "notice/notice_kind.hpp"
+#include "rules/rule_support.hpp"
+#include "rules/service_dates.hpp"
+
+namespace orvel {
+
+namespace {
+
+struct BlockTripsWithOverlappingStopTimes {
+  static constexpr NoticeKindInfo kind{"block_trips_with_overlapping_stop_times",
+                                       NoticeSeverity::Error,
+                                       "trips in the same block have overlapping stop times"};
+  Field<"blockId", std::string_view> block_id;
+  Field<"csvRowNumberA", std::uint64_t> csv_row_number_a;
+  Field<"csvRowNumberB", std::uint64_t> csv_row_number_b;
+  Field<"intersection", std::string> intersection;
+  Field<"serviceIdA", std::string_view> service_id_a;
+  Field<"serviceIdB", std::string_view> service_id_b;
+  Field<"tripIdA", std::string_view> trip_id_a;
+  Field<"tripIdB", std::string_view> trip_id_b;
+};
+
+// A trip of a block from its first to its last stop time.
+struct BlockTripSpan {
+  std::uint64_t row = 0;  // in trips.txt
+  StringId block_id = 0;
+  StringId trip_id = 0;
+  StringId service_id = 0;
+  GtfsTime first_arrival;
+  GtfsTime first_departure;
+  GtfsTime last_arrival;
+  GtfsTime last_departure;
+
+  GtfsTime start() const noexcept { return first_arrival; }
+  GtfsTime end() const noexcept { return last_departure; }
+};
+
+// The first day two services both run, per unordered pair, computed when a
+// pair is first met. The service days are built on first use: a feed whose
+// blocks never overlap needs none.
+class FirstCommonDays {
+ public:
+  explicit FirstCommonDays(const RuleContext& ctx) : ctx_(&ctx) {}
+
+  std::optional<std::int64_t> operator()(StringId a, StringId b) {
+    const std::pair<StringId, StringId> key = a < b ? std::pair(a, b) : std::pair(b, a);
+    const auto [it, added] = memo_.try_emplace(key);
+    if (added) it->second = compute(a, b);
+    return it->second;
+  }
+
+ private:
+  std::optional<std::int64_t> compute(StringId a, StringId b) {
+    if (!dates_) {
+      dates_ = ServiceDateTable::build(ctx_->table<Calendar>(), ctx_->table<CalendarDate>(),
+                                       ServiceDatePolicy::block_dates());
+    }
+    const std::optional<std::size_t> sa = dates_->find(a);
+    const std::optional<std::size_t> sb = dates_->find(b);
+    if (!sa || !sb) return std::nullopt;
+    return dates_->first_common_day(*sa, *sb);
+  }
+
+  const RuleContext* ctx_;
+  std::optional<ServiceDateTable> dates_;
+  boost::unordered_flat_map<std::pair<StringId, StringId>, std::optional<std::int64_t>> memo_;
+};
+
+// A day number (0 is 1970-01-01) as YYYYMMDD.
+std::string compact_day(std::int64_t day) {
+  const std::optional<GtfsDate> date = rules::add_days(GtfsDate{1970, 1, 1}, day);
+  return date ? rules::fmt_compact_date(*date) : std::string();
+}
+
+}  // namespace
+
+void BlockTripsWithOverlappingStopTimesValidator::validate(RuleContext& ctx) const {
+  const TableView<Trip> trips = ctx.table<Trip>();
+  const TableView<StopTime> stop_times = ctx.table<StopTime>();
+  if (trips.empty() || stop_times.empty()) return;
+  const GroupIndex& stop_times_by_trip = ctx.index().stop_times_by_trip();
+
+  // One span per trips row of a block whose first and last stop times both
+  // have an arrival and a departure.
+  std::vector<BlockTripSpan> spans;
+  for (const auto& [i, trip, row] : trips) {
+    if (!rules::takes_part(trip.block_id) || trip.trip_id == 0 || trip.service_id == 0) continue;
+    const std::span<const RowIndex> rows = stop_times_by_trip.find(trip.trip_id);
+    if (rows.empty()) continue;
+    const StopTime& first = stop_times[rows.front()];
+    const StopTime& last = stop_times[rows.back()];
+    if (!first.arrival_time.has_value() || !first.departure_time.has_value() ||
+        !last.arrival_time.has_value() || !last.departure_time.has_value()) {
+      continue;
+    }
+    spans.push_back(BlockTripSpan{row, *trip.block_id, trip.trip_id, trip.service_id,
+                                  *first.arrival_time, *first.departure_time, *last.arrival_time,
+                                  *last.departure_time});
+  }
+  if (spans.empty()) return;
+
+  // Blocks in the byte order of their texts; each block's spans by start,
+  // then end, equal ones in trips.txt order.
+  const GroupIndex blocks = GroupIndex::build(
+      spans.size(), [&](std::size_t s) { return std::optional<StringId>(spans[s].block_id); });
+  std::vector<std::uint32_t> block_order(blocks.size());
+  for (std::uint32_t b = 0; b < block_order.size(); ++b) block_order[b] = b;
+  std::sort(block_order.begin(), block_order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return ctx.text(blocks.key(a)) < ctx.text(blocks.key(b));
+  });
+
+  FirstCommonDays first_common_day(ctx);
+  std::vector<const BlockTripSpan*> sorted;
+  for (const std::uint32_t b : block_order) {
+    const std::span<const RowIndex> members = blocks.rows(b);
+    if (members.size() < 2) continue;
+    sorted.clear();
+    for (const RowIndex s : members) sorted.push_back(&spans[index_of(s)]);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const BlockTripSpan* x, const BlockTripSpan* y) {
+      if (x->start() != y->start()) return x->start() < y->start();
+      return x->end() < y->end();
+    });
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      const BlockTripSpan& a = *sorted[i];
+      // Spans after A start no earlier than A; the first one that starts at
+      // or after A's end, and all after it, do not overlap A.
+      for (std::size_t j = i + 1; j < sorted.size() && sorted[j]->start() < a.end(); ++j) {
+        const BlockTripSpan& b = *sorted[j];
+        // B begins at the very stop time where A ends.
+        if (a.last_arrival == b.first_arrival && a.last_departure == b.first_departure) continue;
+        const std::optional<std::int64_t> day = first_common_day(a.service_id, b.service_id);
+        if (!day) continue;
+        ctx.emit(BlockTripsWithOverlappingStopTimes{.block_id = ctx.text(a.block_id),
+                                                    .csv_row_number_a = a.row,
+                                                    .csv_row_number_b = b.row,
+                                                    .intersection = compact_day(*day),
+                                                    .service_id_a = ctx.text(a.service_id),
+                                                    .service_id_b = ctx.text(b.service_id),
+                                                    .trip_id_a = ctx.text(a.trip_id),
+                                                    .trip_id_b = ctx.text(b.trip_id)});
+      }
+    }
+  }
+}
+
+}  // namespace orvel
