@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "notice/notice_kind.hpp"
@@ -29,6 +30,33 @@ struct StopTimeWithArrivalBeforePreviousDepartureTime {
   Field<"csvRowNumber", std::uint64_t> csv_row_number;
   Field<"departureTime", GtfsTime> departure_time;
   Field<"prevCsvRowNumber", std::uint64_t> prev_csv_row_number;
+  Field<"tripId", std::string_view> trip_id;
+};
+
+struct MissingTimepointValue {
+  static constexpr NoticeKindInfo kind{
+      "missing_timepoint_value", NoticeSeverity::Warning,
+      "timepoint is required when arrival_time or departure_time is provided"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"stopSequence", std::uint32_t> stop_sequence;
+  Field<"tripId", std::string_view> trip_id;
+};
+
+struct StopTimeTimepointWithoutTimes {
+  static constexpr NoticeKindInfo kind{"stop_time_timepoint_without_times", NoticeSeverity::Error,
+                                       "timepoint=1 requires arrival_time and departure_time"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"specifiedField", std::string_view> specified_field;
+  Field<"stopSequence", std::uint32_t> stop_sequence;
+  Field<"tripId", std::string_view> trip_id;
+};
+
+struct MissingStopTimesRecord {
+  static constexpr NoticeKindInfo kind{"missing_stop_times_record", NoticeSeverity::Error,
+                                       "only one stop_times record present for pickup/dropoff window"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"locationGroupId", std::string_view> location_group_id;
+  Field<"locationId", std::string_view> location_id;
   Field<"tripId", std::string_view> trip_id;
 };
 
@@ -108,6 +136,59 @@ void StopTimeArrivalDepartureTimeValidator::validate(RuleContext& ctx) const {
         previous_row = row;
       }
     }
+  }
+}
+
+void TimepointTimeValidator::validate(RuleContext& ctx) const {
+  const TableView<StopTime> stop_times = ctx.table<StopTime>();
+  // The header test ignores case while the record reader does not: a column
+  // spelled "TimePoint" passes here and yet reads as absent in every record.
+  if (!rules::header_has_column_ci(stop_times.headers(), "timepoint")) return;
+  for (const auto& [i, stop_time, row] : stop_times) {
+    const bool has_arrival = stop_time.arrival_time.has_value();
+    const bool has_departure = stop_time.departure_time.has_value();
+    if ((has_arrival || has_departure) && !stop_time.timepoint.has_value()) {
+      ctx.emit(MissingTimepointValue{.csv_row_number = row,
+                                     .stop_sequence = stop_time.stop_sequence,
+                                     .trip_id = ctx.text(stop_time.trip_id)});
+    }
+    if (!(stop_time.timepoint == BinaryFlag::One)) continue;
+    const auto without = [&](std::string_view field) {
+      ctx.emit(StopTimeTimepointWithoutTimes{.csv_row_number = row,
+                                             .specified_field = field,
+                                             .stop_sequence = stop_time.stop_sequence,
+                                             .trip_id = ctx.text(stop_time.trip_id)});
+    };
+    if (!has_arrival) without("arrival_time");
+    if (!has_departure) without("departure_time");
+  }
+}
+
+void StopTimesRecordValidator::validate(RuleContext& ctx) const {
+  if (ctx.file_has_errors(FeedFile::StopTimes)) return;
+  const TableView<StopTime> stop_times = ctx.table<StopTime>();
+  const std::span<const std::string> headers = stop_times.headers();
+  for (const std::string_view column : {"start_pickup_drop_off_window", "end_pickup_drop_off_window",
+                                        "pickup_type", "drop_off_type"}) {
+    if (!rules::header_has_column_ci(headers, column)) return;
+  }
+  // The trip index counts the stop times of every non-empty trip_id.
+  const GroupIndex& trips = ctx.index().stop_times_by_trip();
+  for (const auto& [i, stop_time, row] : stop_times) {
+    if (stop_time.trip_id == 0) continue;
+    if (!stop_time.start_pickup_drop_off_window.has_value() ||
+        !stop_time.end_pickup_drop_off_window.has_value()) {
+      continue;
+    }
+    if (!(stop_time.pickup_type == PickupDropOffType::PhoneAgency) ||
+        !(stop_time.drop_off_type == PickupDropOffType::PhoneAgency)) {
+      continue;
+    }
+    if (trips.find(stop_time.trip_id).size() != 1) continue;
+    ctx.emit(MissingStopTimesRecord{.csv_row_number = row,
+                                    .location_group_id = ctx.text(stop_time.location_group_id),
+                                    .location_id = ctx.text(stop_time.location_id),
+                                    .trip_id = ctx.text(stop_time.trip_id)});
   }
 }
 

@@ -36,4 +36,28 @@ constexpr std::uint32_t pattern_key_hash(std::uint64_t pattern) noexcept {
 // buckets in index order.
 std::vector<std::uint32_t> bucket_order(std::span<const std::uint32_t> hashes);
 
+// SipHash-1-3 (zero keys) of an id text followed by the byte 0xFF.
+std::uint64_t id_text_hash(std::string_view text) noexcept;
+
+// The steps of the rule, for measuring them on their own.
+
+// The trips of stop_times.txt (positions in the feed's trip index) in the
+// order the rule visits them: bucket_order under trip_id_hash.
+std::vector<std::uint32_t> trip_visit_order(const RuleContext& ctx);
+
+// Trips that run one route through the same stops at the same times, as
+// groups: patterns in the order of their first trip, each group's trips in
+// visit order; trips whose trip or route is unknown take no part.
+struct SpeedGroups {
+  std::vector<std::uint64_t> patterns;  // the pattern hash of each group
+  std::vector<std::uint32_t> offsets;   // group p holds trips[offsets[p], offsets[p + 1])
+  std::vector<std::uint32_t> trips;     // positions in the trip index
+  std::vector<std::uint32_t> order;     // the groups in the order they are reported
+
+  std::span<const std::uint32_t> members(std::size_t p) const noexcept {
+    return std::span<const std::uint32_t>(trips).subspan(offsets[p], offsets[p + 1] - offsets[p]);
+  }
+};
+SpeedGroups speed_groups(const RuleContext& ctx, std::span<const std::uint32_t> trip_order);
+
 }  // namespace orvel::travel_speed

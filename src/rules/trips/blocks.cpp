@@ -10,10 +10,14 @@
 #include <vector>
 
 #include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "notice/notice_kind.hpp"
 #include "rules/rule_support.hpp"
 #include "rules/service_dates.hpp"
+#include "util/civil_date.hpp"
 
 namespace orvel {
 
@@ -31,6 +35,15 @@ struct BlockTripsWithOverlappingStopTimes {
   Field<"serviceIdB", std::string_view> service_id_b;
   Field<"tripIdA", std::string_view> trip_id_a;
   Field<"tripIdB", std::string_view> trip_id_b;
+};
+
+struct InconsistentRouteTypeForBlockId {
+  static constexpr NoticeKindInfo kind{"inconsistent_route_type_for_block_id",
+                                       NoticeSeverity::Warning,
+                                       "a block contains trips with different route modes"};
+  Field<"blockId", std::string_view> block_id;
+  Field<"routeIds", std::string> route_ids;
+  Field<"routeTypes", std::string> route_types;
 };
 
 // A trip of a block from its first to its last stop time.
@@ -81,8 +94,8 @@ class FirstCommonDays {
 
 // A day number (0 is 1970-01-01) as YYYYMMDD.
 std::string compact_day(std::int64_t day) {
-  const std::optional<GtfsDate> date = rules::add_days(GtfsDate{1970, 1, 1}, day);
-  return date ? rules::fmt_compact_date(*date) : std::string();
+  const std::optional<GtfsDate> date = date_of_day_number(day);
+  return date ? fmt_compact_date(*date) : std::string();
 }
 
 }  // namespace
@@ -153,6 +166,52 @@ void BlockTripsWithOverlappingStopTimesValidator::validate(RuleContext& ctx) con
                                                     .trip_id_b = ctx.text(b.trip_id)});
       }
     }
+  }
+}
+
+void InconsistentRouteTypeForBlockIdValidator::validate(RuleContext& ctx) const {
+  // route_id -> route type number; extended and unknown types are left out,
+  // and a later row with such a type does not erase an earlier number.
+  boost::unordered_flat_map<StringId, std::int32_t> type_of_route;
+  for (const Route& route : ctx.table<Route>().records()) {
+    if (const std::optional<std::int32_t> number = rules::basic_route_type_number(route.route_type)) {
+      type_of_route.insert_or_assign(route.route_id, *number);
+    }
+  }
+  const TableView<Trip> trips = ctx.table<Trip>();
+  if (trips.empty() || type_of_route.empty()) return;
+
+  // The trips of each block whose route has a number, blocks in the order
+  // of their first such trip.
+  const GroupIndex blocks = GroupIndex::build(trips.size(), [&](std::size_t i) {
+    const Trip& trip = trips[row_index(i)];
+    return rules::takes_part(trip.block_id) && type_of_route.contains(trip.route_id)
+               ? std::optional<StringId>(*trip.block_id)
+               : std::nullopt;
+  });
+  std::vector<std::int32_t> types;
+  std::vector<StringId> routes;
+  boost::unordered_flat_set<StringId> seen_routes;
+  for (const auto& [block_id, rows] : blocks) {
+    types.clear();
+    for (const RowIndex i : rows) {
+      const std::int32_t type = type_of_route.find(trips[i].route_id)->second;
+      if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+    }
+    if (types.size() < 2) continue;
+    routes.clear();
+    seen_routes.clear();
+    for (const RowIndex i : rows) {
+      if (seen_routes.insert(trips[i].route_id).second) routes.push_back(trips[i].route_id);
+    }
+    std::string route_ids;
+    for (const StringId route_id : routes) {
+      if (!route_ids.empty()) route_ids += ", ";
+      route_ids += ctx.text(route_id);
+    }
+    ctx.emit(InconsistentRouteTypeForBlockId{.block_id = ctx.text(block_id),
+                                             .route_ids = std::move(route_ids),
+                                             .route_types = fmt::format("{}", fmt::join(types, ", "))});
   }
 }
 

@@ -7,6 +7,7 @@
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include "notice/notice_kind.hpp"
+#include "rules/feed/referential_integrity.hpp"
 #include "rules/rule_support.hpp"
 
 namespace orvel {
@@ -61,6 +62,30 @@ void TripUsabilityValidator::validate(RuleContext& ctx) const {
   for (const auto& [i, trip, row] : ctx.table<Trip>()) {
     if (trip.trip_id == 0 || stop_times_by_trip.find(trip.trip_id).size() > 1) continue;
     ctx.emit(UnusableTrip{.csv_row_number = row, .trip_id = ctx.text(trip.trip_id)});
+  }
+}
+
+void TripServiceIdForeignKeyValidator::validate(RuleContext& ctx) const {
+  if (ctx.file_has_errors(FeedFile::Trips) || ctx.file_has_errors(FeedFile::Calendar) ||
+      ctx.file_has_errors(FeedFile::CalendarDates)) {
+    return;
+  }
+  const TableView<Trip> trips = ctx.table<Trip>();
+  if (!rules::header_has_column_ci(trips.headers(), "service_id")) return;
+  // The services either calendar file defines; empty when neither is there.
+  boost::unordered_flat_set<StringId> services;
+  for (const Calendar& row : ctx.table<Calendar>().records()) {
+    if (row.service_id != 0) services.insert(row.service_id);
+  }
+  for (const CalendarDate& row : ctx.table<CalendarDate>().records()) {
+    if (row.service_id != 0) services.insert(row.service_id);
+  }
+  for (const auto& [i, trip, row] : trips) {
+    if (trip.service_id == 0 || services.contains(trip.service_id)) continue;
+    ctx.push(notice_unlocated_foreign_key_violation(
+        "missing referenced service_id in calendar.txt or calendar_dates.txt", "trips.txt",
+        "service_id", "calendar.txt or calendar_dates.txt", "service_id",
+        ctx.text(trip.service_id), row));
   }
 }
 

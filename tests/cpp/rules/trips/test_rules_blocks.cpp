@@ -323,5 +323,46 @@ TEST(RuleBlockTripsWithOverlappingStopTimes, SameNoticesAsADayByDayReading) {
   EXPECT_GT(notices, 100u);  // the random feeds do overlap
 }
 
+// ---- inconsistent_route_type_for_block_id --------------------------------------
+
+Expected mixed_block(const char* block_id, const char* route_ids, const char* route_types) {
+  return {"inconsistent_route_type_for_block_id", kWarning,
+          "a block contains trips with different route modes",
+          {{"blockId", block_id}, {"routeIds", route_ids}, {"routeTypes", route_types}}};
+}
+
+TEST(RuleInconsistentRouteTypeForBlockId, BasicRouteTypesPerBlock) {
+  const Members members = {
+      {"routes.txt",
+       "route_id,route_short_name,route_type\n"
+       "BUS,1,3\nTROLLEY,2,11\nEXT,3,700\nBUS2,4,3\n"
+       "RAIL,5,2\nRAIL,5,715\n"},  // a later extended row keeps the number 2
+      {"trips.txt",
+       "route_id,service_id,trip_id,block_id\n"
+       "BUS,S,T1,K2\n"
+       "EXT,S,T2,K1\n"
+       "BUS,S,T3,K1\n"
+       "TROLLEY,S,T4,K2\n"
+       "BUS2,S,T5,K2\n"
+       "BUS,S,T6,K2\n"
+       "BUS,S,T7,K3\n"
+       "BUS2,S,T8,K3\n"
+       "RAIL,S,T9,K4\n"
+       "BUS,S,T10,K4\n"
+       "TROLLEY,S,T11,\n"
+       "UNKNOWN,S,T12,K3\n"}};
+  // K2 first: blocks come in order of first appearance.
+  expect_notices(run_rule("inconsistent_route_type_for_block_id", members),
+                 {mixed_block("K2", "BUS, TROLLEY, BUS2", "3, 11"),
+                  mixed_block("K4", "RAIL, BUS", "2, 3")});
+}
+
+TEST(RuleInconsistentRouteTypeForBlockId, NothingWithoutBasicRouteTypes) {
+  EXPECT_TRUE(run_rule("inconsistent_route_type_for_block_id",
+                       {{"routes.txt", "route_id,route_short_name,route_type\nA,1,700\nB,2,1500\n"},
+                        {"trips.txt", "route_id,service_id,trip_id,block_id\nA,S,T1,K\nB,S,T2,K\n"}})
+                  .notices.empty());
+}
+
 }  // namespace
 }  // namespace orvel

@@ -72,6 +72,73 @@ TEST(RuleTripUsageAndUsability, EmptyTripIdIsSkipped) {
   expect_notices(run_rule(rule_by_id("trip_usability"), feed), {unusable(3, "T1")});
 }
 
+// ---- trip_service_id_foreign_key ---------------------------------------------
+
+Expected unknown_service(std::uint64_t row, const char* service_id) {
+  return {"foreign_key_violation", kError,
+          "missing referenced service_id in calendar.txt or calendar_dates.txt",
+          {{"childFieldName", "service_id"},
+           {"childFilename", "trips.txt"},
+           {"csvRowNumber", row},
+           {"fieldValue", service_id},
+           {"parentFieldName", "service_id"},
+           {"parentFilename", "calendar.txt or calendar_dates.txt"}}};
+}
+
+constexpr const char* kCalendarHeader =
+    "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n";
+
+TEST(RuleTripServiceIdForeignKey, ServicesOfEitherCalendarFile) {
+  const std::string trips = "route_id,service_id,trip_id\nR,WK,T1\nR,SA,T2\nR,XX,T3\nR,XX,T4\n";
+  struct Case {
+    const char* label;
+    Members calendars;
+    std::vector<Expected> expected;
+  };
+  const std::vector<Case> cases = {
+      {"both files",
+       {{"calendar.txt", std::string(kCalendarHeader) + "WK,1,1,1,1,1,0,0,20240101,20241231\n"},
+        {"calendar_dates.txt", "service_id,date,exception_type\nSA,20240106,1\n"}},
+       {unknown_service(4, "XX"), unknown_service(5, "XX")}},
+      {"calendar.txt alone",
+       {{"calendar.txt", std::string(kCalendarHeader) + "WK,1,1,1,1,1,0,0,20240101,20241231\n"}},
+       {unknown_service(3, "SA"), unknown_service(4, "XX"), unknown_service(5, "XX")}},
+      {"neither file: every service is unknown",
+       {},
+       {unknown_service(2, "WK"), unknown_service(3, "SA"), unknown_service(4, "XX"),
+        unknown_service(5, "XX")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Members members = c.calendars;
+    members.emplace_back("trips.txt", trips);
+    const NoticeContainer notices = run_rule("trip_service_id_foreign_key", members);
+    expect_notices(notices, c.expected);
+    for (const ValidationNotice& n : notices.notices) {
+      EXPECT_FALSE(n.csv_row_number.has_value());  // the row is context only
+      EXPECT_TRUE(fits_a_declared_kind(n));
+    }
+  }
+}
+
+TEST(RuleTripServiceIdForeignKey, SilentWithoutTheColumnOrWithFileErrors) {
+  // Built in memory: loaded without the column, trips.txt has an error.
+  GtfsFeed feed = new_test_feed();
+  Trip trip;
+  trip.service_id = intern(feed, "XX");
+  add_record(feed.trips, trip);
+  feed.trips.headers = {"route_id", "trip_id"};
+  EXPECT_TRUE(run_rule(rule_by_id("trip_service_id_foreign_key"), feed).notices.empty());
+  feed.trips.headers = {"route_id", "Service_ID", "trip_id"};  // the test ignores case
+  expect_notices(run_rule(rule_by_id("trip_service_id_foreign_key"), feed),
+                 {unknown_service(2, "XX")});
+  // An unparsable date is an error of calendar_dates.txt.
+  EXPECT_TRUE(run_rule("trip_service_id_foreign_key",
+                       {{"trips.txt", "route_id,service_id,trip_id\nR,XX,T1\n"},
+                        {"calendar_dates.txt", "service_id,date,exception_type\nSA,2024-01-06,1\n"}})
+                  .notices.empty());
+}
+
 // ---- trip_headsign_matches_intermediate_stop ---------------------------------
 
 Expected headsign_match(std::uint64_t row, const char* trip_id, const char* headsign,
