@@ -18,6 +18,7 @@
 #include "rules/feed/duplicate_key.hpp"
 #include "rules/feed/referential_integrity.hpp"
 #include "rules/registry.hpp"
+#include "rules/rule_list.hpp"
 
 namespace {
 
@@ -46,6 +47,53 @@ void bench_corpus_feed(const std::filesystem::path& path, const orvel::Validator
     orvel::run_validators(registry, *loaded, notices);
     std::printf("%s: run_validators %.1f ms, %zu notices\n", path.filename().c_str(),
                 ms_since(start), notices.notices.size());
+  }
+}
+
+// The milliseconds of each trip and stop-time rule in a whole run, with the
+// google and thorough switches off and on.
+void bench_trip_rule_times(const std::filesystem::path& path,
+                           const orvel::ValidatorRegistry& registry) {
+  static constexpr const char* kRules[] = {
+      "trip_usage", "stop_time_arrival_departure_time", "timepoint_time", "missing_trip_edge",
+      "stop_times_record", "stop_time_increasing_distance",
+      "stop_times_shape_dist_traveled_presence", "stop_time_travel_speed",
+      "block_trips_with_overlapping_stop_times", "duplicate_stop_sequence",
+      "inconsistent_route_type_for_block_id", "unsorted_stop_times",
+      "trip_headsign_matches_intermediate_stop",
+      "trip_with_shape_dist_traveled_but_no_shape_distances", "trip_service_id_foreign_key",
+      "trip_usability", "frequencies_basic", "overlapping_frequency", "duplicate_trip",
+      "headway_reasonableness"};
+  if (!std::filesystem::exists(path)) {
+    std::printf("%s: not found\n", path.c_str());
+    return;
+  }
+  const orvel::GtfsInput input =
+      orvel::new_gtfs_input(orvel::InputLocation{path.string(), 0}, orvel::read_input_limits());
+  orvel::NoticeContainer load_notices;
+  auto loaded = orvel::load_feed(input, load_notices, nullptr);
+  if (!loaded) {
+    std::printf("%s: load failed\n", path.c_str());
+    return;
+  }
+  for (const bool switches : {false, true}) {
+    orvel::ValidationContextSnapshot settings = orvel::capture_validation_context();
+    settings.google_rules = switches;
+    settings.thorough_mode = switches;
+    orvel::ValidationContextScope scope(settings);
+    orvel::ValidatorTimingCollector timing;
+    orvel::NoticeContainer notices;
+    const auto start = Clock::now();
+    orvel::run_validators(registry, *loaded, notices, nullptr, &timing);
+    std::printf("%s, switches %s: run_validators %.1f ms\n", path.filename().c_str(),
+                switches ? "on" : "off", ms_since(start));
+    for (const char* id : kRules) {
+      for (const orvel::ValidatorTiming& t : timing.entries) {
+        if (t.validator != id) continue;
+        std::printf("  %-55s %9.1f ms\n", id,
+                    static_cast<double>(t.seconds) * 1e3 + static_cast<double>(t.nanos) / 1e6);
+      }
+    }
   }
 }
 
@@ -91,6 +139,12 @@ int main(int argc, char** argv) {
   const orvel::ValidatorRegistry registry = orvel::build_default_validators();
   bench_corpus_feed(corpus / "vilnius-2015.zip", registry);
   bench_corpus_feed(corpus / "metro-north.zip", registry);
+  // The eight-fold feed is made by bench_trip_rules or scripts/scale_feed.py.
+  for (const std::filesystem::path& feed :
+       {std::filesystem::path("bench/data/vilnius-2015-x8.zip"), corpus / "metro-north.zip",
+        corpus / "plzen-pmdp.zip", corpus / "sacrt-2024.zip"}) {
+    bench_trip_rule_times(feed, registry);
+  }
 
   const orvel::GtfsFeed feed = synthetic_feed();
   const orvel::ValidationContextSnapshot settings = orvel::capture_validation_context();

@@ -17,7 +17,6 @@
 #include "notice/notice_kind.hpp"
 #include "rules/rule_support.hpp"
 #include "rules/service_dates.hpp"
-#include "util/civil_date.hpp"
 
 namespace orvel {
 
@@ -92,12 +91,6 @@ class FirstCommonDays {
   boost::unordered_flat_map<std::pair<StringId, StringId>, std::optional<std::int64_t>> memo_;
 };
 
-// A day number (0 is 1970-01-01) as YYYYMMDD.
-std::string compact_day(std::int64_t day) {
-  const std::optional<GtfsDate> date = date_of_day_number(day);
-  return date ? fmt_compact_date(*date) : std::string();
-}
-
 }  // namespace
 
 void BlockTripsWithOverlappingStopTimesValidator::validate(RuleContext& ctx) const {
@@ -159,7 +152,7 @@ void BlockTripsWithOverlappingStopTimesValidator::validate(RuleContext& ctx) con
         ctx.emit(BlockTripsWithOverlappingStopTimes{.block_id = ctx.text(a.block_id),
                                                     .csv_row_number_a = a.row,
                                                     .csv_row_number_b = b.row,
-                                                    .intersection = compact_day(*day),
+                                                    .intersection = fmt_compact_day(*day),
                                                     .service_id_a = ctx.text(a.service_id),
                                                     .service_id_b = ctx.text(b.service_id),
                                                     .trip_id_a = ctx.text(a.trip_id),
