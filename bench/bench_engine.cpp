@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -28,10 +29,11 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void bench_corpus_feed(const std::filesystem::path& path, const orvel::ValidatorRegistry& registry) {
+// The feed of a zip file, or none (with a line saying why).
+std::optional<orvel::GtfsFeed> load_zip(const std::filesystem::path& path) {
   if (!std::filesystem::exists(path)) {
     std::printf("%s: not found\n", path.c_str());
-    return;
+    return std::nullopt;
   }
   const orvel::GtfsInput input =
       orvel::new_gtfs_input(orvel::InputLocation{path.string(), 0}, orvel::read_input_limits());
@@ -39,8 +41,14 @@ void bench_corpus_feed(const std::filesystem::path& path, const orvel::Validator
   auto loaded = orvel::load_feed(input, load_notices, nullptr);
   if (!loaded) {
     std::printf("%s: load failed\n", path.c_str());
-    return;
+    return std::nullopt;
   }
+  return std::move(loaded).value();
+}
+
+void bench_corpus_feed(const std::filesystem::path& path, const orvel::ValidatorRegistry& registry) {
+  const std::optional<orvel::GtfsFeed> loaded = load_zip(path);
+  if (!loaded) return;
   for (int round = 0; round < 3; ++round) {
     orvel::NoticeContainer notices;
     const auto start = Clock::now();
@@ -64,18 +72,8 @@ void bench_trip_rule_times(const std::filesystem::path& path,
       "trip_with_shape_dist_traveled_but_no_shape_distances", "trip_service_id_foreign_key",
       "trip_usability", "frequencies_basic", "overlapping_frequency", "duplicate_trip",
       "headway_reasonableness"};
-  if (!std::filesystem::exists(path)) {
-    std::printf("%s: not found\n", path.c_str());
-    return;
-  }
-  const orvel::GtfsInput input =
-      orvel::new_gtfs_input(orvel::InputLocation{path.string(), 0}, orvel::read_input_limits());
-  orvel::NoticeContainer load_notices;
-  auto loaded = orvel::load_feed(input, load_notices, nullptr);
-  if (!loaded) {
-    std::printf("%s: load failed\n", path.c_str());
-    return;
-  }
+  const std::optional<orvel::GtfsFeed> loaded = load_zip(path);
+  if (!loaded) return;
   for (const bool switches : {false, true}) {
     orvel::ValidationContextSnapshot settings = orvel::capture_validation_context();
     settings.google_rules = switches;
