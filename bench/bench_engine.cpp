@@ -46,7 +46,8 @@ std::optional<orvel::GtfsFeed> load_zip(const std::filesystem::path& path) {
   return std::move(loaded).value();
 }
 
-void bench_corpus_feed(const std::filesystem::path& path, const orvel::ValidatorRegistry& registry) {
+void bench_corpus_feed(const std::filesystem::path& path,
+                       const orvel::ValidatorRegistry& registry) {
   const std::optional<orvel::GtfsFeed> loaded = load_zip(path);
   if (!loaded) return;
   for (int round = 0; round < 3; ++round) {

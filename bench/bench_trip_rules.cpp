@@ -96,7 +96,8 @@ void bench_travel_speed(const GtfsFeed& feed, int repeat) {
               notices);
   std::printf("  trip-id hashing and bucket order %8.1f ms\n", median(order_ms));
   std::printf("  pattern hashing and grouping     %8.1f ms\n", median(groups_ms));
-  std::printf("  group work (whole rule less both) %7.1f ms\n", std::max(0.0, whole - before_groups));
+  std::printf("  group work (whole rule less both) %7.1f ms\n",
+              std::max(0.0, whole - before_groups));
   std::printf("  whole rule                       %8.1f ms\n", whole);
 }
 
@@ -159,8 +160,9 @@ int main(int argc, char** argv) {
     path = "bench/data/vilnius-2015-x8.zip";
     if (!fs::exists(path)) {
       fs::create_directories("bench/data");
-      const std::string command = fmt::format("python3 scripts/scale_feed.py '{}' 8 '{}'",
-                                              (fs::path(feeds) / "vilnius-2015.zip").string(), path);
+      const std::string source = (fs::path(feeds) / "vilnius-2015.zip").string();
+      const std::string command =
+          fmt::format("python3 scripts/scale_feed.py '{}' 8 '{}'", source, path);
       if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "scaling failed: %s\n", command.c_str());
         return 0;

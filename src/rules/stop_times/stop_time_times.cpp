@@ -13,9 +13,9 @@ namespace orvel {
 namespace {
 
 struct StopTimeWithOnlyArrivalOrDepartureTime {
-  static constexpr NoticeKindInfo kind{"stop_time_with_only_arrival_or_departure_time",
-                                       NoticeSeverity::Error,
-                                       "arrival_time and departure_time must both be set or both empty"};
+  static constexpr NoticeKindInfo kind{
+      "stop_time_with_only_arrival_or_departure_time", NoticeSeverity::Error,
+      "arrival_time and departure_time must both be set or both empty"};
   Field<"csvRowNumber", std::uint64_t> csv_row_number;
   Field<"specifiedField", std::string_view> specified_field;
   Field<"stopSequence", std::uint32_t> stop_sequence;
@@ -52,8 +52,9 @@ struct StopTimeTimepointWithoutTimes {
 };
 
 struct MissingStopTimesRecord {
-  static constexpr NoticeKindInfo kind{"missing_stop_times_record", NoticeSeverity::Error,
-                                       "only one stop_times record present for pickup/dropoff window"};
+  static constexpr NoticeKindInfo kind{
+      "missing_stop_times_record", NoticeSeverity::Error,
+      "only one stop_times record present for pickup/dropoff window"};
   Field<"csvRowNumber", std::uint64_t> csv_row_number;
   Field<"locationGroupId", std::string_view> location_group_id;
   Field<"locationId", std::string_view> location_id;
@@ -168,8 +169,9 @@ void StopTimesRecordValidator::validate(RuleContext& ctx) const {
   if (ctx.file_has_errors(FeedFile::StopTimes)) return;
   const TableView<StopTime> stop_times = ctx.table<StopTime>();
   const std::span<const std::string> headers = stop_times.headers();
-  for (const std::string_view column : {"start_pickup_drop_off_window", "end_pickup_drop_off_window",
-                                        "pickup_type", "drop_off_type"}) {
+  for (const std::string_view column : {"start_pickup_drop_off_window",
+                                        "end_pickup_drop_off_window", "pickup_type",
+                                        "drop_off_type"}) {
     if (!rules::header_has_column_ci(headers, column)) return;
   }
   // The trip index counts the stop times of every non-empty trip_id.

@@ -237,7 +237,8 @@ void find_fast_travel(const SpeedTables& tables, std::span<const RowIndex> rows,
     const std::optional<LatLon> next = tables.stop_location(st(i + 1).stop_id);
     if (!next) continue;
     if (previous) {
-      distance[i] = rules::haversine_distance_km(previous->lat, previous->lon, next->lat, next->lon);
+      distance[i] =
+          rules::haversine_distance_km(previous->lat, previous->lon, next->lat, next->lon);
     }
     previous = next;
   }
@@ -249,7 +250,8 @@ void find_fast_travel(const SpeedTables& tables, std::span<const RowIndex> rows,
     const double speed = speed_kph(distance[i], *from.departure_time, *to.arrival_time);
     if (speed > limit) {
       findings.push_back(SpeedFinding{static_cast<std::uint32_t>(i),
-                                      static_cast<std::uint32_t>(i + 1), speed, distance[i], false});
+                                      static_cast<std::uint32_t>(i + 1), speed, distance[i],
+                                      false});
     }
   }
 

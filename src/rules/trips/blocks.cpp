@@ -135,10 +135,11 @@ void BlockTripsWithOverlappingStopTimesValidator::validate(RuleContext& ctx) con
     if (members.size() < 2) continue;
     sorted.clear();
     for (const RowIndex s : members) sorted.push_back(&spans[index_of(s)]);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const BlockTripSpan* x, const BlockTripSpan* y) {
-      if (x->start() != y->start()) return x->start() < y->start();
-      return x->end() < y->end();
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const BlockTripSpan* x, const BlockTripSpan* y) {
+                       if (x->start() != y->start()) return x->start() < y->start();
+                       return x->end() < y->end();
+                     });
     for (std::size_t i = 0; i < sorted.size(); ++i) {
       const BlockTripSpan& a = *sorted[i];
       // Spans after A start no earlier than A; the first one that starts at
@@ -167,9 +168,8 @@ void InconsistentRouteTypeForBlockIdValidator::validate(RuleContext& ctx) const 
   // and a later row with such a type does not erase an earlier number.
   boost::unordered_flat_map<StringId, std::int32_t> type_of_route;
   for (const Route& route : ctx.table<Route>().records()) {
-    if (const std::optional<std::int32_t> number = rules::basic_route_type_number(route.route_type)) {
-      type_of_route.insert_or_assign(route.route_id, *number);
-    }
+    const std::optional<std::int32_t> number = rules::basic_route_type_number(route.route_type);
+    if (number) type_of_route.insert_or_assign(route.route_id, *number);
   }
   const TableView<Trip> trips = ctx.table<Trip>();
   if (trips.empty() || type_of_route.empty()) return;
@@ -202,9 +202,10 @@ void InconsistentRouteTypeForBlockIdValidator::validate(RuleContext& ctx) const 
       if (!route_ids.empty()) route_ids += ", ";
       route_ids += ctx.text(route_id);
     }
-    ctx.emit(InconsistentRouteTypeForBlockId{.block_id = ctx.text(block_id),
-                                             .route_ids = std::move(route_ids),
-                                             .route_types = fmt::format("{}", fmt::join(types, ", "))});
+    ctx.emit(InconsistentRouteTypeForBlockId{
+        .block_id = ctx.text(block_id),
+        .route_ids = std::move(route_ids),
+        .route_types = fmt::format("{}", fmt::join(types, ", "))});
   }
 }
 

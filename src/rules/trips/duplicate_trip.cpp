@@ -82,8 +82,11 @@ std::uint64_t trip_signature_digest(const Trip& trip, std::span<const StopTime> 
   for (const std::uint32_t i : rows) {
     const StopTime& st = stop_times[i];
     hasher.write_u32(st.stop_id);
-    write_optional(hasher, st.arrival_time, [&](GtfsTime t) { hasher.write_u32(static_cast<std::uint32_t>(t.seconds)); });
-    write_optional(hasher, st.departure_time, [&](GtfsTime t) { hasher.write_u32(static_cast<std::uint32_t>(t.seconds)); });
+    const auto write_time = [&](GtfsTime t) {
+      hasher.write_u32(static_cast<std::uint32_t>(t.seconds));
+    };
+    write_optional(hasher, st.arrival_time, write_time);
+    write_optional(hasher, st.departure_time, write_time);
   }
   return hasher.finish();
 }

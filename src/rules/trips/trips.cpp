@@ -22,8 +22,9 @@ struct UnusedTrip {
 };
 
 struct UnusableTrip {
-  static constexpr NoticeKindInfo kind{"unusable_trip", NoticeSeverity::Warning,
-                                       "trip must have at least two stop_times entries to be usable"};
+  static constexpr NoticeKindInfo kind{
+      "unusable_trip", NoticeSeverity::Warning,
+      "trip must have at least two stop_times entries to be usable"};
   Field<"csvRowNumber", std::uint64_t> csv_row_number;
   Field<"tripId", std::string_view> trip_id;
 };
