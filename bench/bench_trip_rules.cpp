@@ -112,15 +112,6 @@ int run_child(const std::string& path, int repeat) {
               fs::path(path).filename().c_str(), feed->trips.records.size(),
               feed->stop_times.records.size(), ms_since(start), peak_rss_mib());
   bench_travel_speed(*feed, repeat);
-  {
-    // Scaling copies every trip of a block with its times, so each copy
-    // overlaps its siblings: the notices grow with the square of the factor.
-    const auto t = Clock::now();
-    const std::size_t n = run_single_rule(BlockTripsWithOverlappingStopTimesValidator{}, *feed,
-                                          capture_validation_context())
-                              .notices.size();
-    std::printf("block_trips_with_overlapping_stop_times: %8.1f ms, %zu notices\n", ms_since(t), n);
-  }
   ValidationContextSnapshot google = capture_validation_context();
   google.google_rules = true;
   std::vector<double> times;
@@ -132,6 +123,16 @@ int run_child(const std::string& path, int repeat) {
   }
   std::printf("duplicate_trip (google rules on): %8.1f ms, %zu notices, peak RSS after %.1f MiB\n",
               median(times), notices, peak_rss_mib());
+  {
+    // Scaling copies every trip of a block with its times, so each copy
+    // overlaps its siblings: the notices grow with the square of the factor.
+    // Measured last, so that duplicate_trip's peak RSS does not hold them.
+    const auto t = Clock::now();
+    const std::size_t n = run_single_rule(BlockTripsWithOverlappingStopTimesValidator{}, *feed,
+                                          capture_validation_context())
+                              .notices.size();
+    std::printf("block_trips_with_overlapping_stop_times: %8.1f ms, %zu notices\n", ms_since(t), n);
+  }
   return 0;
 }
 
