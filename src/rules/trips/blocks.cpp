@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,12 +61,31 @@ struct BlockTripSpan {
   GtfsTime end() const noexcept { return last_departure; }
 };
 
+// The service days, built on first use and then only read: a feed whose
+// blocks never overlap needs none. Blocks are judged on several threads.
+class SharedServiceDays {
+ public:
+  explicit SharedServiceDays(const RuleContext& ctx) : ctx_(&ctx) {}
+
+  const ServiceDateTable& get() {
+    std::call_once(built_, [&] {
+      table_ = ServiceDateTable::build(ctx_->table<Calendar>(), ctx_->table<CalendarDate>(),
+                                       ServiceDatePolicy::block_dates());
+    });
+    return *table_;
+  }
+
+ private:
+  const RuleContext* ctx_;
+  std::once_flag built_;
+  std::optional<ServiceDateTable> table_;
+};
+
 // The first day two services both run, per unordered pair, computed when a
-// pair is first met. The service days are built on first use: a feed whose
-// blocks never overlap needs none.
+// pair is first met within one block.
 class FirstCommonDays {
  public:
-  explicit FirstCommonDays(const RuleContext& ctx) : ctx_(&ctx) {}
+  explicit FirstCommonDays(SharedServiceDays& days) : days_(&days) {}
 
   std::optional<std::int64_t> operator()(StringId a, StringId b) {
     const std::pair<StringId, StringId> key = a < b ? std::pair(a, b) : std::pair(b, a);
@@ -76,18 +96,14 @@ class FirstCommonDays {
 
  private:
   std::optional<std::int64_t> compute(StringId a, StringId b) {
-    if (!dates_) {
-      dates_ = ServiceDateTable::build(ctx_->table<Calendar>(), ctx_->table<CalendarDate>(),
-                                       ServiceDatePolicy::block_dates());
-    }
-    const std::optional<std::size_t> sa = dates_->find(a);
-    const std::optional<std::size_t> sb = dates_->find(b);
+    const ServiceDateTable& dates = days_->get();
+    const std::optional<std::size_t> sa = dates.find(a);
+    const std::optional<std::size_t> sb = dates.find(b);
     if (!sa || !sb) return std::nullopt;
-    return dates_->first_common_day(*sa, *sb);
+    return dates.first_common_day(*sa, *sb);
   }
 
-  const RuleContext* ctx_;
-  std::optional<ServiceDateTable> dates_;
+  SharedServiceDays* days_;
   boost::unordered_flat_map<std::pair<StringId, StringId>, std::optional<std::int64_t>> memo_;
 };
 
@@ -128,18 +144,23 @@ void BlockTripsWithOverlappingStopTimesValidator::validate(RuleContext& ctx) con
     return ctx.text(blocks.key(a)) < ctx.text(blocks.key(b));
   });
 
-  FirstCommonDays first_common_day(ctx);
-  std::vector<const BlockTripSpan*> sorted;
+  // Each block is judged on its own, its notices merged in block order.
+  std::vector<std::uint32_t> shared_blocks;
   for (const std::uint32_t b : block_order) {
-    const std::span<const RowIndex> members = blocks.rows(b);
-    if (members.size() < 2) continue;
-    sorted.clear();
+    if (blocks.rows(b).size() >= 2) shared_blocks.push_back(b);
+  }
+  SharedServiceDays service_days(ctx);
+  ctx.parallel_groups_ordered(shared_blocks.size(), [&](std::size_t item, RuleContext& out) {
+    const std::span<const RowIndex> members = blocks.rows(shared_blocks[item]);
+    std::vector<const BlockTripSpan*> sorted;
+    sorted.reserve(members.size());
     for (const RowIndex s : members) sorted.push_back(&spans[index_of(s)]);
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const BlockTripSpan* x, const BlockTripSpan* y) {
                        if (x->start() != y->start()) return x->start() < y->start();
                        return x->end() < y->end();
                      });
+    FirstCommonDays first_common_day(service_days);
     for (std::size_t i = 0; i < sorted.size(); ++i) {
       const BlockTripSpan& a = *sorted[i];
       // Spans after A start no earlier than A; the first one that starts at
@@ -150,17 +171,17 @@ void BlockTripsWithOverlappingStopTimesValidator::validate(RuleContext& ctx) con
         if (a.last_arrival == b.first_arrival && a.last_departure == b.first_departure) continue;
         const std::optional<std::int64_t> day = first_common_day(a.service_id, b.service_id);
         if (!day) continue;
-        ctx.emit(BlockTripsWithOverlappingStopTimes{.block_id = ctx.text(a.block_id),
+        out.emit(BlockTripsWithOverlappingStopTimes{.block_id = out.text(a.block_id),
                                                     .csv_row_number_a = a.row,
                                                     .csv_row_number_b = b.row,
                                                     .intersection = fmt_compact_day(*day),
-                                                    .service_id_a = ctx.text(a.service_id),
-                                                    .service_id_b = ctx.text(b.service_id),
-                                                    .trip_id_a = ctx.text(a.trip_id),
-                                                    .trip_id_b = ctx.text(b.trip_id)});
+                                                    .service_id_a = out.text(a.service_id),
+                                                    .service_id_b = out.text(b.service_id),
+                                                    .trip_id_a = out.text(a.trip_id),
+                                                    .trip_id_b = out.text(b.trip_id)});
       }
     }
-  }
+  });
 }
 
 void InconsistentRouteTypeForBlockIdValidator::validate(RuleContext& ctx) const {
