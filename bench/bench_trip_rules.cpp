@@ -3,7 +3,8 @@
 // group work) and the duplicate-trip rule with google rules on, whose peak
 // memory is measured in a child process (the program runs itself again with
 // --child; the parent reads the child's ru_maxrss through wait4, and the
-// child reports its peak before and after the rule).
+// child reports its peak before and after the rule), and last the block rule
+// with its notice count.
 //
 // The default feed is ../shared/feeds/vilnius-2015.zip scaled eight-fold by
 // scripts/scale_feed.py into bench/data/ (made when missing).
