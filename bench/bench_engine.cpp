@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -19,6 +20,7 @@
 #include "rules/feed/duplicate_key.hpp"
 #include "rules/feed/referential_integrity.hpp"
 #include "rules/registry.hpp"
+#include "rules/rule_list.hpp"
 
 namespace {
 
@@ -28,30 +30,11 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The rules whose own times are printed for every corpus feed.
-constexpr const char* kTimedRules[] = {
-    "calendar_basic",     "expired_calendar",   "service_never_active",
-    "date_trips",         "service_has_no_active_day_of_the_week",
-    "service_windows_v8", "timeframe_start_and_end_time",
-    "timeframe_service_id_foreign_key", "timeframe_overlap", "google_service_gap"};
-
-void print_rule_times(orvel::ValidatorTimingCollector& timing) {
-  std::string line = "  rules:";
-  for (const char* id : kTimedRules) {
-    for (const orvel::ValidatorTiming& t : timing.entries) {
-      if (t.validator != id) continue;
-      line += fmt::format(" {} {:.2f} ms,", id,
-                          static_cast<double>(t.seconds) * 1e3 + static_cast<double>(t.nanos) / 1e6);
-    }
-  }
-  line.back() = '\n';
-  std::fputs(line.c_str(), stdout);
-}
-
-void bench_corpus_feed(const std::filesystem::path& path, const orvel::ValidatorRegistry& registry) {
+// The feed of a zip file, or none (with a line saying why).
+std::optional<orvel::GtfsFeed> load_zip(const std::filesystem::path& path) {
   if (!std::filesystem::exists(path)) {
     std::printf("%s: not found\n", path.c_str());
-    return;
+    return std::nullopt;
   }
   const orvel::GtfsInput input =
       orvel::new_gtfs_input(orvel::InputLocation{path.string(), 0}, orvel::read_input_limits());
@@ -59,16 +42,44 @@ void bench_corpus_feed(const std::filesystem::path& path, const orvel::Validator
   auto loaded = orvel::load_feed(input, load_notices, nullptr);
   if (!loaded) {
     std::printf("%s: load failed\n", path.c_str());
-    return;
+    return std::nullopt;
   }
+  return std::move(loaded).value();
+}
+
+void bench_corpus_feed(const std::filesystem::path& path,
+                       const orvel::ValidatorRegistry& registry) {
+  const std::optional<orvel::GtfsFeed> loaded = load_zip(path);
+  if (!loaded) return;
   for (int round = 0; round < 3; ++round) {
     orvel::NoticeContainer notices;
-    orvel::ValidatorTimingCollector timing;
     const auto start = Clock::now();
-    orvel::run_validators(registry, *loaded, notices, nullptr, &timing);
+    orvel::run_validators(registry, *loaded, notices);
     std::printf("%s: run_validators %.1f ms, %zu notices\n", path.filename().c_str(),
                 ms_since(start), notices.notices.size());
-    print_rule_times(timing);
+  }
+}
+
+// The milliseconds of each rule in a whole run, in registry order, with the
+// google and thorough switches off and on.
+void bench_rule_times(const std::filesystem::path& path, const orvel::ValidatorRegistry& registry) {
+  const std::optional<orvel::GtfsFeed> loaded = load_zip(path);
+  if (!loaded) return;
+  for (const bool switches : {false, true}) {
+    orvel::ValidationContextSnapshot settings = orvel::capture_validation_context();
+    settings.google_rules = switches;
+    settings.thorough_mode = switches;
+    orvel::ValidationContextScope scope(settings);
+    orvel::ValidatorTimingCollector timing;
+    orvel::NoticeContainer notices;
+    const auto start = Clock::now();
+    orvel::run_validators(registry, *loaded, notices, nullptr, &timing);
+    std::printf("%s, switches %s: run_validators %.1f ms\n", path.filename().c_str(),
+                switches ? "on" : "off", ms_since(start));
+    for (const orvel::ValidatorTiming& t : timing.entries) {
+      std::printf("  %-55s %9.1f ms\n", t.validator.c_str(),
+                  static_cast<double>(t.seconds) * 1e3 + static_cast<double>(t.nanos) / 1e6);
+    }
   }
 }
 
@@ -114,9 +125,14 @@ int main(int argc, char** argv) {
   const orvel::ValidatorRegistry registry = orvel::build_default_validators();
   bench_corpus_feed(corpus / "vilnius-2015.zip", registry);
   bench_corpus_feed(corpus / "metro-north.zip", registry);
-  // Further feeds given after the corpus folder, e.g. a scaled one made by
-  // scripts/scale_feed.py.
-  for (int i = 2; i < argc; ++i) bench_corpus_feed(argv[i], registry);
+  // The eight-fold feed is made by bench_trip_rules or scripts/scale_feed.py;
+  // further feeds may follow the corpus folder on the command line.
+  for (const std::filesystem::path& feed :
+       {std::filesystem::path("bench/data/vilnius-2015-x8.zip"), corpus / "metro-north.zip",
+        corpus / "plzen-pmdp.zip", corpus / "sacrt-2024.zip"}) {
+    bench_rule_times(feed, registry);
+  }
+  for (int i = 2; i < argc; ++i) bench_rule_times(argv[i], registry);
 
   const orvel::GtfsFeed feed = synthetic_feed();
   const orvel::ValidationContextSnapshot settings = orvel::capture_validation_context();

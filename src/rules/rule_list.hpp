@@ -23,11 +23,11 @@
   BUILT(8, RequiredTablesNotEmptyValidator, "required_tables_not_empty") \
   BUILT(9, RequiredFieldsNonEmptyValidator, "required_fields_non_empty") \
   BUILT(10, ReferentialIntegrityValidator, "referential_integrity") \
-  PENDING(11, TripUsageValidator, "trip_usage") \
-  PENDING(12, StopTimeArrivalDepartureTimeValidator, "stop_time_arrival_departure_time") \
-  PENDING(13, TimepointTimeValidator, "timepoint_time") \
-  PENDING(14, MissingTripEdgeValidator, "missing_trip_edge") \
-  PENDING(15, StopTimesRecordValidator, "stop_times_record") \
+  BUILT(11, TripUsageValidator, "trip_usage") \
+  BUILT(12, StopTimeArrivalDepartureTimeValidator, "stop_time_arrival_departure_time") \
+  BUILT(13, TimepointTimeValidator, "timepoint_time") \
+  BUILT(14, MissingTripEdgeValidator, "missing_trip_edge") \
+  BUILT(15, StopTimesRecordValidator, "stop_times_record") \
   PENDING(16, PickupDropOffTypeValidator, "pickup_drop_off_type") \
   PENDING(17, PickupDropOffWindowValidator, "pickup_drop_off_window") \
   PENDING(18, StopTimesGeographyIdPresenceValidator, "stop_times_geography_id_presence") \
@@ -36,13 +36,13 @@
   PENDING(21, LocationIdForeignKeyValidator, "location_id_foreign_key") \
   PENDING(22, StopLatLonValidator, "stop_lat_lon") \
   BUILT(23, ShapeLatLonValidator, "shape_lat_lon") \
-  PENDING(24, StopTimeIncreasingDistanceValidator, "stop_time_increasing_distance") \
-  PENDING(25, StopTimesShapeDistTraveledPresenceValidator, "stop_times_shape_dist_traveled_presence") \
-  PENDING(26, StopTimeTravelSpeedValidator, "stop_time_travel_speed") \
+  BUILT(24, StopTimeIncreasingDistanceValidator, "stop_time_increasing_distance") \
+  BUILT(25, StopTimesShapeDistTraveledPresenceValidator, "stop_times_shape_dist_traveled_presence") \
+  BUILT(26, StopTimeTravelSpeedValidator, "stop_time_travel_speed") \
   BUILT(27, TripShapeDistanceValidator, "trip_shape_distance") \
   BUILT(28, ShapeToStopMatchingValidator, "shape_to_stop_matching") \
-  PENDING(29, BlockTripsWithOverlappingStopTimesValidator, "block_trips_with_overlapping_stop_times") \
-  PENDING(30, DuplicateStopSequenceValidator, "duplicate_stop_sequence") \
+  BUILT(29, BlockTripsWithOverlappingStopTimesValidator, "block_trips_with_overlapping_stop_times") \
+  BUILT(30, DuplicateStopSequenceValidator, "duplicate_stop_sequence") \
   PENDING(31, StopsBasicValidator, "stops_basic") \
   PENDING(32, LocationHasStopTimesValidator, "location_has_stop_times") \
   PENDING(33, PickupBookingRuleIdValidator, "pickup_booking_rule_id") \
@@ -53,23 +53,23 @@
   BUILT(38, RouteAgencyIdValidator, "route_agency_id") \
   PENDING(39, StopAccessValidator, "stop_access") \
   PENDING(40, PathwayStopAccessValidator, "pathway_stop_access") \
-  PENDING(41, InconsistentRouteTypeForBlockIdValidator, "inconsistent_route_type_for_block_id") \
+  BUILT(41, InconsistentRouteTypeForBlockIdValidator, "inconsistent_route_type_for_block_id") \
   BUILT(42, InconsistentRouteTypeForInSeatTransferValidator, "inconsistent_route_type_for_in_seat_transfer") \
   BUILT(43, ServiceHasNoActiveDayOfTheWeekValidator, "service_has_no_active_day_of_the_week") \
-  PENDING(44, UnsortedStopTimesValidator, "unsorted_stop_times") \
-  PENDING(45, TripHeadsignMatchesIntermediateStopValidator, "trip_headsign_matches_intermediate_stop") \
-  PENDING(46, TripWithShapeDistTraveledButNoShapeDistancesValidator, "trip_with_shape_dist_traveled_but_no_shape_distances") \
+  BUILT(44, UnsortedStopTimesValidator, "unsorted_stop_times") \
+  BUILT(45, TripHeadsignMatchesIntermediateStopValidator, "trip_headsign_matches_intermediate_stop") \
+  BUILT(46, TripWithShapeDistTraveledButNoShapeDistancesValidator, "trip_with_shape_dist_traveled_but_no_shape_distances") \
   BUILT(47, ServiceWindowsV8Validator, "service_windows_v8") \
   BUILT(48, MatchingFeedAndAgencyLangValidator, "matching_feed_and_agency_lang") \
   BUILT(49, UrlConsistencyValidator, "url_consistency") \
   BUILT(50, RouteColorContrastValidator, "route_color_contrast") \
   BUILT(51, NetworkIdConsistencyValidator, "network_id_consistency") \
-  PENDING(52, TripServiceIdForeignKeyValidator, "trip_service_id_foreign_key") \
+  BUILT(52, TripServiceIdForeignKeyValidator, "trip_service_id_foreign_key") \
   PENDING(53, ParentStationValidator, "parent_station") \
   PENDING(54, LocationTypeValidator, "location_type") \
-  PENDING(55, TripUsabilityValidator, "trip_usability") \
-  PENDING(56, FrequenciesBasicValidator, "frequencies_basic") \
-  PENDING(57, OverlappingFrequencyValidator, "overlapping_frequency") \
+  BUILT(55, TripUsabilityValidator, "trip_usability") \
+  BUILT(56, FrequenciesBasicValidator, "frequencies_basic") \
+  BUILT(57, OverlappingFrequencyValidator, "overlapping_frequency") \
   BUILT(58, TransfersBasicValidator, "transfers_basic") \
   BUILT(59, TransfersStopTypeValidator, "transfers_stop_type") \
   BUILT(60, TransfersTripReferenceValidator, "transfers_trip_reference") \
@@ -121,8 +121,8 @@
   BUILT(106, RouteShortNameLengthValidator, "route_short_name_length") \
   PENDING(107, StopHeadsignFormatValidator, "stop_headsign_format") \
   BUILT(108, GoogleServiceGapValidator, "google_service_gap") \
-  PENDING(109, DuplicateTripValidator, "duplicate_trip") \
-  PENDING(110, HeadwayReasonablenessValidator, "headway_reasonableness")
+  BUILT(109, DuplicateTripValidator, "duplicate_trip") \
+  BUILT(110, HeadwayReasonablenessValidator, "headway_reasonableness")
 
 namespace orvel {
 
