@@ -170,12 +170,20 @@ void check_header(std::string_view file_name, std::span<const std::string> heade
   boost::unordered_flat_map<std::string_view, std::uint64_t> first_index;
   boost::unordered_flat_set<std::string_view> names;
   first_index.reserve(header.size());
+  // A header may hold millions of columns: a notice that the container's
+  // cap would drop is only counted, never built.
+  const auto kept = [&notices](std::string_view code, NoticeSeverity severity) {
+    if (notice_would_be_kept(notices, code, severity)) return true;
+    count_dropped_notice(notices, code, severity);
+    return false;
+  };
 
   for (std::size_t pos = 0; pos < header.size(); ++pos) {
     const std::uint64_t index = pos + 1;
     const std::string_view name = trim_control_and_space(header[pos]);
     names.insert(name);
     if (name.empty()) {
+      if (!kept("empty_column_name", NoticeSeverity::Error)) continue;
       ValidationNotice n = new_notice("empty_column_name", NoticeSeverity::Error,
                                       "column name is empty");
       insert_context_str(n, kFilename, file_name);
@@ -184,7 +192,7 @@ void check_header(std::string_view file_name, std::span<const std::string> heade
       continue;
     }
     const auto [it, inserted] = first_index.try_emplace(name, index);
-    if (!inserted) {
+    if (!inserted && kept("duplicated_column", NoticeSeverity::Error)) {
       ValidationNotice n = new_notice("duplicated_column", NoticeSeverity::Error,
                                       "duplicated column name");
       insert_context_str(n, kFieldName, name);
@@ -193,7 +201,8 @@ void check_header(std::string_view file_name, std::span<const std::string> heade
       insert_context_u64(n, "secondIndex", index);
       push_notice(notices, std::move(n));
     }
-    if (spec != nullptr && !name_in_list(spec->known, name)) {
+    if (spec != nullptr && !name_in_list(spec->known, name) &&
+        kept("unknown_column", NoticeSeverity::Info)) {
       ValidationNotice n = new_notice("unknown_column", NoticeSeverity::Info, "unknown column");
       insert_context_str(n, kFieldName, name);
       insert_context_str(n, kFilename, file_name);
