@@ -232,7 +232,55 @@ void finish(CsvNormalizer& n, Sink& out) {
 
 }  // namespace
 
+namespace {
+
+// Whether `in` holds a blank or a quote.
+bool has_blank_or_quote(std::string_view in) noexcept {
+  const char* p = in.data();
+  const char* e = p + in.size();
+  while (e - p >= 8) {
+    const std::uint64_t w = load8(p);
+    if (((below_mask(w, 0x21) & ~equal_mask(w, '\n') & ~equal_mask(w, '\r')) |
+         equal_mask(w, '"')) != 0) {
+      return true;
+    }
+    p += 8;
+  }
+  for (; p < e; ++p) {
+    const unsigned char k = cls(*p);
+    if (k == kBlank || k == kQuote) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void normalize_csv_chunk(CsvNormalizer& n, std::string_view in, std::string& out) {
+  using S = CsvNormalizerState;
+  // Most chunks of most feeds hold neither blanks nor quotes. Outside a
+  // quoted field and with no blank held back, such a chunk is written as it
+  // is, and the machine's state after it depends on its last byte alone: a
+  // comma or a line end leaves it at a field start (at a line start after a
+  // line end), anything else inside an unquoted field.
+  if (!in.empty() && n.held.empty() && (n.state == S::FieldStart || n.state == S::Unquoted) &&
+      !has_blank_or_quote(in)) {
+    out.append(in);
+    switch (cls(in.back())) {
+      case kComma:
+        n.state = S::FieldStart;
+        n.at_line_start = false;
+        break;
+      case kLineEnd:
+        n.state = S::FieldStart;
+        n.at_line_start = true;
+        break;
+      default:
+        n.state = S::Unquoted;
+        n.at_line_start = false;
+        break;
+    }
+    return;
+  }
   AppendSink sink{&out};
   run_normalizer(n, in.data(), in.data() + in.size(), sink);
 }

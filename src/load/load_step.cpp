@@ -91,11 +91,12 @@ TableLoadStatus status_of(const StepOutcome<T>& outcome, bool has_errors) {
 template <class R>
 StepOutcome<GtfsTable<R>> run_streaming(const GtfsInput& input, std::string_view file_name,
                                         NoticeContainer& notices,
-                                        const std::shared_ptr<StringPool>& pool) {
+                                        const std::shared_ptr<StringPool>& pool,
+                                        std::uint64_t member_bytes) {
   ThreadScope scope;
   auto [sender, receiver] = make_stream_channel(kStreamChannelCapacity);
   return load_streaming<R>(StreamContext{std::move(sender), std::move(receiver), &input,
-                                         file_name, &notices, pool, &scope, {}});
+                                         file_name, &notices, pool, &scope, {}, member_bytes});
 }
 
 template <class R>
@@ -116,7 +117,11 @@ TableLoadResult<R> load_table(const LoadContext& context, std::string_view file_
       if (context.test_hooks->should_fail(file_name)) throw InjectedLoadFailure(file_name);
     }
     if (road == LoaderRoad::Streaming) {
-      outcome.emplace(run_streaming<R>(input, file_name, notices, context.string_pool));
+      const auto listed = context.member_sizes.find(std::string(file_name));
+      const std::uint64_t member_bytes =
+          listed != context.member_sizes.end() ? listed->second : 0;
+      outcome.emplace(
+          run_streaming<R>(input, file_name, notices, context.string_pool, member_bytes));
     } else {
       outcome.emplace(run_in_memory<R>(input, file_name, notices, context.string_pool));
     }

@@ -47,17 +47,26 @@ std::string_view CachedInternHook::store_key(std::string_view text) {
 StringId CachedInternHook::intern(std::string_view text) {
   const std::string_view key = unicode_trim(text);
   if (key.empty()) return 0;
+  for (const Recent& r : recent_) {
+    if (r.key == key) return r.id;
+  }
+  auto remember = [&](std::string_view stored, StringId id) {
+    recent_[recent_next_] = Recent{stored, id};
+    recent_next_ = (recent_next_ + 1) % recent_.size();
+    return id;
+  };
   {
     CacheBorrow borrow(in_use_);
     const auto it = cache_.find(key);
-    if (it != cache_.end()) return it->second;
+    if (it != cache_.end()) return remember(it->first, it->second);
   }
   // The cache is not borrowed while the pool is asked.
   const StringId id = string_pool_intern(*pool_, key);
   ++pool_calls_;
   CacheBorrow borrow(in_use_);
-  cache_.emplace(store_key(key), id);
-  return id;
+  const std::string_view stored = store_key(key);
+  cache_.emplace(stored, id);
+  return remember(stored, id);
 }
 
 WorkerContextScope::WorkerContextScope(const ValidationContextSnapshot& snapshot,

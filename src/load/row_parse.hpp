@@ -8,6 +8,7 @@
 // in the slot of their chunk, so their order never depends on timing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,8 @@ class RawRowList {
 
   std::size_t size() const noexcept { return rows_.size(); }
   bool empty() const noexcept { return rows_.empty(); }
+  // Field bytes of all rows together.
+  std::size_t byte_size() const noexcept { return bytes_.size(); }
 
   // Room for `rows` rows in one allocation (the field bytes still grow).
   void reserve(std::size_t rows) { rows_.reserve(rows); }
@@ -146,6 +149,15 @@ class CachedInternHook final : public InternHookFn {
   char* block_at_ = nullptr;
   bool in_use_ = false;
   std::uint64_t pool_calls_ = 0;
+  // The last texts asked for (views of cache keys) and their ids: rows
+  // nearly always repeat the trip id or shape id of the row before, which
+  // these answer without hashing.
+  struct Recent {
+    std::string_view key;
+    StringId id = 0;
+  };
+  std::array<Recent, 2> recent_{};
+  std::size_t recent_next_ = 0;
 };
 
 // What one chunk holds while it runs: the settings and the intern hook the
@@ -231,21 +243,24 @@ std::vector<ParsedRow<R>> parse_chunk(const RawRowList& rows, std::size_t begin,
   return out;
 }
 
-// Runs the chunks of `rows` on the pool: chunk j holds rows j*8192 onward
-// and its results go into slot j. No chunk (and no worker context) for an
+// Runs the chunks of rows [first, last) of `rows` on the pool: chunk j holds
+// rows first + j*8192 onward and its results go into slot j. No chunk (and no worker context) for an
 // empty list. An exception of a chunk reaches the caller after the chunks
 // that had started have ended.
 template <class R, class Reader>
 std::vector<std::vector<ParsedRow<R>>> parse_row_chunks(const RawRowList& rows,
                                                         const RowParseEnv& env, bool checked,
-                                                        const Reader& read) {
-  const std::size_t n = rows.size();
-  const std::size_t chunks = (n + kRowChunkSize - 1) / kRowChunkSize;
+                                                        const Reader& read,
+                                                        std::size_t first = 0,
+                                                        std::size_t last = SIZE_MAX) {
+  const std::size_t n = std::min(last, rows.size());
+  first = std::min(first, n);
+  const std::size_t chunks = (n - first + kRowChunkSize - 1) / kRowChunkSize;
   std::vector<std::vector<ParsedRow<R>>> slots(chunks);
   std::vector<unsigned char> filled(chunks, 0);
   run_isolated([&] {
     parallel_for_each_index(chunks, [&](std::size_t j) {
-      const std::size_t begin = j * kRowChunkSize;
+      const std::size_t begin = first + j * kRowChunkSize;
       const std::size_t end = std::min(n, begin + kRowChunkSize);
       slots[j] = parse_chunk<R>(rows, begin, end, env, checked, read);
       filled[j] = 1;

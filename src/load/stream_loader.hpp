@@ -51,7 +51,18 @@ struct StreamContext {
   ThreadScope* scope = nullptr;
   // Tests only: wraps the member's byte source inside the producer.
   EntrySourceWrapper entry_wrapper;
+  // The member's size as the archive lists it (0: unknown); the records are
+  // reserved from it and the first batch, so that they do not grow by
+  // doubling.
+  std::uint64_t member_bytes = 0;
 };
+
+// The number of records to reserve for a member of `member_bytes` bytes whose
+// first batch held `rows` rows in `field_bytes` field bytes: the member's
+// rows at that density, and never more records of `record_size` bytes than
+// four times the member's size. 0 when nothing is known.
+std::size_t estimated_rows(std::uint64_t member_bytes, std::size_t rows, std::size_t field_bytes,
+                           std::size_t record_size) noexcept;
 
 // The header state of one streamed load; a later header replaces it whole.
 struct StreamHeaderState {
@@ -96,8 +107,8 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   const ValidationContextSnapshot snapshot = capture_validation_context();
 
   StreamHeaderState header;
-  std::vector<R> records;
-  std::vector<std::uint64_t> row_numbers;
+  GtfsTable<R> table;
+  bool reserved = false;
   std::vector<ValidationNotice> row_notices;
   std::vector<CsvRowError> row_errors;
 
@@ -108,6 +119,11 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
       apply_stream_header(file_name, h->record, notices, header);
     } else if (auto* batch = std::get_if<StreamRows>(&*message)) {
       if (!header.received) continue;  // rows before any header are dropped
+      if (!reserved) {
+        reserved = true;
+        table.records.reserve(estimated_rows(context.member_bytes, batch->rows.size(),
+                                             batch->rows.byte_size(), sizeof(R)));
+      }
       const RowParseEnv env{&context.string_pool, &snapshot,
                             header.headers,       header.header_view,
                             file_name,            header.skip_field_checks,
@@ -121,8 +137,7 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
             for (ValidationNotice& n : row.notices) row_notices.push_back(std::move(n));
           }
           if (R* record = std::get_if<R>(&row.outcome)) {
-            records.push_back(std::move(*record));
-            row_numbers.push_back(row.csv_row);
+            table.append(std::move(*record), row.csv_row);
           } else {
             row_errors.push_back(std::move(std::get<CsvRowError>(row.outcome)));
           }
@@ -137,10 +152,7 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   if (auto* e = std::get_if<GtfsInputError>(&outcome)) return std::move(*e);
   if (std::holds_alternative<ProducerAbsent>(outcome)) return TableAbsent{};
 
-  GtfsTable<R> table;
   table.headers = std::move(header.headers);
-  table.records = std::move(records);
-  table.row_numbers = std::move(row_numbers);
   for (ValidationNotice& n : row_notices) push_notice(notices, std::move(n));
   for (const CsvRowError& e : row_errors) {
     if (!suppress_row_error(table.headers, e)) push_notice(notices, notice_csv_parsing_failed(e));

@@ -1,6 +1,9 @@
 #include "load/stream_producer.hpp"
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <utility>
 
 #include "checks/csv_validation.hpp"
@@ -13,26 +16,50 @@ namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// The tokenizer's input: the normalising reader's output, piece by piece.
-// The first read error is latched and ends the input: the reader beneath is
-// never called again, and the tokenizer is told once that the input failed.
-// The error object itself (with any limit payload) stays here for the
-// producer to inspect.
-class NormalizedMemberSource final : public CsvByteSource {
+// The tokenizer's input: the normalising reader's output, read ahead on a
+// thread of its own so that inflating and normalising overlap with
+// tokenizing. The reader thread hands over pieces of about 1 MiB through a
+// queue of at most four; the tokenizer sees the same bytes (cut into other
+// pieces, which its records and positions do not depend on). The first read
+// error is latched and ends the input: the reader beneath is never called
+// again, and the tokenizer is told once that the input failed. The error
+// object itself (with any limit payload) stays here for the producer to
+// inspect. What the reader thread throws is rethrown to the tokenizer at that
+// point of the input. When no thread can be started, the pieces are read on
+// the calling thread.
+class PrefetchedMemberSource final : public CsvByteSource {
  public:
-  explicit NormalizedMemberSource(std::unique_ptr<NormalizingReader> reader)
-      : reader_(std::move(reader)) {}
+  PrefetchedMemberSource(std::unique_ptr<NormalizingReader> reader, ThreadScope& scope)
+      : shared_(std::make_shared<Shared>()), scope_(&scope) {
+    shared_->reader = std::move(reader);
+    try {
+      thread_ = scope.spawn(std::make_unique<ReaderMain>(shared_));
+    } catch (const StreamPanic&) {
+      thread_.reset();  // read on this thread instead
+    }
+  }
+  ~PrefetchedMemberSource() override { stop(); }
+  PrefetchedMemberSource(const PrefetchedMemberSource&) = delete;
+  PrefetchedMemberSource& operator=(const PrefetchedMemberSource&) = delete;
 
   std::string_view next_piece() override {
-    if (failure_) return {};
-    IoResult<std::span<const char>> r = read_normalized(*reader_, buffer_);
-    if (!r) {
-      failure_ = std::move(r).error();
-      return {};
+    if (done_) return {};
+    if (!thread_) return next_piece_here();
+    std::unique_lock<std::mutex> guard(shared_->lock);
+    shared_->changed.wait(guard, [&] { return !shared_->queue.empty() || shared_->ended; });
+    if (!shared_->queue.empty()) {
+      current_ = std::move(shared_->queue.front());
+      shared_->queue.pop_front();
+      shared_->changed.notify_all();
+      return current_;
     }
-    const std::span<const char> piece = *r;
-    buffer_.pos += piece.size();  // the tokenizer takes the whole piece
-    return std::string_view(piece.data(), piece.size());
+    done_ = true;
+    failure_ = std::move(shared_->failure);
+    if (std::exception_ptr thrown = shared_->thrown) {
+      guard.unlock();
+      std::rethrow_exception(thrown);
+    }
+    return {};
   }
 
   std::optional<std::string> take_failure() override {
@@ -43,9 +70,97 @@ class NormalizedMemberSource final : public CsvByteSource {
 
   const IoError* failure() const noexcept { return failure_ ? &*failure_ : nullptr; }
 
+  // Asks the reader thread to end and waits for it; later calls do nothing.
+  void stop() noexcept {
+    if (!thread_) return;
+    {
+      std::lock_guard<std::mutex> guard(shared_->lock);
+      shared_->stop = true;
+    }
+    shared_->changed.notify_all();
+    scope_->join(*thread_);
+    thread_.reset();
+  }
+
  private:
-  std::unique_ptr<NormalizingReader> reader_;
-  NormalizedBuffer buffer_;
+  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kQueuedPieces = 4;
+
+  struct Shared {
+    std::unique_ptr<NormalizingReader> reader;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::string> queue;
+    bool ended = false;  // no piece will follow the queued ones
+    bool stop = false;   // the tokenizer side has gone
+    std::optional<IoError> failure;
+    std::exception_ptr thrown;
+  };
+
+  class ReaderMain final : public ScopedThreadMain {
+   public:
+    explicit ReaderMain(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    void run() noexcept override {
+      Shared& s = *shared_;
+      try {
+        NormalizedBuffer buffer;
+        std::string piece;
+        for (;;) {
+          IoResult<std::span<const char>> r = read_normalized(*s.reader, buffer);
+          const bool failed = !r;
+          const bool at_end = failed || r->empty();
+          if (!failed) {
+            piece.append(r->data(), r->size());
+            buffer.pos += r->size();
+          }
+          if (!piece.empty() && (at_end || piece.size() >= kPieceBytes)) {
+            std::unique_lock<std::mutex> guard(s.lock);
+            s.changed.wait(guard, [&] { return s.queue.size() < kQueuedPieces || s.stop; });
+            if (s.stop) return;
+            s.queue.push_back(std::move(piece));
+            piece = std::string();
+            piece.reserve(kPieceBytes + kNormalizerChunkSize);
+            s.changed.notify_all();
+          }
+          if (at_end) {
+            std::lock_guard<std::mutex> guard(s.lock);
+            if (failed) s.failure = std::move(r).error();
+            s.ended = true;
+            s.changed.notify_all();
+            return;
+          }
+        }
+      } catch (...) {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.thrown = std::current_exception();
+        s.ended = true;
+        s.changed.notify_all();
+      }
+    }
+
+   private:
+    std::shared_ptr<Shared> shared_;
+  };
+
+  std::string_view next_piece_here() {
+    IoResult<std::span<const char>> r = read_normalized(*shared_->reader, buffer_);
+    if (!r) {
+      done_ = true;
+      failure_ = std::move(r).error();
+      return {};
+    }
+    const std::span<const char> piece = *r;
+    buffer_.pos += piece.size();
+    if (piece.empty()) done_ = true;
+    return std::string_view(piece.data(), piece.size());
+  }
+
+  std::shared_ptr<Shared> shared_;
+  ThreadScope* scope_;
+  std::optional<std::size_t> thread_;
+  std::string current_;
+  NormalizedBuffer buffer_;  // reading on this thread only
+  bool done_ = false;
   std::optional<IoError> failure_;
   bool failure_told_ = false;
 };
@@ -113,8 +228,9 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
     return stream_io_error(input, file_name, member_limit, *e);
   }
 
-  // 8: normaliser and tokenizer.
-  NormalizedMemberSource csv_source(new_normalizing_reader(std::move(buffered)));
+  // 8: normaliser (read ahead on a thread of its own) and tokenizer.
+  ThreadScope reader_scope;
+  PrefetchedMemberSource csv_source(new_normalizing_reader(std::move(buffered)), reader_scope);
   CsvReader reader(csv_source);
 
   // 9: the header; nothing has been sent if it fails.

@@ -105,37 +105,36 @@ GtfsTable<R> finish_table_load(std::string_view file_name, TableRows&& t,
   // every chunk runs under it, whichever thread runs it.
   const ValidationContextSnapshot snapshot = capture_validation_context();
   const bool checked = t.plan.has_value();
-  std::vector<std::vector<ParsedRow<R>>> slots;
-  {
-    const std::vector<std::string_view> header_view = header_views(t.headers);
-    const RowParseEnv env{&pool,         &snapshot,           t.headers,
-                          header_view,   file_name,           t.skip_field_checks,
-                          checked ? &*t.plan : nullptr};
-    slots = checked ? parse_row_chunk_checked<R>(t.rows, env, read)
-                    : parse_row_chunk<R>(t.rows, env, read);
-  }
-  t.rows = RawRowList();
+  const std::vector<std::string_view> header_view = header_views(t.headers);
+  const RowParseEnv env{&pool,         &snapshot,           t.headers,
+                        header_view,   file_name,           t.skip_field_checks,
+                        checked ? &*t.plan : nullptr};
 
-  std::size_t total = 0;
-  for (const auto& slot : slots) total += slot.size();
   GtfsTable<R> table;
-  table.headers = std::move(t.headers);
-  table.records.reserve(total);
-  table.row_numbers.reserve(total);
+  table.records.reserve(t.rows.size());
   std::vector<ValidationNotice> row_notices;
   std::vector<CsvRowError> errors = std::move(t.read_errors);
-  for (auto& slot : slots) {
-    for (ParsedRow<R>& row : slot) {
-      for (ValidationNotice& n : row.notices) row_notices.push_back(std::move(n));
-      if (R* record = std::get_if<R>(&row.outcome)) {
-        table.records.push_back(std::move(*record));
-        table.row_numbers.push_back(row.csv_row);
-      } else {
-        errors.push_back(std::move(std::get<CsvRowError>(row.outcome)));
+  // The rows are parsed in waves of a few chunks per worker and each wave is
+  // moved into the table before the next, so that the parsed rows of the
+  // whole table are never held beside its records.
+  const std::size_t wave = kRowChunkSize * 2 * std::max<std::size_t>(pool_concurrency(), 1);
+  for (std::size_t first = 0; first < t.rows.size(); first += wave) {
+    std::vector<std::vector<ParsedRow<R>>> slots =
+        parse_row_chunks<R>(t.rows, env, checked, read, first, first + wave);
+    for (auto& slot : slots) {
+      for (ParsedRow<R>& row : slot) {
+        for (ValidationNotice& n : row.notices) row_notices.push_back(std::move(n));
+        if (R* record = std::get_if<R>(&row.outcome)) {
+          table.append(std::move(*record), row.csv_row);
+        } else {
+          errors.push_back(std::move(std::get<CsvRowError>(row.outcome)));
+        }
       }
+      std::vector<ParsedRow<R>>().swap(slot);
     }
-    std::vector<ParsedRow<R>>().swap(slot);
   }
+  t.rows = RawRowList();
+  table.headers = std::move(t.headers);
   if (checked) {
     if (!t.skip_field_checks) {
       for (ValidationNotice& n : row_notices) push_notice(notices, std::move(n));
@@ -181,7 +180,12 @@ TableLoadOutcome<R> load_in_memory_with(const GtfsInput& input, std::string_view
   const std::string_view body = skip_byte_order_mark(text);
   CsvMemorySource header_source(body);
   CsvMemorySource record_source(body);
-  return load_table_from_sources<R>(file_name, header_source, record_source, notices, pool, read);
+  auto rows = read_table_rows(file_name, header_source, record_source, notices);
+  if (auto* e = std::get_if<GtfsInputError>(&rows)) return std::move(*e);
+  // The rows hold their own bytes: the member's text goes before they are
+  // parsed, so that it and the records are never held together.
+  std::string().swap(text);
+  return finish_table_load<R>(file_name, std::get<TableRows>(std::move(rows)), notices, pool, read);
 }
 
 // The loader of one table: `load_in_memory<Stop>(input, "stops.txt", ...)`.

@@ -96,8 +96,8 @@ IdIndex id_index_last(const GtfsTable<R>& table, Member member,
 
 // Record positions grouped by a key: groups in the order of their first
 // record, each group's positions in file order unless the builder sorted
-// them. No group is empty. Three allocations in all, whatever the number of
-// groups.
+// them. No group is empty. A handful of allocations in all, whatever the
+// number of groups; built and sorted in parallel on large tables.
 class GroupIndex {
  public:
   struct Group {
@@ -150,7 +150,8 @@ class GroupIndex {
   static GroupIndex build(std::size_t count, KeyOf key_of);
 
   // Sorts the positions of every group with the strict weak order `less`,
-  // keeping equal positions in file order.
+  // keeping equal positions in file order. `less` is called from several
+  // threads at once.
   template <class Less>
   void sort_groups(Less less);
 
@@ -161,23 +162,65 @@ class GroupIndex {
   boost::unordered_flat_map<StringId, std::uint32_t> group_of_;
 };
 
+namespace detail {
+
+// Rows [begin, begin + length) that share one key; `slot` holds the key, then
+// the key's group, then the run's first place in the grouped rows.
+struct GroupRun {
+  std::uint32_t slot;
+  std::uint32_t begin;
+  std::uint32_t length;
+};
+
+// Rows per block of the parallel group build.
+inline constexpr std::size_t kGroupBlockRows = std::size_t{1} << 16;
+
+}  // namespace detail
+
+// Most tables list the records of one key one after another, so the build
+// works on runs of equal keys: the runs are found in parallel blocks, the
+// groups are numbered in one pass over the runs (in row order, which gives
+// the order of first appearance), and every run's rows are written to their
+// place in parallel. Linear in the rows, whatever their order.
 template <class KeyOf>
 GroupIndex GroupIndex::build(std::size_t count, KeyOf key_of) {
-  constexpr std::uint32_t kNone = UINT32_MAX;
-  GroupIndex index;
-  std::vector<std::uint32_t> group_of_row(count, kNone);
-  std::vector<std::uint32_t> sizes;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::optional<StringId> key = key_of(i);
-    if (!key || *key == 0) continue;
-    const auto [it, inserted] =
-        index.group_of_.try_emplace(*key, static_cast<std::uint32_t>(index.keys_.size()));
-    if (inserted) {
-      index.keys_.push_back(*key);
-      sizes.push_back(0);
+  using detail::GroupRun;
+  const std::size_t blocks = (count + detail::kGroupBlockRows - 1) / detail::kGroupBlockRows;
+  std::vector<std::vector<GroupRun>> runs(blocks);
+  auto find_runs = [&](std::size_t b) {
+    const std::size_t begin = b * detail::kGroupBlockRows;
+    const std::size_t end = std::min(count, begin + detail::kGroupBlockRows);
+    std::vector<GroupRun>& out = runs[b];
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::optional<StringId> key = key_of(i);
+      if (!key || *key == 0) continue;
+      if (!out.empty() && out.back().slot == *key && out.back().begin + out.back().length == i) {
+        ++out.back().length;
+      } else {
+        out.push_back(GroupRun{*key, static_cast<std::uint32_t>(i), 1});
+      }
     }
-    group_of_row[i] = it->second;
-    ++sizes[it->second];
+  };
+  if (blocks > 1) {
+    parallel_for_each_index(blocks, find_runs);
+  } else if (blocks == 1) {
+    find_runs(0);
+  }
+
+  // Groups in the order of their first run; key -> group, sizes.
+  GroupIndex index;
+  std::vector<std::uint32_t> sizes;
+  for (std::vector<GroupRun>& block : runs) {
+    for (GroupRun& run : block) {
+      const auto [it, inserted] =
+          index.group_of_.try_emplace(run.slot, static_cast<std::uint32_t>(index.keys_.size()));
+      if (inserted) {
+        index.keys_.push_back(run.slot);
+        sizes.push_back(0);
+      }
+      run.slot = it->second;
+      sizes[it->second] += run.length;
+    }
   }
   index.offsets_.resize(index.keys_.size() + 1);
   std::uint32_t total = 0;
@@ -186,12 +229,28 @@ GroupIndex GroupIndex::build(std::size_t count, KeyOf key_of) {
     total += sizes[g];
   }
   index.offsets_[sizes.size()] = total;
-  index.rows_.resize(total);
-  // sizes becomes the fill position of each group.
+  // sizes becomes the fill position of each group; each run takes its place.
   for (std::size_t g = 0; g < sizes.size(); ++g) sizes[g] = index.offsets_[g];
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t g = group_of_row[i];
-    if (g != kNone) index.rows_[sizes[g]++] = row_index(i);
+  for (std::vector<GroupRun>& block : runs) {
+    for (GroupRun& run : block) {
+      const std::uint32_t at = sizes[run.slot];
+      sizes[run.slot] += run.length;
+      run.slot = at;
+    }
+  }
+  std::vector<std::uint32_t>().swap(sizes);
+  index.rows_.resize(total);
+  auto fill = [&](std::size_t b) {
+    for (const GroupRun& run : runs[b]) {
+      for (std::uint32_t k = 0; k < run.length; ++k) {
+        index.rows_[run.slot + k] = row_index(run.begin + k);
+      }
+    }
+  };
+  if (blocks > 1) {
+    parallel_for_each_index(blocks, fill);
+  } else if (blocks == 1) {
+    fill(0);
   }
   index.keys_.shrink_to_fit();
   return index;
@@ -199,10 +258,17 @@ GroupIndex GroupIndex::build(std::size_t count, KeyOf key_of) {
 
 template <class Less>
 void GroupIndex::sort_groups(Less less) {
-  for (std::size_t g = 0; g < keys_.size(); ++g) {
-    const auto first = rows_.begin() + offsets_[g];
-    const auto last = rows_.begin() + offsets_[g + 1];
-    if (!std::is_sorted(first, last, less)) std::stable_sort(first, last, less);
+  auto sort_range = [&](std::size_t first_group, std::size_t end_group) {
+    for (std::size_t g = first_group; g < end_group; ++g) {
+      const auto first = rows_.begin() + offsets_[g];
+      const auto last = rows_.begin() + offsets_[g + 1];
+      if (!std::is_sorted(first, last, less)) std::stable_sort(first, last, less);
+    }
+  };
+  if (rows_.size() > detail::kGroupBlockRows) {
+    parallel_for_ranges(keys_.size(), sort_range);
+  } else {
+    sort_range(0, keys_.size());
   }
 }
 

@@ -25,7 +25,8 @@ struct GtfsTable {
   std::vector<std::string> headers;
   // The table's records in file order; rows that failed to read are left out.
   std::vector<R> records;
-  // CSV row number of each record (the header is row 1), parallel to records.
+  // CSV row number of each record (the header is row 1), parallel to
+  // records; empty while every record so far sits on row i + 2.
   std::vector<std::uint64_t> row_numbers;
 
   // CSV row number of record i: row_numbers[i] when stored, else i + 2.
@@ -35,6 +36,22 @@ struct GtfsTable {
   std::uint64_t row_number(RowIndex i) const noexcept { return row_number(index_of(i)); }
 
   const R& operator[](RowIndex i) const noexcept { return records[index_of(i)]; }
+
+  // Appends a record read from CSV row `row`. The row numbers are stored
+  // only from the first record that does not sit on row i + 2 (a skipped or
+  // multi-line row before it); until then row_number(i) gives them.
+  void append(R&& record, std::uint64_t row) {
+    if (row_numbers.empty() && row == records.size() + 2) {
+      records.push_back(std::move(record));
+      return;
+    }
+    if (row_numbers.size() < records.size()) {
+      row_numbers.reserve(records.capacity());
+      for (std::size_t i = row_numbers.size(); i < records.size(); ++i) row_numbers.push_back(i + 2);
+    }
+    records.push_back(std::move(record));
+    row_numbers.push_back(row);
+  }
 };
 
 }  // namespace orvel

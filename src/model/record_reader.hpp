@@ -18,6 +18,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "model/compact_optional.hpp"
 #include "model/field_readers.hpp"
 #include "model/result.hpp"
 
@@ -136,6 +137,15 @@ template <class T>
 struct OptionalValue<std::optional<T>> {
   using type = T;
 };
+template <class T>
+struct OptionalValue<CompactOptional<T>> {
+  using type = T;
+};
+
+// Whether a record field of type Field holds an optional T (either form).
+template <class Field, class T>
+inline constexpr bool kOptionalOf =
+    std::is_same_v<Field, std::optional<T>> || std::is_same_v<Field, CompactOptional<T>>;
 
 // Reads the column's field into `M` of `rec`; an error ends the row.
 template <FieldType Type, auto M, bool Lenient>
@@ -158,49 +168,50 @@ bool read_column(typename MemberPointerTraits<decltype(M)>::record& rec, FieldCu
     static_assert(std::is_same_v<Field, StringId>);
     return store(read_field_string_id(c));
   } else if constexpr (Type == FieldType::OptStringId) {
-    static_assert(std::is_same_v<Field, std::optional<StringId>>);
+    static_assert(kOptionalOf<Field, StringId>);
     return store(read_field_opt_string_id(c));
   } else if constexpr (Type == FieldType::Text) {
     static_assert(std::is_same_v<Field, InlineText>);
     return store(read_field_text(c));
   } else if constexpr (Type == FieldType::OptText) {
-    static_assert(std::is_same_v<Field, std::optional<InlineText>>);
+    static_assert(kOptionalOf<Field, InlineText>);
     return store(read_field_opt_text(c));
   } else if constexpr (Type == FieldType::U32) {
     static_assert(std::is_same_v<Field, std::uint32_t>);
     return store(read_field_u32(c));
   } else if constexpr (Type == FieldType::OptU32) {
+    // Never CompactOptional<std::uint32_t>: that is the optional string id.
     static_assert(std::is_same_v<Field, std::optional<std::uint32_t>>);
     return store(read_field_opt_u32(c));
   } else if constexpr (Type == FieldType::OptI32) {
-    static_assert(std::is_same_v<Field, std::optional<std::int32_t>>);
+    static_assert(kOptionalOf<Field, std::int32_t>);
     return store(read_field_opt_i32(c));
   } else if constexpr (Type == FieldType::F64) {
     static_assert(std::is_same_v<Field, double>);
     return store(read_field_f64(c));
   } else if constexpr (Type == FieldType::OptF64) {
-    static_assert(std::is_same_v<Field, std::optional<double>>);
+    static_assert(kOptionalOf<Field, double>);
     return store(read_field_opt_f64(c));
   } else if constexpr (Type == FieldType::Date) {
     static_assert(std::is_same_v<Field, GtfsDate>);
     return store(read_field_date(c));
   } else if constexpr (Type == FieldType::OptDate) {
-    static_assert(std::is_same_v<Field, std::optional<GtfsDate>>);
+    static_assert(kOptionalOf<Field, GtfsDate>);
     return store(read_field_opt_date(c));
   } else if constexpr (Type == FieldType::Time) {
     static_assert(std::is_same_v<Field, GtfsTime>);
     return store(read_field_time(c));
   } else if constexpr (Type == FieldType::OptTime) {
-    static_assert(std::is_same_v<Field, std::optional<GtfsTime>>);
+    static_assert(kOptionalOf<Field, GtfsTime>);
     return store(read_field_opt_time(c));
   } else if constexpr (Type == FieldType::OptColor) {
-    static_assert(std::is_same_v<Field, std::optional<GtfsColor>>);
+    static_assert(kOptionalOf<Field, GtfsColor>);
     return store(read_field_opt_color(c));
   } else if constexpr (Type == FieldType::RouteType) {
     static_assert(std::is_same_v<Field, RouteType>);
     return store(read_field_route_type(c));
   } else if constexpr (Type == FieldType::OptRouteType) {
-    static_assert(std::is_same_v<Field, std::optional<RouteType>>);
+    static_assert(kOptionalOf<Field, RouteType>);
     return store(read_field_opt_route_type(c));
   } else if constexpr (Type == FieldType::Code) {
     static_assert(std::is_enum_v<Field>);

@@ -5,6 +5,10 @@
 // Each record has one field per recognised column of its table, in the
 // order of the table columns; `read_record_<table>` reads one CSV row by column name
 // (see record_reader.hpp).
+//
+// The records of the large tables (stops, trips, stop_times; shapes in
+// records_schedule.hpp) hold their optional fields as CompactOptional: a
+// feed holds millions of them, and most of their optional fields are absent.
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +16,7 @@
 #include <string_view>
 
 #include "model/codes.hpp"
+#include "model/compact_optional.hpp"
 #include "model/inline_text.hpp"
 #include "model/record_reader.hpp"
 #include "model/string_id.hpp"
@@ -48,30 +53,32 @@ struct RecordTraits<Agency> {
 // One row of stops.txt.
 struct Stop {
   StringId stop_id = 0;
-  std::optional<InlineText> stop_code;
-  std::optional<InlineText> stop_name;
-  std::optional<InlineText> tts_stop_name;
-  std::optional<InlineText> stop_desc;
-  std::optional<double> stop_lat;
-  std::optional<double> stop_lon;
-  std::optional<StringId> zone_id;
-  std::optional<StringId> stop_url;
-  std::optional<LocationType> location_type;
-  std::optional<StringId> parent_station;
-  std::optional<StringId> stop_timezone;
-  std::optional<Availability> wheelchair_boarding;
-  std::optional<StringId> level_id;
-  std::optional<InlineText> platform_code;
-  std::optional<BinaryFlag> stop_access;
-  std::optional<InlineText> signposted_as;
-  std::optional<InlineText> stop_address;
-  std::optional<InlineText> stop_city;
-  std::optional<InlineText> stop_region;
-  std::optional<InlineText> stop_postcode;
-  std::optional<InlineText> stop_country;
-  std::optional<InlineText> stop_phone;
-  std::optional<RouteType> vehicle_type;
+  CompactOptional<InlineText> stop_code;
+  CompactOptional<InlineText> stop_name;
+  CompactOptional<InlineText> tts_stop_name;
+  CompactOptional<InlineText> stop_desc;
+  CompactOptional<double> stop_lat;
+  CompactOptional<double> stop_lon;
+  CompactOptional<StringId> zone_id;
+  CompactOptional<StringId> stop_url;
+  CompactOptional<LocationType> location_type;
+  CompactOptional<StringId> parent_station;
+  CompactOptional<StringId> stop_timezone;
+  CompactOptional<Availability> wheelchair_boarding;
+  CompactOptional<StringId> level_id;
+  CompactOptional<InlineText> platform_code;
+  CompactOptional<BinaryFlag> stop_access;
+  CompactOptional<InlineText> signposted_as;
+  CompactOptional<InlineText> stop_address;
+  CompactOptional<InlineText> stop_city;
+  CompactOptional<InlineText> stop_region;
+  CompactOptional<InlineText> stop_postcode;
+  CompactOptional<InlineText> stop_country;
+  CompactOptional<InlineText> stop_phone;
+  CompactOptional<RouteType> vehicle_type;
 };
+
+static_assert(sizeof(Stop) <= 156);
 
 Result<Stop, RecordReadError> read_record_stops(const RowView& row, HeaderView header);
 
@@ -124,19 +131,21 @@ struct Trip {
   StringId route_id = 0;
   StringId service_id = 0;
   StringId trip_id = 0;
-  std::optional<InlineText> trip_headsign;
-  std::optional<InlineText> trip_short_name;
-  std::optional<BinaryFlag> direction_id;
-  std::optional<StringId> block_id;
-  std::optional<StringId> shape_id;
-  std::optional<Availability> wheelchair_accessible;
-  std::optional<Availability> bikes_allowed;
-  std::optional<Availability> cars_allowed;
-  std::optional<double> safe_duration_factor;
-  std::optional<double> safe_duration_offset;
-  std::optional<PickupDropOffType> continuous_pickup;
-  std::optional<PickupDropOffType> continuous_drop_off;
+  CompactOptional<InlineText> trip_headsign;
+  CompactOptional<InlineText> trip_short_name;
+  CompactOptional<BinaryFlag> direction_id;
+  CompactOptional<StringId> block_id;
+  CompactOptional<StringId> shape_id;
+  CompactOptional<Availability> wheelchair_accessible;
+  CompactOptional<Availability> bikes_allowed;
+  CompactOptional<Availability> cars_allowed;
+  CompactOptional<double> safe_duration_factor;
+  CompactOptional<double> safe_duration_offset;
+  CompactOptional<PickupDropOffType> continuous_pickup;
+  CompactOptional<PickupDropOffType> continuous_drop_off;
 };
+
+static_assert(sizeof(Trip) <= 64);
 
 Result<Trip, RecordReadError> read_record_trips(const RowView& row, HeaderView header);
 
@@ -154,25 +163,27 @@ struct RecordTraits<Trip> {
 // One row of stop_times.txt.
 struct StopTime {
   StringId trip_id = 0;
-  std::optional<GtfsTime> arrival_time;
-  std::optional<GtfsTime> departure_time;
+  CompactOptional<GtfsTime> arrival_time;
+  CompactOptional<GtfsTime> departure_time;
   StringId stop_id = 0;
-  std::optional<StringId> location_group_id;
-  std::optional<StringId> location_id;
+  CompactOptional<StringId> location_group_id;
+  CompactOptional<StringId> location_id;
   std::uint32_t stop_sequence = 0;
-  std::optional<InlineText> stop_headsign;
-  std::optional<PickupDropOffType> pickup_type;
-  std::optional<PickupDropOffType> drop_off_type;
-  std::optional<StringId> pickup_booking_rule_id;
-  std::optional<StringId> drop_off_booking_rule_id;
-  std::optional<PickupDropOffType> continuous_pickup;
-  std::optional<PickupDropOffType> continuous_drop_off;
-  std::optional<double> shape_dist_traveled;
-  std::optional<BinaryFlag> timepoint;
-  std::optional<GtfsTime> start_pickup_drop_off_window;
-  std::optional<GtfsTime> end_pickup_drop_off_window;
-  std::optional<InlineText> stop_direction_name;
+  CompactOptional<InlineText> stop_headsign;
+  CompactOptional<PickupDropOffType> pickup_type;
+  CompactOptional<PickupDropOffType> drop_off_type;
+  CompactOptional<StringId> pickup_booking_rule_id;
+  CompactOptional<StringId> drop_off_booking_rule_id;
+  CompactOptional<PickupDropOffType> continuous_pickup;
+  CompactOptional<PickupDropOffType> continuous_drop_off;
+  CompactOptional<double> shape_dist_traveled;
+  CompactOptional<BinaryFlag> timepoint;
+  CompactOptional<GtfsTime> start_pickup_drop_off_window;
+  CompactOptional<GtfsTime> end_pickup_drop_off_window;
+  CompactOptional<InlineText> stop_direction_name;
 };
+
+static_assert(sizeof(StopTime) <= 76);
 
 Result<StopTime, RecordReadError> read_record_stop_times(const RowView& row, HeaderView header);
 

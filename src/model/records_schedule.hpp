@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "model/codes.hpp"
+#include "model/compact_optional.hpp"
 #include "model/inline_text.hpp"
 #include "model/record_reader.hpp"
 #include "model/string_id.hpp"
@@ -72,8 +73,10 @@ struct ShapePoint {
   double shape_pt_lat = 0.0;
   double shape_pt_lon = 0.0;
   std::uint32_t shape_pt_sequence = 0;
-  std::optional<double> shape_dist_traveled;
+  CompactOptional<double> shape_dist_traveled;
 };
+
+static_assert(sizeof(ShapePoint) <= 40);
 
 Result<ShapePoint, RecordReadError> read_record_shapes(const RowView& row, HeaderView header);
 

@@ -9,4 +9,8 @@ namespace orvel {
 // for equality only, never order output by them.
 using StringId = std::uint32_t;
 
+// The one id the pool never hands out; an absent optional id is stored as it
+// (see CompactOptional), which keeps "present with id 0" a state of its own.
+inline constexpr StringId kAbsentStringId = 0xFFFFFFFFu;
+
 }  // namespace orvel

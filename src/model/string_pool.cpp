@@ -71,7 +71,8 @@ struct StringPool::Impl {
   std::vector<ReverseShard> reverse;
   std::size_t mask;
   StringId first;
-  // The next id to hand out; 0 once every id has been handed out.
+  // The next id to hand out; kAbsentStringId once every id has been handed
+  // out (that id itself is never handed out).
   std::atomic<StringId> next_id;
   std::atomic<bool> frozen{false};
 
@@ -84,12 +85,12 @@ struct StringPool::Impl {
   ReverseShard& reverse_shard(StringId id) { return reverse[id & mask]; }
   const ReverseShard& reverse_shard(StringId id) const { return reverse[id & mask]; }
 
-  // Atomically takes the next id; never wraps to 0.
+  // Atomically takes the next id; never kAbsentStringId, never wraps to 0.
   StringId take_id() {
     StringId id = next_id.load(std::memory_order_relaxed);
     do {
-      if (id == 0) {
-        throw std::runtime_error("string pool exhausted: more than 4294967295 distinct texts");
+      if (id == kAbsentStringId || id == 0) {
+        throw std::runtime_error("string pool exhausted: more than 4294967294 distinct texts");
       }
     } while (!next_id.compare_exchange_weak(id, id + 1, std::memory_order_relaxed));
     return id;
@@ -166,8 +167,7 @@ bool StringPool::frozen() const noexcept { return impl_->frozen.load(std::memory
 
 std::uint64_t StringPool::size() const noexcept {
   const StringId next = impl_->next_id.load(std::memory_order_relaxed);
-  const std::uint64_t end = next == 0 ? (std::uint64_t{1} << 32) : next;
-  return end - impl_->first;
+  return next >= impl_->first ? std::uint64_t{next} - impl_->first : 0;
 }
 
 std::shared_ptr<StringPool> new_string_pool() { return std::make_shared<StringPool>(); }

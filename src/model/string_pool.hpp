@@ -28,7 +28,8 @@ class StringPool {
 
   // Id of the text after trimming Unicode White_Space; 0 for a text that is
   // empty after trimming (the pool is not touched then). Throws
-  // std::runtime_error when all 4,294,967,295 ids are taken, and
+  // std::runtime_error when all 4,294,967,294 ids are taken (kAbsentStringId
+  // is never handed out), and
   // std::bad_alloc when memory runs out; the pool stays usable after both.
   StringId intern(std::string_view text);
 

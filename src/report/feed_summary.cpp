@@ -180,9 +180,9 @@ class FeatureList {
   std::vector<std::pair<std::string_view, bool>> entries_;
 };
 
-template <class E>
-bool recognised(const std::optional<E>& v) {
-  return v.has_value() && *v != E::Other;
+template <class Opt>
+bool recognised(const Opt& v) {
+  return v.has_value() && *v != Opt::value_type::Other;
 }
 
 // Some trip whose stop times show a location, a stop, an arrival time and a
@@ -190,6 +190,16 @@ bool recognised(const std::optional<E>& v) {
 bool has_predefined_route_with_deviation(const GtfsFeed& feed) {
   constexpr unsigned kLocation = 1, kStop = 2, kArrival = 4, kDeparture = 8, kAll = 15;
   boost::unordered_flat_map<StringId, unsigned> flags;
+  // Rows of one trip mostly come one after another: their flags are gathered
+  // over the run and merged into the trip's once.
+  StringId run_trip = 0;
+  unsigned run_bits = 0;
+  auto merge_run = [&] {
+    if (run_trip == 0) return false;
+    unsigned& f = flags[run_trip];
+    f |= run_bits;
+    return f == kAll;
+  };
   for (const StopTime& st : feed.stop_times.records) {
     if (st.trip_id == 0) continue;
     unsigned bits = 0;
@@ -197,11 +207,14 @@ bool has_predefined_route_with_deviation(const GtfsFeed& feed) {
     if (st.stop_id != 0) bits |= kStop;
     if (st.arrival_time) bits |= kArrival;
     if (st.departure_time) bits |= kDeparture;
-    unsigned& f = flags[st.trip_id];
-    f |= bits;
-    if (f == kAll) return true;
+    if (st.trip_id != run_trip) {
+      if (merge_run()) return true;
+      run_trip = st.trip_id;
+      run_bits = 0;
+    }
+    run_bits |= bits;
   }
-  return false;
+  return merge_run();
 }
 
 }  // namespace

@@ -54,7 +54,7 @@
   PENDING(39, StopAccessValidator, "stop_access") \
   PENDING(40, PathwayStopAccessValidator, "pathway_stop_access") \
   PENDING(41, InconsistentRouteTypeForBlockIdValidator, "inconsistent_route_type_for_block_id") \
-  PENDING(42, InconsistentRouteTypeForInSeatTransferValidator, "inconsistent_route_type_for_in_seat_transfer") \
+  BUILT(42, InconsistentRouteTypeForInSeatTransferValidator, "inconsistent_route_type_for_in_seat_transfer") \
   PENDING(43, ServiceHasNoActiveDayOfTheWeekValidator, "service_has_no_active_day_of_the_week") \
   PENDING(44, UnsortedStopTimesValidator, "unsorted_stop_times") \
   PENDING(45, TripHeadsignMatchesIntermediateStopValidator, "trip_headsign_matches_intermediate_stop") \
@@ -63,35 +63,35 @@
   BUILT(48, MatchingFeedAndAgencyLangValidator, "matching_feed_and_agency_lang") \
   BUILT(49, UrlConsistencyValidator, "url_consistency") \
   BUILT(50, RouteColorContrastValidator, "route_color_contrast") \
-  PENDING(51, NetworkIdConsistencyValidator, "network_id_consistency") \
+  BUILT(51, NetworkIdConsistencyValidator, "network_id_consistency") \
   PENDING(52, TripServiceIdForeignKeyValidator, "trip_service_id_foreign_key") \
   PENDING(53, ParentStationValidator, "parent_station") \
   PENDING(54, LocationTypeValidator, "location_type") \
   PENDING(55, TripUsabilityValidator, "trip_usability") \
   PENDING(56, FrequenciesBasicValidator, "frequencies_basic") \
   PENDING(57, OverlappingFrequencyValidator, "overlapping_frequency") \
-  PENDING(58, TransfersBasicValidator, "transfers_basic") \
-  PENDING(59, TransfersStopTypeValidator, "transfers_stop_type") \
-  PENDING(60, TransfersTripReferenceValidator, "transfers_trip_reference") \
-  PENDING(61, TransferStopIdsConditionalValidator, "transfer_stop_ids_conditional") \
-  PENDING(62, TransfersInSeatTransferTypeValidator, "transfers_in_seat_transfer_type") \
+  BUILT(58, TransfersBasicValidator, "transfers_basic") \
+  BUILT(59, TransfersStopTypeValidator, "transfers_stop_type") \
+  BUILT(60, TransfersTripReferenceValidator, "transfers_trip_reference") \
+  BUILT(61, TransferStopIdsConditionalValidator, "transfer_stop_ids_conditional") \
+  BUILT(62, TransfersInSeatTransferTypeValidator, "transfers_in_seat_transfer_type") \
   PENDING(63, TransferDistanceValidator, "transfer_distance") \
   PENDING(64, OverlappingPickupDropOffZoneValidator, "overlapping_pickup_drop_off_zone") \
   PENDING(65, ShapeIncreasingDistanceValidator, "shape_increasing_distance") \
   PENDING(66, ShapeUsageValidator, "shape_usage") \
   PENDING(67, SingleShapePointValidator, "single_shape_point") \
   PENDING(68, StopZoneIdValidator, "stop_zone_id") \
-  PENDING(69, FareAttributesBasicValidator, "fare_attributes_basic") \
-  PENDING(70, FareAttributeAgencyIdValidator, "fare_attribute_agency_id") \
+  BUILT(69, FareAttributesBasicValidator, "fare_attributes_basic") \
+  BUILT(70, FareAttributeAgencyIdValidator, "fare_attribute_agency_id") \
   PENDING(71, BookingRulesEntityValidator, "booking_rules_entity") \
-  PENDING(72, FareRulesBasicValidator, "fare_rules_basic") \
-  PENDING(73, FareMediaNameValidator, "fare_media_name") \
-  PENDING(74, DuplicateFareMediaValidator, "duplicate_fare_media") \
-  PENDING(75, FareTransferRuleDurationLimitTypeValidator, "fare_transfer_rule_duration_limit_type") \
-  PENDING(76, FareTransferRuleTransferCountValidator, "fare_transfer_rule_transfer_count") \
-  PENDING(77, FareProductDefaultRiderCategoriesValidator, "fare_product_default_rider_categories") \
-  PENDING(78, FareLegRuleNetworkIdForeignKeyValidator, "fare_leg_rule_network_id_foreign_key") \
-  PENDING(79, FareLegJoinRuleValidator, "fare_leg_join_rule") \
+  BUILT(72, FareRulesBasicValidator, "fare_rules_basic") \
+  BUILT(73, FareMediaNameValidator, "fare_media_name") \
+  BUILT(74, DuplicateFareMediaValidator, "duplicate_fare_media") \
+  BUILT(75, FareTransferRuleDurationLimitTypeValidator, "fare_transfer_rule_duration_limit_type") \
+  BUILT(76, FareTransferRuleTransferCountValidator, "fare_transfer_rule_transfer_count") \
+  BUILT(77, FareProductDefaultRiderCategoriesValidator, "fare_product_default_rider_categories") \
+  BUILT(78, FareLegRuleNetworkIdForeignKeyValidator, "fare_leg_rule_network_id_foreign_key") \
+  BUILT(79, FareLegJoinRuleValidator, "fare_leg_join_rule") \
   PENDING(80, TimeframeStartAndEndTimeValidator, "timeframe_start_and_end_time") \
   PENDING(81, TimeframeServiceIdForeignKeyValidator, "timeframe_service_id_foreign_key") \
   PENDING(82, TimeframeOverlapValidator, "timeframe_overlap") \
@@ -115,8 +115,8 @@
   PENDING(100, UnusedStopValidator, "unused_stop") \
   BUILT(101, UnusedRouteValidator, "unused_route") \
   BUILT(102, UnusedAgencyValidator, "unused_agency") \
-  PENDING(103, GoogleTransferTypeValidator, "google_transfer_type") \
-  PENDING(104, GoogleFareAttributesValidator, "google_fare_attributes") \
+  BUILT(103, GoogleTransferTypeValidator, "google_transfer_type") \
+  BUILT(104, GoogleFareAttributesValidator, "google_fare_attributes") \
   BUILT(105, AgencyPhoneFormatValidator, "agency_phone_format") \
   BUILT(106, RouteShortNameLengthValidator, "route_short_name_length") \
   PENDING(107, StopHeadsignFormatValidator, "stop_headsign_format") \

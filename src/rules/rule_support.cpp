@@ -16,6 +16,10 @@ std::string resolve(const GtfsFeed& feed, const std::optional<StringId>& id) {
   return id ? resolve(feed, *id) : std::string();
 }
 
+std::string resolve(const GtfsFeed& feed, const CompactOptional<StringId>& id) {
+  return id ? resolve(feed, *id) : std::string();
+}
+
 bool header_has_column_ci(std::span<const std::string> headers, std::string_view name) noexcept {
   for (const std::string& header : headers) {
     if (ascii_iequals(header, name)) return true;
@@ -71,6 +75,51 @@ std::optional<std::int32_t> basic_route_type_number(RouteType type) noexcept {
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+namespace {
+
+struct UnlocatedMissingRequiredField {
+  static constexpr NoticeKindInfo kind{"missing_required_field", NoticeSeverity::Error,
+                                       "required field is missing"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"fieldName", std::string_view> field_name;
+  Field<"filename", std::string_view> filename;
+};
+
+struct MissingRecommendedAgencyId {
+  static constexpr NoticeKindInfo kind{"missing_recommended_field", NoticeSeverity::Warning,
+                                       "agency_id is recommended when only one agency exists"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"fieldName", std::string_view> field_name;
+  Field<"filename", std::string_view> filename;
+};
+
+struct MissingRequiredAgencyId {
+  static constexpr NoticeKindInfo kind{"missing_required_agency_id", NoticeSeverity::Error,
+                                       "agency_id is required when multiple agencies exist"};
+  Field<"filename", std::string_view> filename;
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"agencyName", std::optional<std::string_view>> agency_name;
+};
+
+}  // namespace
+
+ValidationNotice notice_unlocated_missing_required_field(std::string_view filename,
+                                                         std::string_view field_name,
+                                                         std::uint64_t csv_row_number) {
+  return make_notice(UnlocatedMissingRequiredField{
+      .csv_row_number = csv_row_number, .field_name = field_name, .filename = filename});
+}
+
+ValidationNotice missing_agency_id_notice(std::string_view filename, std::uint64_t csv_row_number,
+                                          std::size_t agency_count) {
+  if (agency_count == 1) {
+    return make_notice(MissingRecommendedAgencyId{
+        .csv_row_number = csv_row_number, .field_name = "agency_id", .filename = filename});
+  }
+  return make_notice(MissingRequiredAgencyId{
+      .filename = filename, .csv_row_number = csv_row_number, .agency_name = std::nullopt});
 }
 
 }  // namespace orvel::rules

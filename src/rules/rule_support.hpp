@@ -39,9 +39,13 @@ constexpr std::int32_t location_type_number(const Stop& stop) noexcept {
 std::string resolve(const GtfsFeed& feed, StringId id);
 // The pool text of an optional id; the empty text when absent.
 std::string resolve(const GtfsFeed& feed, const std::optional<StringId>& id);
+std::string resolve(const GtfsFeed& feed, const CompactOptional<StringId>& id);
 
 // True when the optional id is present and not the empty text.
 constexpr bool takes_part(const std::optional<StringId>& id) noexcept {
+  return id.has_value() && *id != 0;
+}
+constexpr bool takes_part(const CompactOptional<StringId>& id) noexcept {
   return id.has_value() && *id != 0;
 }
 
@@ -100,6 +104,20 @@ void for_each_utf16_unit(std::string_view text, F&& f) {
 // The number of a basic route type: 0 to 7 for tram to funicular, 11 for
 // trolleybus, 12 for monorail; none for extended and unknown types.
 std::optional<std::int32_t> basic_route_type_number(RouteType type) noexcept;
+
+// ---- notices several rule families build -------------------------------------
+
+// "missing_required_field" for a field of one record, without a location: the
+// row, the field and the file are context values (in that order).
+ValidationNotice notice_unlocated_missing_required_field(std::string_view filename,
+                                                         std::string_view field_name,
+                                                         std::uint64_t csv_row_number);
+
+// A record of `filename` without agency_id in a feed of `agency_count`
+// agencies: "missing_recommended_field" (WARNING) with one agency,
+// "missing_required_agency_id" (ERROR, agencyName null) with several.
+ValidationNotice missing_agency_id_notice(std::string_view filename, std::uint64_t csv_row_number,
+                                          std::size_t agency_count);
 
 }  // namespace orvel::rules
 

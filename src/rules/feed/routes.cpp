@@ -63,22 +63,6 @@ struct MissingBikeAllowance {
   Field<"tripId", std::string_view> trip_id;
 };
 
-struct MissingRecommendedAgencyId {
-  static constexpr NoticeKindInfo kind{"missing_recommended_field", NoticeSeverity::Warning,
-                                       "agency_id is recommended when only one agency exists"};
-  Field<"csvRowNumber", std::uint64_t> csv_row_number;
-  Field<"fieldName", std::string_view> field_name;
-  Field<"filename", std::string_view> filename;
-};
-
-struct MissingRequiredAgencyId {
-  static constexpr NoticeKindInfo kind{"missing_required_agency_id", NoticeSeverity::Error,
-                                       "agency_id is required when multiple agencies exist"};
-  Field<"filename", std::string_view> filename;
-  Field<"csvRowNumber", std::uint64_t> csv_row_number;
-  Field<"agencyName", std::optional<std::string_view>> agency_name;
-};
-
 struct RouteColorContrast {
   static constexpr NoticeKindInfo kind{
       "route_color_contrast", NoticeSeverity::Warning,
@@ -208,13 +192,7 @@ void RouteAgencyIdValidator::validate(RuleContext& ctx) const {
   if (agencies == 0 || routes.empty()) return;
   for (const auto& [i, route, row] : routes) {
     if (rules::takes_part(route.agency_id)) continue;
-    if (agencies == 1) {
-      ctx.emit(MissingRecommendedAgencyId{
-          .csv_row_number = row, .field_name = "agency_id", .filename = "routes.txt"});
-    } else {
-      ctx.emit(MissingRequiredAgencyId{
-          .filename = "routes.txt", .csv_row_number = row, .agency_name = std::nullopt});
-    }
+    ctx.push(rules::missing_agency_id_notice("routes.txt", row, agencies));
   }
 }
 

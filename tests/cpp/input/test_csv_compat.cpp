@@ -129,10 +129,13 @@ std::string read_all(ByteReader& r, std::size_t buf_size) {
 TEST(CsvNormalizer, ResultDoesNotDependOnWhereTheInputIsCut) {
   std::mt19937 rng(20261212);
   const std::string alphabet = " \t\0a,\"\n\r\xC2\xA0xb"s;
-  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-  for (int round = 0; round < 400; ++round) {
+  // Mostly clean text with a rare blank or quote: many pieces hold neither.
+  const std::string clean = "a,\n\r\xC2\xA0xbbbbbbbbbbbbbbbbbbbbbb,,,,,\n\n\n\r\r \""s;
+  for (int round = 0; round < 800; ++round) {
+    const std::string& letters = round % 2 == 0 ? alphabet : clean;
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
     std::string in(std::uniform_int_distribution<std::size_t>(0, 200)(rng), '\0');
-    for (char& c : in) c = alphabet[pick(rng)];
+    for (char& c : in) c = letters[pick(rng)];
     const std::string whole = normalize_whole(in);
 
     std::vector<std::size_t> cuts;

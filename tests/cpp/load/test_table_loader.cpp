@@ -16,6 +16,14 @@
 namespace orvel {
 namespace {
 
+// The CSV row number of every record, stored or implied.
+template <class R>
+std::vector<std::uint64_t> row_numbers_of(const GtfsTable<R>& table) {
+  std::vector<std::uint64_t> rows;
+  for (std::size_t i = 0; i < table.records.size(); ++i) rows.push_back(table.row_number(i));
+  return rows;
+}
+
 namespace fs = std::filesystem;
 
 class TempFeed {
@@ -130,7 +138,7 @@ TEST(LoadInMemory, ByteOrderMarks) {
     const auto l = load(marks + body);
     EXPECT_EQ(l.codes(), plain.codes());
     EXPECT_EQ(l.table().headers, kHeaders);
-    EXPECT_EQ(l.table().row_numbers, (std::vector<std::uint64_t>{2, 3}));
+    EXPECT_EQ(row_numbers_of(l.table()), (std::vector<std::uint64_t>{2, 3}));
   }
   // A third mark reaches the checks as U+FEFF: the name is not service_id.
   const auto three = load("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF" + body);
@@ -186,7 +194,7 @@ TEST(LoadInMemory, RowNumbersCountRecordsNotLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto l = load(c.bytes);
-    EXPECT_EQ(l.table().row_numbers, c.rows);
+    EXPECT_EQ(row_numbers_of(l.table()), c.rows);
     EXPECT_EQ(l.table().records.size(), c.rows.size());
   }
 }
@@ -203,7 +211,7 @@ TEST(LoadInMemory, NoticeOrderHeaderRowsThenRowErrors) {
                                          "invalid_row_length", "leading_or_trailing_whitespaces"};
     if (thorough) expected.push_back("csv_parsing_failed");
     EXPECT_EQ(l.codes(), expected);
-    EXPECT_EQ(l.table().row_numbers, (std::vector<std::uint64_t>{2, 4}));
+    EXPECT_EQ(row_numbers_of(l.table()), (std::vector<std::uint64_t>{2, 4}));
     if (thorough) {
       EXPECT_EQ(l.notices.notices.back().message,
                 "CSV deserialize error: record 2 (line: 3, byte: 56): expected field, but got end of row");
@@ -219,7 +227,7 @@ TEST(LoadInMemory, HeaderErrorSkipsFieldChecksOnly) {
   EXPECT_EQ(std::count(codes.begin(), codes.end(), "leading_or_trailing_whitespaces"), 0);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), "invalid_row_length"), 0);
   EXPECT_EQ(codes.back(), "csv_parsing_failed");
-  EXPECT_EQ(l.table().row_numbers, (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(row_numbers_of(l.table()), (std::vector<std::uint64_t>{2}));
 }
 
 // The skip flag follows the header's ERROR counter, so a cap that keeps no
@@ -273,16 +281,16 @@ TEST(LoadInMemory, ChunksAndWorkerCountsGiveTheSameTable) {
       });
       std::vector<std::string> summary;
       const auto& t = l.table();
-      ASSERT_EQ(t.records.size(), t.row_numbers.size());
+      ASSERT_FALSE(t.records.empty());
       for (std::size_t i = 0; i < t.records.size(); ++i) {
-        std::string line = std::to_string(t.row_numbers[i]);
+        std::string line = std::to_string(t.row_number(i));
         line.append(" ").append(l.pool->resolve(t.records[i].service_id));
         summary.push_back(std::move(line));
         if (i > 0) {
-          EXPECT_LT(t.row_numbers[i - 1], t.row_numbers[i]);
+          EXPECT_LT(t.row_number(i - 1), t.row_number(i));
         }
       }
-      EXPECT_EQ(t.row_numbers.back(), n + 1);
+      EXPECT_EQ(t.row_number(t.records.size() - 1), n + 1);
       EXPECT_FALSE(l.notices.notices.empty());
       if (first.empty()) {
         first = summary;
@@ -329,7 +337,7 @@ TEST(LoadFromSources, UnreadableHeaderGivesUncheckedLoad) {
   const auto& t = std::get<GtfsTable<CalendarDate>>(out);
   EXPECT_TRUE(notices.notices.empty());  // no header, field or row-error notice
   EXPECT_EQ(t.headers, kHeaders);
-  EXPECT_EQ(t.row_numbers, (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(row_numbers_of(t), (std::vector<std::uint64_t>{2}));
 }
 
 TEST(LoadFromSources, RecordPassWithoutHeaderFailsWithCsvError) {

@@ -83,7 +83,7 @@ TEST(RealFeeds, EveryKnownTableLoadsAndCountsMatchTheManifest) {
     EXPECT_FALSE(std::holds_alternative<GtfsInputError>(out)) << #stem;                  \
     if (auto* t = std::get_if<GtfsTable<Record>>(&out)) {                                 \
       ++loaded;                                                                           \
-      EXPECT_EQ(t->records.size(), t->row_numbers.size());                               \
+      EXPECT_TRUE(t->row_numbers.empty() || t->row_numbers.size() == t->records.size());  \
     }                                                                                     \
   }
     ORVEL_GTFS_TABLES(ORVEL_LOAD_ONE)

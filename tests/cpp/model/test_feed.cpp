@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <tbb/task_arena.h>
+
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -101,6 +106,51 @@ TEST(TripIndex, ListsAreStableSortedByUnsignedSequence) {
   EXPECT_TRUE(build_trip_index(GtfsTable<StopTime>{}).empty());
 }
 
+// The trip index of a table large enough to be built in parallel blocks:
+// trips in runs that cross the blocks' edges, trips that come back far
+// apart, rows without a trip, sequences out of order and repeated. The index
+// must be the one a plain stable sort gives, whatever the pool size.
+TEST(TripIndex, LargeTablesGiveTheSameGroupsOnAnyPoolSize) {
+  std::mt19937 random(7);
+  std::vector<std::pair<StringId, std::uint32_t>> rows;
+  StringId next_trip = 1;
+  while (rows.size() < 300'000) {
+    const StringId trip = random() % 4 == 0 && next_trip > 1 ? 1 + random() % (next_trip - 1)
+                                                               : next_trip++;
+    const std::size_t length = random() % 3 == 0 ? 1 + random() % 70'000 : 1 + random() % 40;
+    for (std::size_t k = 0; k < length; ++k) {
+      rows.emplace_back(random() % 50 == 0 ? 0 : trip, static_cast<std::uint32_t>(random() % 30));
+    }
+  }
+  const auto table = stop_times(rows);
+
+  // The expected groups: first appearance order, stable by sequence.
+  std::vector<StringId> order;
+  std::map<StringId, std::vector<std::size_t>> expected;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].first == 0) continue;
+    auto& list = expected[rows[i].first];
+    if (list.empty()) order.push_back(rows[i].first);
+    list.push_back(i);
+  }
+  for (auto& [trip, list] : expected) {
+    std::stable_sort(list.begin(), list.end(),
+                     [&](std::size_t a, std::size_t b) { return rows[a].second < rows[b].second; });
+  }
+
+  for (const int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    const GroupIndex index = tbb::task_arena(threads).execute([&] { return build_trip_index(table); });
+    ASSERT_EQ(index.size(), order.size());
+    for (std::size_t g = 0; g < order.size(); ++g) {
+      ASSERT_EQ(index.key(g), order[g]);
+      ASSERT_EQ(positions(index.rows(g)), expected[order[g]]);
+      ASSERT_EQ(positions(index.find(order[g])), expected[order[g]]);
+    }
+    EXPECT_FALSE(index.contains(0));
+  }
+}
+
 TEST(StopTimesByTrip, TripsOrderedByTheirFirstRow) {
   // Trip A (id 1) at rows 1 and 5, trip B (id 2) at rows 0 and 7: B first.
   GtfsFeed feed;
@@ -132,6 +182,22 @@ TEST(GtfsTableRows, RowNumberFallsBackToIndexPlusTwo) {
   EXPECT_EQ(table.row_number(1), 9u);
   EXPECT_EQ(table.row_number(2), 4u);
   EXPECT_EQ(GtfsTable<Stop>{}.row_number(0), 2u);
+}
+
+TEST(GtfsTableRows, AppendStoresRowNumbersOnlyFromTheFirstRowOutOfPlace) {
+  GtfsTable<Stop> table;
+  table.append(Stop{}, 2);
+  table.append(Stop{}, 3);
+  EXPECT_TRUE(table.row_numbers.empty());  // rows i + 2 so far
+  table.append(Stop{}, 7);                 // a row before it was skipped
+  table.append(Stop{}, 8);
+  EXPECT_EQ(table.row_numbers, (std::vector<std::uint64_t>{2, 3, 7, 8}));
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(table.row_number(i), table.row_numbers[i]);
+
+  GtfsTable<Stop> first_out_of_place;
+  first_out_of_place.append(Stop{}, 5);
+  first_out_of_place.append(Stop{}, 3);  // never assumed to grow
+  EXPECT_EQ(first_out_of_place.row_numbers, (std::vector<std::uint64_t>{5, 3}));
 }
 
 TEST(TypedAccess, ViewsOfPresentAndAbsentTables) {

@@ -101,14 +101,15 @@ TEST(StringPool, ManyThreadsInterningOneNewTextAdvanceTheCounterOnce) {
   }
 }
 
-TEST(StringPool, ExhaustedCounterThrowsAndNeverWrapsToZero) {
-  StringPool pool(0xFFFFFFFFu);
-  EXPECT_EQ(pool.intern("last"), 0xFFFFFFFFu);
+TEST(StringPool, ExhaustedCounterThrowsAndNeverHandsOutTheAbsentMarker) {
+  StringPool pool(0xFFFFFFFEu);
+  EXPECT_EQ(pool.intern("last"), 0xFFFFFFFEu);
   EXPECT_THROW(pool.intern("one too many"), std::runtime_error);
   EXPECT_THROW(pool.intern("another"), std::runtime_error);
   // Known texts still intern and resolve.
-  EXPECT_EQ(pool.intern(" last "), 0xFFFFFFFFu);
-  EXPECT_EQ(pool.resolve(0xFFFFFFFFu), "last");
+  EXPECT_EQ(pool.intern(" last "), 0xFFFFFFFEu);
+  EXPECT_EQ(pool.resolve(0xFFFFFFFEu), "last");
+  EXPECT_EQ(pool.resolve(kAbsentStringId), "");
   EXPECT_EQ(pool.resolve(0), "");
   EXPECT_EQ(pool.size(), 1u);
 }
