@@ -358,6 +358,8 @@ void check_header(std::string_view file_name, std::span<const std::string> heade
   boost::unordered_flat_map<std::string_view, std::uint64_t> first_index;
   boost::unordered_flat_set<std::string_view> names;
   first_index.reserve(header.size());
+  // A header may hold millions of columns: emit counts a notice that the
+  // container's cap would drop without building it.
 
   for (std::size_t pos = 0; pos < header.size(); ++pos) {
     const std::uint64_t index = pos + 1;

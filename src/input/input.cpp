@@ -18,6 +18,7 @@
 
 #include "input/csv_compat.hpp"
 #include "model/feed_files.hpp"
+#include "input/zip_lenient.hpp"
 #include "model/unicode_trim.hpp"
 #include "notice/notice_kind.hpp"
 #include "util/ascii.hpp"
@@ -166,6 +167,33 @@ std::string fmt_zip_error(const ZipError& e) {
   return {};
 }
 
+namespace {
+
+std::string_view found_text(GtfsInputError::Found found) noexcept {
+  using F = GtfsInputError::Found;
+  switch (found) {
+    case F::Directory: return "directory";
+    case F::SymbolicLink: return "symbolic link";
+    case F::Fifo: return "FIFO";
+    case F::Device: return "device";
+    case F::Socket: return "socket";
+    case F::Unknown: break;
+  }
+  return "something that cannot be examined";
+}
+
+}  // namespace
+
+GtfsInputError::Found found_at(unsigned mode) noexcept {
+  using F = GtfsInputError::Found;
+  if (S_ISDIR(mode)) return F::Directory;
+  if (S_ISLNK(mode)) return F::SymbolicLink;
+  if (S_ISFIFO(mode)) return F::Fifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return F::Device;
+  if (S_ISSOCK(mode)) return F::Socket;
+  return F::Unknown;
+}
+
 std::string fmt_gtfs_input_error(const GtfsInputError& e) {
   using E = GtfsInputError;
   return std::visit(
@@ -177,7 +205,7 @@ std::string fmt_gtfs_input_error(const GtfsInputError& e) {
           [](const E::InvalidZip& v) { return fmt::format("zip input is not a .zip file: {}", v.path); },
           [](const E::MissingFile& v) { return fmt::format("missing file in input: {}", v.file_name); },
           [](const E::NotAFile& v) {
-            return fmt::format("expected file but found directory: {}", v.path);
+            return fmt::format("expected file but found {}: {}", found_text(v.found), v.path);
           },
           [](const E::Io& v) { return fmt::format("io error for {}: {}", v.path, fmt_io_error(v.source)); },
           [](const E::ZipArchive& v) {
@@ -314,35 +342,69 @@ IoResult<std::size_t> ZipEntryReader::read(char* buf, std::size_t len) {
   return err(IoError::invalid_data(zip_reason(zip_error_code_zip(ze))));
 }
 
+namespace {
+
+// Refusals of the whole archive that may come from single entries the feed
+// never reads; such an archive is opened again without those entries.
+bool may_come_from_one_entry(int code) noexcept {
+  return code == ZIP_ER_INCONS || code == ZIP_ER_ENCRNOTSUPP || code == ZIP_ER_COMPNOTSUPP;
+}
+
+}  // namespace
+
 InputResult<std::shared_ptr<ZipArchiveReader>> ZipArchiveReader::open(const std::string& path) {
   const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
   int code = 0;
   zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &code);
+  std::optional<LenientZip> lenient;
   if (za == nullptr) {
     // libzip takes the descriptor only on success. Its open error carries
     // no system error number, so take errno as it stands right after.
     const int saved = errno;
     ::close(fd);
-    zip_error_t ze;
-    errno = saved;
-    zip_error_init_with_code(&ze, code);
-    ZipError e;
-    try {
-      e = zip_error_from(&ze);
-    } catch (...) {
+    if (may_come_from_one_entry(code)) lenient = open_zip_leniently(path);
+    if (!lenient) {
+      zip_error_t ze;
+      errno = saved;
+      zip_error_init_with_code(&ze, code);
+      ZipError e;
+      try {
+        e = zip_error_from(&ze);
+      } catch (...) {
+        zip_error_fini(&ze);
+        throw;
+      }
       zip_error_fini(&ze);
-      throw;
+      return err(GtfsInputError::ZipArchive{path, std::move(e)});
     }
-    zip_error_fini(&ze);
-    return err(GtfsInputError::ZipArchive{path, std::move(e)});
+    za = lenient->archive;
   }
   std::shared_ptr<ZipArchiveReader> archive(new ZipArchiveReader(za));
-  const zip_int64_t n = zip_get_num_entries(za, 0);
-  archive->entries_.reserve(n > 0 ? static_cast<std::size_t>(n) : 0);
-  archive->methods_.reserve(n > 0 ? static_cast<std::size_t>(n) : 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
+  // Without a refused entry, every entry is the library's entry of the same
+  // index.
+  const std::size_t n = lenient ? lenient->entries.size()
+                                : static_cast<std::size_t>(std::max<zip_int64_t>(
+                                      zip_get_num_entries(za, 0), 0));
+  archive->entries_.reserve(n);
+  archive->methods_.reserve(n);
+  archive->library_index_.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    ZipEntryInfo info;
+    info.index = i;
+    if (lenient && !lenient->entries[i].library_index) {
+      // Listed, but refused by the library: opening it fails.
+      info.name = utf8_lossy(lenient->entries[i].name);
+      info.size = lenient->entries[i].size;
+      info.top_level = !has_separator(info.name);
+      archive->entries_.push_back(std::move(info));
+      archive->methods_.push_back(0xFFFF);
+      archive->library_index_.push_back(kRefusedEntry);
+      archive->refused_code_ = code;
+      continue;
+    }
+    const auto index =
+        static_cast<zip_uint64_t>(lenient ? *lenient->entries[i].library_index : i);
     // Strict decoding: UTF-8 only when the entry's language-encoding flag
     // says so, code page 437 otherwise (never a guess).
     const char* raw = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
@@ -351,13 +413,12 @@ InputResult<std::shared_ptr<ZipArchiveReader>> ZipArchiveReader::open(const std:
     if (raw == nullptr || zip_stat_index(za, index, 0, &st) != 0) {
       return err(GtfsInputError::ZipArchive{path, zip_error_from(zip_get_error(za))});
     }
-    ZipEntryInfo info;
-    info.index = index;
     info.name = utf8_lossy(raw);
     info.size = (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0;
     info.top_level = !has_separator(info.name);
     archive->entries_.push_back(std::move(info));
     archive->methods_.push_back((st.valid & ZIP_STAT_COMP_METHOD) != 0 ? st.comp_method : 0xFFFF);
+    archive->library_index_.push_back(index);
   }
   return archive;
 }
@@ -372,11 +433,20 @@ Result<std::unique_ptr<ZipEntryReader>, ZipError> ZipArchiveReader::open_entry(s
     e.kind = ZipErrorKind::FileNotFound;
     return err(std::move(e));
   }
+  if (library_index_[index] == kRefusedEntry) {
+    // The library refused this entry's directory record when it read the
+    // archive; reading it fails as the whole archive would have.
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, refused_code_);
+    ZipError e = zip_error_from(&ze);
+    zip_error_fini(&ze);
+    return err(std::move(e));
+  }
   // Only stored and deflated entries are read, whatever else the installed
   // libzip could decompress.
   const std::uint16_t method = methods_[index];
   if (method != ZIP_CM_STORE && method != ZIP_CM_DEFLATE) return err(unsupported_method_error());
-  zip_file_t* zf = zip_fopen_index(za_, index, 0);
+  zip_file_t* zf = zip_fopen_index(za_, library_index_[index], 0);
   if (zf == nullptr) return err(zip_error_from(zip_get_error(za_)));
   try {
     return std::make_unique<ZipEntryReader>(shared_from_this(), zf);
@@ -565,7 +635,7 @@ InputResult<std::string> read_file_limited(const std::string& path, std::string_
   }
   struct stat fst;
   if (::fstat(fd, &fst) != 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
-  if (!S_ISREG(fst.st_mode)) return err(GtfsInputError::NotAFile{path});
+  if (!S_ISREG(fst.st_mode)) return err(GtfsInputError::NotAFile{path, found_at(fst.st_mode)});
   LimitedMemberReader reader(std::move(file), std::string(name), input.budget,
                              input.limits.member_bytes, input.limits.total_bytes);
   IoResult<std::string> r = read_to_end(reader, static_cast<std::size_t>(declared));
@@ -674,9 +744,10 @@ InputResult<MemberSizeMap> list_dir_sizes(const GtfsInput& input) {
 InputResult<std::string> read_dir_path(const std::string& full, std::string_view name,
                                        const GtfsInput& input) {
   struct stat st;
-  if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return err(GtfsInputError::NotAFile{full});
+  if (::lstat(full.c_str(), &st) != 0) {
+    return err(GtfsInputError::NotAFile{full, GtfsInputError::Found::Unknown});
   }
+  if (!S_ISREG(st.st_mode)) return err(GtfsInputError::NotAFile{full, found_at(st.st_mode)});
   return read_file_limited(full, name, input);
 }
 

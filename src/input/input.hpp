@@ -15,7 +15,10 @@
 //
 // Zip archives are read with libzip. Names and declared sizes come from the
 // central directory; an entry is opened only when its content is read, so
-// an entry that cannot be opened fails only the read of that entry.
+// an entry that cannot be opened fails only the read of that entry. An
+// archive that libzip refuses as a whole because of single entries is
+// opened without them (zip_lenient.hpp): those entries are listed, and only
+// reading them fails.
 #pragma once
 
 #include <atomic>
@@ -151,7 +154,12 @@ class GtfsInputError {
   struct InvalidPath { std::string path; };
   struct InvalidZip { std::string path; };
   struct MissingFile { std::string file_name; };
-  struct NotAFile { std::string path; };
+  // What stands at a member's path instead of a regular file.
+  enum class Found : std::uint8_t { Directory, SymbolicLink, Fifo, Device, Socket, Unknown };
+  struct NotAFile {
+    std::string path;
+    Found found = Found::Directory;
+  };
   struct Io { std::string path; IoError source; };
   struct ZipArchive { std::string path; ZipError source; };
   struct Zip { std::string name; ZipError source; };
@@ -189,6 +197,10 @@ class GtfsInputError {
 
 // The display text of an input error, as in a notice or a Python error.
 std::string fmt_gtfs_input_error(const GtfsInputError& e);
+
+// What a file mode (as from lstat) says stands at a path that is no regular
+// file.
+GtfsInputError::Found found_at(unsigned mode) noexcept;
 
 template <class T>
 using InputResult = Result<T, GtfsInputError>;
@@ -287,9 +299,14 @@ class ZipArchiveReader : public std::enable_shared_from_this<ZipArchiveReader> {
 
  private:
   explicit ZipArchiveReader(zip* za) noexcept : za_(za) {}
+  static constexpr std::uint64_t kRefusedEntry = UINT64_MAX;
   zip* za_;
   std::vector<ZipEntryInfo> entries_;
   std::vector<std::uint16_t> methods_;
+  // Each entry's index in the library's archive, or kRefusedEntry for an
+  // entry the library refused (its error code is `refused_code_`).
+  std::vector<std::uint64_t> library_index_;
+  int refused_code_ = 0;
 };
 
 // Enforces the per-member limit and draws every byte it yields from the

@@ -8,9 +8,18 @@
 
 #include "load/geojson.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <utility>
+
+#include <boost/container_hash/hash.hpp>
+#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry/geometries/point.hpp>
+#include <boost/geometry/index/rtree.hpp>
+#include <boost/geometry/strategies/strategies.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include <fmt/format.h>
 
@@ -170,6 +179,88 @@ PolygonParse parse_polygon(const JsonValue& coordinates) {
   return result;
 }
 
+namespace {
+
+// Whether segments i and j (from p[i] to p[i + 1] and from p[j] to p[j + 1])
+// cross properly: each segment's ends lie strictly on opposite sides of the
+// other's line.
+bool segments_cross(std::span<const GeoPosition> p, std::size_t i, std::size_t j) {
+  const double x1 = p[i].lon, y1 = p[i].lat;
+  const double x2 = p[i + 1].lon, y2 = p[i + 1].lat;
+  const double x3 = p[j].lon, y3 = p[j].lat;
+  const double x4 = p[j + 1].lon, y4 = p[j + 1].lat;
+  const double d1 = (x1 - x3) * (y4 - y3) - (y1 - y3) * (x4 - x3);
+  const double d2 = (x2 - x3) * (y4 - y3) - (y2 - y3) * (x4 - x3);
+  if (!opposite_strict_signs(d1, d2)) return false;
+  const double d3 = (y2 - y1) * (x3 - x1) - (x2 - x1) * (y3 - y1);
+  const double d4 = (y2 - y1) * (x4 - x1) - (x2 - x1) * (y4 - y1);
+  return opposite_strict_signs(d3, d4);
+}
+
+// Segments i < j share a point when they are neighbours or the first and the
+// last (which meet at the closing position).
+bool segments_adjacent(std::size_t i, std::size_t j, std::size_t segment_count) {
+  return j < i + 2 || (i == 0 && j == segment_count - 1);
+}
+
+// Every pair, for coordinates so large that the determinants can overflow:
+// then the signs above are not those of the geometry, and no box can tell
+// which pairs they call crossing.
+bool any_pair_crosses(std::span<const GeoPosition> p) {
+  const std::size_t segments = p.size() - 1;
+  for (std::size_t i = 0; i < segments; ++i) {
+    for (std::size_t j = i + 2; j < segments; ++j) {
+      if (segments_adjacent(i, j, segments)) continue;
+      if (segments_cross(p, i, j)) return true;
+    }
+  }
+  return false;
+}
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using RingPoint = bg::model::point<double, 2, bg::cs::cartesian>;
+using RingBox = bg::model::box<RingPoint>;
+using BoxedSegment = std::pair<RingBox, std::size_t>;
+
+}  // namespace
+
+bool ring_positions_self_intersect(std::span<const GeoPosition> p) {
+  const std::size_t n = p.size();
+  if (n <= 3) return false;
+  const std::size_t segments = n - 1;
+  double magnitude = 0.0;
+  for (const GeoPosition& q : p) {
+    magnitude = std::max({magnitude, std::fabs(q.lon), std::fabs(q.lat)});
+  }
+  // Beyond 2^500 a product of two coordinate differences can overflow.
+  if (!(magnitude < 0x1p500)) return any_pair_crosses(p);
+  // Two segments that cross have overlapping boxes. The boxes grow by far
+  // more than the rounding of the determinants, so that a pair whose
+  // computed signs say "crossing" by a hair is still compared.
+  const double margin = magnitude * 0x1p-30 + 0x1p-1000;
+  std::vector<BoxedSegment> boxes;
+  boxes.reserve(segments);
+  for (std::size_t k = 0; k < segments; ++k) {
+    const GeoPosition& a = p[k];
+    const GeoPosition& b = p[k + 1];
+    boxes.emplace_back(RingBox(RingPoint(std::min(a.lon, b.lon) - margin,
+                                         std::min(a.lat, b.lat) - margin),
+                               RingPoint(std::max(a.lon, b.lon) + margin,
+                                         std::max(a.lat, b.lat) + margin)),
+                       k);
+  }
+  const bgi::rtree<BoxedSegment, bgi::rstar<16>> tree(boxes.begin(), boxes.end());
+  for (std::size_t i = 0; i < segments; ++i) {
+    for (auto it = tree.qbegin(bgi::intersects(boxes[i].first)); it != tree.qend(); ++it) {
+      const std::size_t j = it->second;
+      if (j <= i || segments_adjacent(i, j, segments)) continue;
+      if (segments_cross(p, i, j)) return true;
+    }
+  }
+  return false;
+}
+
 bool ring_is_self_intersecting(const JsonArray& ring) {
   std::vector<GeoPosition> p;
   p.reserve(ring.size());
@@ -181,26 +272,7 @@ bool ring_is_self_intersecting(const JsonArray& ring) {
     if (!(*position)[1].number_as_double(point.lat)) continue;
     p.push_back(point);
   }
-  const std::size_t n = p.size();
-  if (n <= 3) return false;
-  // Segment k runs from p[k] to p[k + 1], for k = 0 .. n - 2.
-  for (std::size_t i = 0; i + 2 <= n - 2; ++i) {
-    for (std::size_t j = i + 2; j <= n - 2; ++j) {
-      // The first and the last segment meet at the closing position.
-      if (i == 0 && j == n - 2) continue;
-      const double x1 = p[i].lon, y1 = p[i].lat;
-      const double x2 = p[i + 1].lon, y2 = p[i + 1].lat;
-      const double x3 = p[j].lon, y3 = p[j].lat;
-      const double x4 = p[j + 1].lon, y4 = p[j + 1].lat;
-      const double d1 = (x1 - x3) * (y4 - y3) - (y1 - y3) * (x4 - x3);
-      const double d2 = (x2 - x3) * (y4 - y3) - (y2 - y3) * (x4 - x3);
-      if (!opposite_strict_signs(d1, d2)) continue;
-      const double d3 = (y2 - y1) * (x3 - x1) - (x2 - x1) * (y3 - y1);
-      const double d4 = (y2 - y1) * (x4 - x1) - (x2 - x1) * (y4 - y1);
-      if (opposite_strict_signs(d3, d4)) return true;
-    }
-  }
-  return false;
+  return ring_positions_self_intersect(p);
 }
 
 namespace {
@@ -265,17 +337,27 @@ namespace {
 constexpr std::string_view kFileName = "locations.geojson";
 
 // Members other than the known ones, in the order of their first appearance.
-// A repeated name keeps its first place and takes the later value.
+// A repeated name keeps its first place and takes the later value. The names
+// are looked up in a hash map beside the ordered list, so a document with
+// many unknown members costs linear time.
+struct MemberNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    return boost::hash<std::string_view>()(s);
+  }
+};
+
 struct UnknownMembers {
   std::vector<std::pair<std::string, JsonValue>> entries;
+  boost::unordered_flat_map<std::string, std::size_t, MemberNameHash, std::equal_to<>> position;
 
   void put(std::string_view key, JsonValue value) {
-    for (auto& entry : entries) {
-      if (entry.first == key) {
-        entry.second = std::move(value);
-        return;
-      }
+    const auto found = position.find(key);
+    if (found != position.end()) {
+      entries[found->second].second = std::move(value);
+      return;
     }
+    position.emplace(std::string(key), entries.size());
     entries.emplace_back(std::string(key), std::move(value));
   }
 };

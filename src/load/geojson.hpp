@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,13 @@ PolygonParse parse_polygon(const JsonValue& coordinates);
 // Whether two non-adjacent segments of the ring cross properly. Elements that
 // are not arrays with numbers in their first two places are passed over.
 bool ring_is_self_intersecting(const JsonArray& ring);
+
+// The same test over the ring's positions. Segment k runs from point k to
+// point k + 1; segments that share a point (neighbours, and the first with
+// the last) are never compared, and segments that only touch do not cross.
+// Only segments whose boxes overlap are compared, so a ring costs about
+// n log n.
+bool ring_positions_self_intersect(std::span<const GeoPosition> points);
 
 // Appends "point_near_origin" (thorough mode only) and "point_near_pole"
 // notices for the points, in order.

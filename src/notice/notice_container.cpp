@@ -48,6 +48,19 @@ void push_notice(NoticeContainer& container, ValidationNotice notice) {
   container.notices.push_back(std::move(notice));
 }
 
+bool notice_would_be_kept(const NoticeContainer& container, std::string_view code,
+                          NoticeSeverity severity) noexcept {
+  if (!container.notice_cap) return true;
+  return container.tally(code, severity).kept < *container.notice_cap;
+}
+
+void count_dropped_notice(NoticeContainer& container, std::string_view code,
+                          NoticeSeverity severity) {
+  const std::uint8_t s = severity_code(severity);
+  container.counts[s] += 1;
+  tallies_of(container, code)[s].total += 1;
+}
+
 void merge_notices(NoticeContainer& destination, NoticeContainer&& source) {
   if (destination.notice_cap) {
     for (ValidationNotice& notice : source.notices) push_notice(destination, std::move(notice));

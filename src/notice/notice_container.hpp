@@ -62,6 +62,14 @@ NoticeContainer new_notice_container();
 // reached.
 void push_notice(NoticeContainer& container, ValidationNotice notice);
 
+// Whether a notice of this code and severity pushed now would be kept. When
+// it would not, `count_dropped_notice` counts it exactly as `push_notice`
+// would, so a notice the cap drops need not be built at all.
+bool notice_would_be_kept(const NoticeContainer& container, std::string_view code,
+                          NoticeSeverity severity) noexcept;
+void count_dropped_notice(NoticeContainer& container, std::string_view code,
+                          NoticeSeverity severity);
+
 // Adds everything `source` holds to `destination`: with a cap on the
 // destination each source notice is pushed again in order and the source's
 // dropped counts are added; without one, counts and tallies are added and the

@@ -472,9 +472,14 @@ ValidationNotice make_notice(const K& k) {
   return notice;
 }
 
-// Builds the kind's notice and pushes it into `container`.
+// Builds the kind's notice and pushes it into `container`; a notice that the
+// container's cap would drop is only counted, never built.
 template <class K>
 void emit(NoticeContainer& container, const K& k) {
+  if (!notice_would_be_kept(container, K::kind.code, K::kind.severity)) {
+    count_dropped_notice(container, K::kind.code, K::kind.severity);
+    return;
+  }
   push_notice(container, make_notice(k));
 }
 

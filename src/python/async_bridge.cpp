@@ -1,16 +1,15 @@
 #include "python/async_bridge.hpp"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "python/blocking_pool.hpp"
 #include "python/classes.hpp"
 #include "python/core_entry.hpp"
 #include "python/run_driver.hpp"
@@ -19,55 +18,13 @@ namespace orvel::py {
 
 namespace {
 
-// ---- the executor --------------------------------------------------------------------
-
-class Executor {
- public:
-  void submit(std::function<void()> job) {
-    std::lock_guard<std::mutex> guard(lock_);
-    jobs_.push_back(std::move(job));
-    // Every waiting thread takes one queued job; start a thread for the rest.
-    if (jobs_.size() <= waiting_) {
-      wake_.notify_one();
-      return;
-    }
-    try {
-      std::thread([this] { work(); }).detach();
-    } catch (...) {
-      // No thread for it: the job must not run later behind the caller's back.
-      jobs_.pop_back();
-      throw;
-    }
-  }
-
- private:
-  void work() {
-    std::unique_lock<std::mutex> guard(lock_);
-    for (;;) {
-      while (jobs_.empty()) {
-        ++waiting_;
-        wake_.wait(guard);
-        --waiting_;
-      }
-      std::function<void()> job = std::move(jobs_.front());
-      jobs_.pop_front();
-      guard.unlock();
-      job();
-      job = nullptr;
-      guard.lock();
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  std::size_t waiting_ = 0;
-};
+// ---- the threads ------------------------------------------------------------------------
 
 // Process-lifetime objects: allocated once and never destroyed, so nothing
 // is pulled away from a running thread by static destructors at exit.
-Executor* executor() {
-  static Executor* instance = new Executor();
+BlockingPool* blocking_pool() {
+  static BlockingPool* instance =
+      new BlockingPool(default_blocking_thread_bound(), kBlockingIdleTimeout);
   return instance;
 }
 
@@ -376,7 +333,7 @@ void run_blocking(const std::shared_ptr<AsyncCall>& call) {
 
 }  // namespace
 
-void submit_blocking(std::function<void()> job) { executor()->submit(std::move(job)); }
+void submit_blocking(std::function<void()> job) { blocking_pool()->submit(std::move(job)); }
 
 PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
   return barrier<PyObject*>(nullptr, [&]() -> PyObject* {
@@ -412,6 +369,7 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
     request.country_code = optional_str_argument("validate_async", "country_code", country_code);
     request.date = optional_str_argument("validate_async", "date", date);
     request.limits = read_input_limits();
+    request.notices_per_code = read_notices_per_code();
 
     Ref asyncio(PyImport_ImportModule("asyncio"));
     if (!asyncio) throw ErrorAlreadySet{};

@@ -11,9 +11,10 @@ namespace orvel::py {
 // The module function (positional and keyword arguments).
 PyObject* fn_validate_async(PyObject* module, PyObject* args, PyObject* kwargs);
 
-// A small pool of detached native threads, created on first use and never
-// destroyed. A job starts at once: on a waiting idle thread, else on a new
-// one, so concurrent calls never queue behind each other.
+// Runs a job on the process-wide blocking pool (see blocking_pool.hpp):
+// created on first use and never destroyed; at most one validation per
+// hardware thread runs at once, the rest wait in order, and idle threads end
+// after a few seconds.
 void submit_blocking(std::function<void()> job);
 
 }  // namespace orvel::py

@@ -52,6 +52,7 @@ PyObject* fn_validate(PyObject*, PyObject* args, PyObject* kwargs) {
     request.country_code = optional_str_argument("validate", "country_code", country_code);
     request.date = optional_str_argument("validate", "date", date);
     request.limits = read_input_limits();
+    request.notices_per_code = read_notices_per_code();
 
     auto core = make_default_core();
     SyncHost host;

@@ -4,7 +4,10 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -54,6 +57,20 @@ class ValidationDateGuard {
   std::optional<GtfsDate> previous_;
 };
 
+// The same for the notice cap of the thread's containers.
+class NoticeCapGuard {
+ public:
+  explicit NoticeCapGuard(std::size_t cap) : previous_(current_notice_cap()) {
+    set_notice_cap(cap);
+  }
+  NoticeCapGuard(const NoticeCapGuard&) = delete;
+  NoticeCapGuard& operator=(const NoticeCapGuard&) = delete;
+  ~NoticeCapGuard() { set_notice_cap(previous_); }
+
+ private:
+  std::optional<std::size_t> previous_;
+};
+
 // Drops the core's outcome and registry when the run ends.
 class CoreRelease {
  public:
@@ -71,6 +88,12 @@ std::string load_failure(const GtfsInputError& error) {
 }
 
 }  // namespace
+
+std::uint64_t read_notices_per_code() {
+  const char* v = std::getenv(kMaxNoticesPerCodeVar);
+  return parse_limit_value(v != nullptr ? std::optional<std::string_view>(v) : std::nullopt,
+                           kDefaultNoticesPerCode);
+}
 
 std::optional<std::string> country_code_to_install(std::string_view given) {
   const std::string_view trimmed = unicode_trim(given);
@@ -209,6 +232,10 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
     run_date = given ? *given : today_utc();
   }
   ValidationDateGuard date_guard(run_date);
+  // Every notice container of the run keeps at most this many notices of one
+  // code and severity, and still counts them all.
+  NoticeCapGuard cap_guard(static_cast<std::size_t>(
+      std::min<std::uint64_t>(request.notices_per_code, SIZE_MAX)));
 
   // 4. to 6. Path checks.
   host.report_progress({"loading", "Loading GTFS feed...", 0, 3});
@@ -239,17 +266,13 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
 
   host.report_progress({"finalizing", "Building validation report...", 2, 3});
 
-  // 11. and 12. Count, then copy every notice once.
+  // 11. Count every notice found, kept or not (without a cap the container
+  // counts exactly the notices it holds).
   RunResult result;
-  const NoticeContainer& notices = *view.notices;
-  for (const ValidationNotice& n : notices.notices) {
-    switch (n.severity) {
-      case NoticeSeverity::Error: ++result.error_count; break;
-      case NoticeSeverity::Warning: ++result.warning_count; break;
-      default: ++result.info_count; break;
-    }
-  }
-  result.notices = notices.notices;
+  NoticeContainer& notices = *view.notices;
+  result.error_count = notices.count(NoticeSeverity::Error);
+  result.warning_count = notices.count(NoticeSeverity::Warning);
+  result.info_count = notices.count(NoticeSeverity::Info);
 
   // 13. and 14. The report.
   {
@@ -268,6 +291,10 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
     result.json.reserve(128);
     write_report_json(report, result.json);
   }
+  // 12. The kept notices move into the result: the run never holds them
+  // twice.
+  result.notices = std::move(notices.notices);
+  notices.notices.clear();
 
   // 15. and 16.
   host.report_progress({"complete",

@@ -36,7 +36,9 @@ struct ProgressRecord {
   std::uint64_t total = 0;
 };
 
-// What a finished run hands back.
+// What a finished run hands back. `notices` holds at most the run's
+// per-code bound of each code and severity; the counts (and the report's
+// per-code totals) count every notice found.
 struct RunResult {
   std::vector<ValidationNotice> notices;
   std::string json;
@@ -61,9 +63,10 @@ class RunHost {
   virtual void reacquire_lock() = 0;
 };
 
-// The notices and the feed of a core run, owned by the CoreEntry.
+// The notices and the feed of a core run, owned by the CoreEntry. The driver
+// moves the kept notices out of the container into the result.
 struct CoreView {
-  const NoticeContainer* notices = nullptr;
+  NoticeContainer* notices = nullptr;
   const GtfsFeed* feed = nullptr;  // absent when loading failed
 };
 
@@ -78,13 +81,26 @@ class CoreEntry {
   virtual void release() noexcept = 0;
 };
 
+// How many notices of one code and severity a run keeps unless the
+// environment says otherwise: far more than any real feed produces, few
+// enough that a hostile feed cannot fill the memory with notices.
+inline constexpr std::uint64_t kDefaultNoticesPerCode = 100'000;
+inline constexpr const char* kMaxNoticesPerCodeVar = "GTFS_VALIDATOR_MAX_NOTICES_PER_CODE";
+
+// The notices kept per code and severity, from the environment variable
+// (parsed like the decompression limits: unset, unparsable or 0 means the
+// default).
+std::uint64_t read_notices_per_code();
+
 struct RunRequest {
   std::string path;
   std::optional<std::string> country_code;
   std::optional<std::string> date;
-  // The decompression limits, read by the entry point on the thread that
-  // starts the run, before any work is handed elsewhere.
+  // The decompression limits and the notices kept per code, read by the
+  // entry point on the thread that starts the run, before any work is handed
+  // elsewhere.
   InputLimits limits;
+  std::uint64_t notices_per_code = kDefaultNoticesPerCode;
 };
 
 // Runs one validation on the calling thread. An error result carries the

@@ -123,9 +123,13 @@ std::optional<std::string> write_report_file(std::string_view path, std::string_
   if (write_call == nullptr) write_call = &system_write;
   const std::string target(path);
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     return write_in_place(target, bytes, write_call);
   }
+  // A report written over an existing file keeps that file's permissions.
+  const bool keep_mode = exists && S_ISREG(st.st_mode);
+  const mode_t kept_mode = keep_mode ? (st.st_mode & 0777) : 0;
 
   // The temporary file lives beside the target, so the rename stays inside
   // one file system.
@@ -146,6 +150,7 @@ std::optional<std::string> write_report_file(std::string_view path, std::string_
   }
   TempFileGuard guard(temp);
   guard.set_fd(fd);
+  if (keep_mode && ::fchmod(fd, kept_mode) != 0) return fmt_os_error(errno);
 
   if (auto failure = write_all(fd, bytes, write_call)) return failure;
   if (const int e = guard.close(); e != 0) return fmt_os_error(e);

@@ -1,4 +1,6 @@
 import asyncio
+import json
+import os
 import pathlib
 import subprocess
 import sys
@@ -173,6 +175,20 @@ def test_concurrent_calls_are_isolated():
     assert sc["countryCode"] == "ZZ"
     assert a.is_valid and not b.is_valid
     assert isinstance(d, ValueError)
+
+
+def test_more_calls_than_hardware_threads_all_complete():
+    # Runs beyond the bound wait for a free thread; every awaitable completes.
+    count = 3 * (os.cpu_count() or 1) + 5
+
+    async def main():
+        return await asyncio.gather(*(gtfs_orvel.validate_async(str(SAMPLE), date="2024-06-01")
+                                      for _ in range(count)))
+
+    results = asyncio.run(main())
+    assert len(results) == count
+    reports = {json.dumps(r.to_dict()["notices"]) for r in results}
+    assert len(reports) == 1
 
 
 def test_context_variables_reach_the_completion():

@@ -2,6 +2,7 @@ import datetime
 import json
 import os
 import pathlib
+import shutil
 import sys
 import threading
 import time
@@ -217,6 +218,31 @@ def test_counts_agree_with_notices_and_groups():
         total = sum(g["totalNotices"] for g in groups if g["severity"] == level)
         assert total == severities.count(level)
     assert result.validation_time_seconds >= 0.0
+
+
+def test_notices_kept_per_code_are_bounded_by_the_environment(tmp_path, monkeypatch):
+    # Twelve empty column names: one "empty_column_name" notice each.
+    feed = tmp_path / "feed"
+    shutil.copytree(SAMPLE, feed)
+    (feed / "levels.txt").write_text("," * 11 + "\n")
+    full = gtfs_orvel.validate(str(feed))
+    assert len(full.by_code("empty_column_name")) == 12
+
+    monkeypatch.setenv("GTFS_VALIDATOR_MAX_NOTICES_PER_CODE", "5")
+    bounded = gtfs_orvel.validate(str(feed))
+    assert len(bounded.by_code("empty_column_name")) == 5
+    assert (bounded.error_count, bounded.warning_count, bounded.info_count) == (
+        full.error_count, full.warning_count, full.info_count)
+    assert bounded.is_valid == full.is_valid
+    group = next(g for g in bounded.to_dict()["notices"] if g["code"] == "empty_column_name")
+    assert group["totalNotices"] == 12
+    assert len(group["sampleNotices"]) == 5
+    assert len(bounded.notices) < bounded.error_count + bounded.warning_count + bounded.info_count
+
+    # Unparsable or zero means the default, which no small feed reaches.
+    for value in ("0", "lots", ""):
+        monkeypatch.setenv("GTFS_VALIDATOR_MAX_NOTICES_PER_CODE", value)
+        assert len(gtfs_orvel.validate(str(feed)).by_code("empty_column_name")) == 12
 
 
 # ---- the interpreter lock ---------------------------------------------------------------------------

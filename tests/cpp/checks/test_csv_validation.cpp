@@ -343,6 +343,42 @@ TEST(CheckHeader, SeveritiesAndMessages) {
   }
 }
 
+// A header of many columns under a notice cap keeps the first notices of each
+// code, in column order, and counts every one.
+TEST(CheckHeader, CapKeepsTheFirstNoticesAndCountsAll) {
+  Settings settings(false, std::nullopt);
+  orvel::NoticeContainer container = orvel::new_notice_container();
+  container.notice_cap = 2;
+  std::vector<std::string> header = {"stop_id", "stop_name"};
+  for (int i = 0; i < 1000; ++i) {
+    header.emplace_back();
+    header.emplace_back(std::to_string(i)).insert(0, 1, 'u');
+    header.emplace_back("stop_id");
+  }
+  orvel::check_header("stops.txt", header, container);
+  const struct {
+    const char* code;
+    orvel::NoticeSeverity severity;
+    std::uint64_t total;
+  } expected[] = {
+      {"empty_column_name", orvel::NoticeSeverity::Error, 1000},
+      {"unknown_column", orvel::NoticeSeverity::Info, 1000},
+      {"duplicated_column", orvel::NoticeSeverity::Error, 1000},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(container.tally(e.code, e.severity), (orvel::NoticeTally{e.total, 2})) << e.code;
+  }
+  EXPECT_EQ(container.count(orvel::NoticeSeverity::Error), 2000u);
+  EXPECT_EQ(container.count(orvel::NoticeSeverity::Info), 1000u);
+  ASSERT_EQ(container.notices.size(), 6u);
+  // The kept ones are those of the first columns, in column order.
+  std::vector<std::string> first;
+  for (const orvel::ValidationNotice& n : container.notices) first.push_back(n.code);
+  EXPECT_EQ(first, (std::vector<std::string>{"empty_column_name", "unknown_column",
+                                             "duplicated_column", "empty_column_name",
+                                             "unknown_column", "duplicated_column"}));
+}
+
 // ---------------------------------------------------------------------------
 // Column plan
 

@@ -455,6 +455,47 @@ TEST(ZipRead, AnEntryThatCannotBeOpenedFailsWithTheRequestedName) {
   EXPECT_EQ(routes.error().get<GtfsInputError::Zip>()->name, "routes.txt");
 }
 
+TEST(ZipRead, EntriesTheArchiveLibraryRefusesFailOnlyTheirOwnReads) {
+  // The library refuses the whole directory for a name flagged as UTF-8 that
+  // is not, and for an encryption method without its header; the other
+  // members still read, and the refused ones are listed.
+  TempDir dir;
+  const std::string path = zip_at(dir, {
+      {.name = "stops.txt", .data = "stop_id\nS1\n"},
+      {.name = "junk\xFF\xFE.bin", .data = "x", .method = 0, .utf8_flag = true},
+      {.name = "caf\x82.bin", .data = "y", .method = 99},
+      {.name = "routes.txt", .data = "route_id\n", .method = 99},
+      {.name = "agency.txt", .data = "agency_id\nA\n", .method = 0},
+  });
+  const GtfsInput input = open_input(path, kZip);
+  auto names = list_member_names(input);
+  ASSERT_TRUE(names) << text_of(names.error());
+  EXPECT_EQ(*names, (std::vector<std::string>{"stops.txt", "junk\xEF\xBF\xBD\xEF\xBF\xBD.bin",
+                                              "caf\xC3\xA9.bin", "routes.txt", "agency.txt"}));
+  auto stops = read_member(input, "stops.txt");
+  ASSERT_TRUE(stops) << text_of(stops.error());
+  EXPECT_EQ(*stops, "stop_id\nS1\n");
+  auto agency = read_member(input, "AGENCY.txt");
+  ASSERT_TRUE(agency) << text_of(agency.error());
+  EXPECT_EQ(*agency, "agency_id\nA\n");
+  auto routes = read_member(input, "routes.txt");
+  ASSERT_FALSE(routes);
+  EXPECT_EQ(text_of(routes.error()),
+            "zip error for routes.txt: invalid Zip archive: archive is inconsistent");
+  auto sizes = list_input_sizes(input);
+  ASSERT_TRUE(sizes);
+  EXPECT_EQ(sizes->at("stops.txt"), 11u);
+  EXPECT_EQ(sizes->at("routes.txt"), 9u);
+
+  auto scanned = scan_input_files(InputLocation{path, kZip}, InputLimits{});
+  ASSERT_TRUE(scanned);
+  std::vector<std::string> unknown;
+  for (const ValidationNotice& n : *scanned) {
+    unknown.push_back(*n.context.at("filename").if_string());
+  }
+  EXPECT_EQ(unknown, (std::vector<std::string>{"junk\xEF\xBF\xBD\xEF\xBF\xBD.bin", "caf\xC3\xA9.bin"}));
+}
+
 TEST(ZipRead, CorruptCompressedDataIsAReadErrorWithTheReason) {
   TempDir dir;
   TestZipEntry e{.name = "stops.txt", .data = "", .method = 8};
@@ -495,19 +536,30 @@ TEST(DirRead, ResolvesExactThenSortedCaseInsensitiveRegularFiles) {
   }
 }
 
-TEST(DirRead, NonRegularFilesAreNotFiles) {
+TEST(DirRead, NonRegularFilesAreNotFilesNamingWhatWasFound) {
   TempDir dir;
   write_file(dir / "real.txt", "data");
   fs::create_symlink(dir / "real.txt", dir / "stops.txt");
+  fs::create_symlink("/dev/null", dir / "shapes.txt");
   fs::create_directory(dir / "routes.txt");
   ::mkfifo((dir / "trips.txt").c_str(), 0600);
   const GtfsInput input = open_input(dir.str(), kDir);
-  for (const char* name : {"stops.txt", "routes.txt", "trips.txt"}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"stops.txt", "symbolic link"},
+      {"shapes.txt", "symbolic link"},
+      {"routes.txt", "directory"},
+      {"trips.txt", "FIFO"},
+  };
+  for (const auto& [name, found] : cases) {
     auto r = read_member(input, name);
     ASSERT_FALSE(r) << name;
-    EXPECT_EQ(text_of(r.error()),
-              "expected file but found directory: " + (dir / name).string());
+    EXPECT_EQ(text_of(r.error()), std::string("expected file but found ") + found + ": " +
+                                      (dir / name).string());
   }
+  // A device met when the opened file is examined.
+  auto device = read_file_limited("/dev/null", "shapes.txt", input);
+  ASSERT_FALSE(device);
+  EXPECT_EQ(text_of(device.error()), "expected file but found device: /dev/null");
 }
 
 TEST(DirRead, UnreadableFileIsAnIoErrorWithItsPath) {

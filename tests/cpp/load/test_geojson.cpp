@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -387,6 +390,86 @@ TEST(GeoJsonGeometry, RingSelfIntersection) {
     SCOPED_TRACE(c.ring);
     EXPECT_EQ(ring_is_self_intersecting(ring(c.ring)), c.crossing);
   }
+}
+
+// The plain test of every pair of segments, as the verdict is defined.
+bool pairwise_self_intersection(const std::vector<GeoPosition>& p) {
+  const auto opposite = [](double a, double b) { return (a > 0.0 && b < 0.0) || (a < 0.0 && b > 0.0); };
+  const std::size_t n = p.size();
+  if (n <= 3) return false;
+  for (std::size_t i = 0; i + 2 <= n - 2; ++i) {
+    for (std::size_t j = i + 2; j <= n - 2; ++j) {
+      if (i == 0 && j == n - 2) continue;
+      const double x1 = p[i].lon, y1 = p[i].lat, x2 = p[i + 1].lon, y2 = p[i + 1].lat;
+      const double x3 = p[j].lon, y3 = p[j].lat, x4 = p[j + 1].lon, y4 = p[j + 1].lat;
+      const double d1 = (x1 - x3) * (y4 - y3) - (y1 - y3) * (x4 - x3);
+      const double d2 = (x2 - x3) * (y4 - y3) - (y2 - y3) * (x4 - x3);
+      if (!opposite(d1, d2)) continue;
+      const double d3 = (y2 - y1) * (x3 - x1) - (x2 - x1) * (y3 - y1);
+      const double d4 = (y2 - y1) * (x4 - x1) - (x2 - x1) * (y4 - y1);
+      if (opposite(d3, d4)) return true;
+    }
+  }
+  return false;
+}
+
+TEST(GeoJsonGeometry, RingTestAgreesWithThePairwiseTest) {
+  std::mt19937_64 rng(20240601);
+  const auto uniform = [&](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng);
+  };
+  const auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  // Each maker gives a ring of n positions; the adversarial ones produce
+  // shared vertices, collinear overlaps, T-junctions, spikes through one
+  // point, nearly collinear runs and coordinates large enough to overflow.
+  using Maker = std::function<GeoPosition(std::size_t, std::size_t)>;
+  const std::vector<std::pair<const char*, Maker>> makers = {
+      {"small grid", [&](std::size_t, std::size_t) {
+         return GeoPosition{double(integer(0, 4)), double(integer(0, 4))};
+       }},
+      {"random", [&](std::size_t, std::size_t) {
+         return GeoPosition{uniform(-180, 180), uniform(-90, 90)};
+       }},
+      {"star", [&](std::size_t k, std::size_t n) {
+         const double angle = 6.283185307179586 * double(k) / double(n);
+         const double r = k % 2 == 0 ? 1e-9 * uniform(0, 1) : uniform(0.5, 1.0);
+         return GeoPosition{10 + r * std::cos(angle), 50 + r * std::sin(angle)};
+       }},
+      {"circle with jitter", [&](std::size_t k, std::size_t n) {
+         const double angle = 6.283185307179586 * double(k) / double(n);
+         return GeoPosition{std::cos(angle) + uniform(-0.05, 0.05),
+                            std::sin(angle) + uniform(-0.05, 0.05)};
+       }},
+      {"nearly collinear", [&](std::size_t k, std::size_t) {
+         const double x = 7.1 + 0.013 * double(integer(0, 12)) + double(k) * 1e-3;
+         return GeoPosition{x, 0.3 * x + 1.7};
+       }},
+      {"decimal zigzag", [&](std::size_t k, std::size_t) {
+         return GeoPosition{std::round(uniform(0, 1) * 1e3) / 1e3 + double(k % 3) * 0.1,
+                            double(k) * 0.001};
+       }},
+      {"huge", [&](std::size_t, std::size_t) {
+         return GeoPosition{uniform(-1, 1) * 1e300, uniform(-1, 1) * 1e300};
+       }},
+  };
+  std::size_t crossing = 0;
+  std::size_t total = 0;
+  for (const auto& [name, make] : makers) {
+    SCOPED_TRACE(name);
+    for (int round = 0; round < 400; ++round) {
+      const std::size_t n = static_cast<std::size_t>(integer(0, 40));
+      std::vector<GeoPosition> p;
+      for (std::size_t k = 0; k < n; ++k) p.push_back(make(k, n));
+      if (n > 3 && round % 2 == 0) p.back() = p.front();  // closed
+      const bool expected = pairwise_self_intersection(p);
+      ASSERT_EQ(ring_positions_self_intersect(p), expected) << "round " << round;
+      crossing += expected ? 1 : 0;
+      ++total;
+    }
+  }
+  // Both verdicts occur, so the agreement is not vacuous.
+  EXPECT_GT(crossing, 0u);
+  EXPECT_LT(crossing, total);
 }
 
 TEST(GeoJsonGeometry, PolygonParsing) {

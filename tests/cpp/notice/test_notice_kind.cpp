@@ -78,6 +78,34 @@ TEST(NoticeKind, RuntimeMessageNullableOmittableAndNonFinite) {
   ASSERT_TRUE(with.geometry.has_value());
 }
 
+// A kind that counts how often its notice is built.
+struct Counted {
+  static constexpr NoticeKindInfo kind{"stop_too_far_from_shape", NoticeSeverity::Warning};
+  static constexpr bool schema_lists_no_fields = true;
+  static inline int built = 0;
+  Field<"stopId", std::string_view> stop_id;
+  std::string message() const {
+    ++built;
+    return "stop " + std::string(stop_id.value);
+  }
+};
+
+TEST(NoticeKind, EmitBeyondTheCapCountsWithoutBuilding) {
+  NoticeContainer capped;
+  capped.notice_cap = 2;
+  NoticeContainer pushed;
+  pushed.notice_cap = 2;
+  Counted::built = 0;
+  for (int i = 0; i < 5; ++i) {
+    emit(capped, Counted{.stop_id = "S"});
+    push_notice(pushed, make_notice(Counted{.stop_id = "S"}));
+  }
+  EXPECT_EQ(Counted::built, 2 + 5);  // two emitted notices built, every pushed one
+  EXPECT_EQ(capped.notices, pushed.notices);
+  EXPECT_EQ(capped.counts, pushed.counts);
+  EXPECT_EQ(capped.tally("stop_too_far_from_shape", NoticeSeverity::Warning), (NoticeTally{5, 2}));
+}
+
 TEST(NoticeKind, EveryEmittedKindIsRegisteredWithItsShape) {
   (void)make_notice(Coordinates{.csv_row_number = 1u, .lat_field_name = "stop_lat", .lat = 0.0,
                                 .lon_field_name = "stop_lon", .lon = 0.0,

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../load/test_load_support.hpp"
 #include "notice/validation_context.hpp"
 #include "util/civil_date.hpp"
 #include "util/json.hpp"
@@ -215,6 +216,10 @@ struct FakeCore final : CoreEntry {
   std::optional<GtfsDate> seen_date;
   InputLocation seen_location;
   InputLimits seen_limits;
+  std::optional<std::size_t> seen_cap;
+  // Notices the run itself finds, in a container made as the core makes
+  // its own (with the run's cap).
+  std::vector<ValidationNotice> found;
 
   void build_registry() override { events->push_back("registry"); }
   CoreView run(const InputLocation& location, const InputLimits& limits) override {
@@ -223,6 +228,11 @@ struct FakeCore final : CoreEntry {
     seen_country = current_country_code();
     seen_date = current_validation_date();
     seen_location = location;
+    seen_cap = current_notice_cap();
+    if (!found.empty()) {
+      notices = new_notice_container();
+      for (ValidationNotice& n : found) push_notice(notices, std::move(n));
+    }
     if (throw_in_run) throw std::runtime_error("core failure");
     if (throw_non_standard) throw 42;
     CoreView view;
@@ -265,6 +275,7 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
   push_notice(run.core.notices, new_notice("b_warning", NoticeSeverity::Warning, "m"));
   push_notice(run.core.notices, new_notice("b_warning", NoticeSeverity::Warning, "m"));
   push_notice(run.core.notices, new_notice("c_info", NoticeSeverity::Info, "m"));
+  const std::vector<ValidationNotice> found = run.core.notices.notices;
   {
     ContextCheck check;
     auto result = run_validation(
@@ -276,7 +287,8 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
     EXPECT_EQ(r.warning_count, 2u);
     EXPECT_EQ(r.info_count, 1u);
     EXPECT_FALSE(r.is_valid);
-    EXPECT_EQ(r.notices, run.core.notices.notices);
+    EXPECT_EQ(r.notices, found);
+    EXPECT_TRUE(run.core.notices.notices.empty()) << "the notices are moved, not copied";
     EXPECT_GE(r.validation_time_seconds, 0.0);
     EXPECT_EQ(run.core.seen_country, std::optional<std::string>("us"));
     EXPECT_EQ(run.core.seen_date, std::optional<GtfsDate>(GtfsDate{2024, 1, 5}));
@@ -308,6 +320,67 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
       "released",
   };
   EXPECT_EQ(run.host.events, expected);
+}
+
+TEST(RunDriver, KeepsAtMostTheBoundPerCodeAndCountsEveryNotice) {
+  TempDir dir;
+  DriverRun run;
+  for (int i = 0; i < 5; ++i) {
+    run.core.found.push_back(new_notice("many_errors", NoticeSeverity::Error, "m"));
+  }
+  run.core.found.push_back(new_notice("many_errors", NoticeSeverity::Warning, "m"));
+  run.core.found.push_back(new_notice("one_info", NoticeSeverity::Info, "m"));
+  const std::optional<std::size_t> before = current_notice_cap();
+  RunRequest request{dir.path(), std::nullopt, std::nullopt, InputLimits{}};
+  request.notices_per_code = 2;
+  auto result = run_validation(request, run.core, run.host);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(run.core.seen_cap, std::optional<std::size_t>(2));
+  EXPECT_EQ(current_notice_cap(), before);
+  const RunResult& r = result.value();
+  // The counts and the report's totals count every notice; the list keeps
+  // two of each code and severity.
+  EXPECT_EQ(r.error_count, 5u);
+  EXPECT_EQ(r.warning_count, 1u);
+  EXPECT_EQ(r.info_count, 1u);
+  EXPECT_FALSE(r.is_valid);
+  ASSERT_EQ(r.notices.size(), 4u);
+  auto doc = parse_json(r.json);
+  ASSERT_TRUE(doc.ok());
+  std::vector<std::pair<std::string, std::uint64_t>> totals;
+  for (const JsonValue& group : *doc.value().if_object()->at("notices").if_array()) {
+    const JsonObject& g = *group.if_object();
+    totals.emplace_back(*g.at("code").if_string() + "/" + *g.at("severity").if_string(),
+                        *g.at("totalNotices").if_unsigned());
+    EXPECT_EQ(g.at("sampleNotices").if_array()->size(),
+              std::min<std::uint64_t>(*g.at("totalNotices").if_unsigned(), 2));
+  }
+  EXPECT_EQ(totals, (std::vector<std::pair<std::string, std::uint64_t>>{
+                        {"many_errors/WARNING", 1}, {"many_errors/ERROR", 5}, {"one_info/INFO", 1}}));
+
+  // Without a bound in the request, the default applies.
+  DriverRun plain;
+  ASSERT_TRUE(run_validation({dir.path(), std::nullopt, std::nullopt, InputLimits{}}, plain.core,
+                             plain.host)
+                  .ok());
+  EXPECT_EQ(plain.core.seen_cap, std::optional<std::size_t>(kDefaultNoticesPerCode));
+}
+
+TEST(RunDriver, NoticeBoundIsReadFromTheEnvironment) {
+  const std::pair<std::optional<std::string>, std::uint64_t> cases[] = {
+      {std::nullopt, kDefaultNoticesPerCode},
+      {"", kDefaultNoticesPerCode},
+      {"0", kDefaultNoticesPerCode},
+      {"many", kDefaultNoticesPerCode},
+      {"-5", kDefaultNoticesPerCode},
+      {"99999999999999999999999", kDefaultNoticesPerCode},
+      {" +250 ", 250},
+      {"5000000", 5000000},
+  };
+  for (const auto& [value, expected] : cases) {
+    testing_support::EnvVar var(kMaxNoticesPerCodeVar, value);
+    EXPECT_EQ(read_notices_per_code(), expected) << value.value_or("<unset>");
+  }
 }
 
 TEST(RunDriver, DefaultsWhenNoCodeOrDate) {

@@ -97,6 +97,23 @@ TEST_F(ReportFileTest, NewFileGetsModeReducedByTheUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+TEST_F(ReportFileTest, ReplacedFileKeepsItsMode) {
+  const mode_t old = ::umask(022);
+  const std::pair<const char*, mode_t> cases[] = {
+      {"r400.json", 0400}, {"r600.json", 0600}, {"r640.json", 0640}, {"r755.json", 0755}};
+  for (const auto& [name, mode] : cases) {
+    const fs::path target = dir_ / name;
+    ASSERT_EQ(write_report_file(target.string(), "old"), std::nullopt);
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    ASSERT_EQ(write_report_file(target.string(), "new"), std::nullopt);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+    EXPECT_EQ(read(target), "new");
+  }
+  ::umask(old);
+}
+
 TEST_F(ReportFileTest, MissingDirectoryGivesTheOsError) {
   const fs::path target = dir_ / "no_such_dir" / "report.json";
   EXPECT_EQ(write_report_file(target.string(), "{}"),

@@ -1,0 +1,45 @@
+// Opening a zip archive whose central directory the archive library refuses
+// as a whole because of some entries (a name flagged as UTF-8 that is not
+// UTF-8, an encryption header it cannot parse, ...), although the feed may
+// never read those entries.
+//
+// The central directory is read here, each entry is offered to the library
+// on its own, and the library then opens the archive as it would have
+// without the entries it refuses: the same bytes up to the central
+// directory, followed by a central directory of the accepted entries only.
+// Every accepted entry is read by the library exactly as before, with all
+// its checks; a refused entry is still listed (so the inventory and the
+// lookups see it) but cannot be opened.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct zip;
+
+namespace orvel {
+
+// One entry of the central directory, in archive order.
+struct LenientZipEntry {
+  // The entry's index in the opened archive; none when the library refused
+  // the entry.
+  std::optional<std::uint64_t> library_index;
+  // For a refused entry: its name as the library would decode it (UTF-8),
+  // and its declared uncompressed size.
+  std::string name;
+  std::uint64_t size = 0;
+};
+
+struct LenientZip {
+  zip* archive = nullptr;  // owned by the caller (zip_discard)
+  std::vector<LenientZipEntry> entries;
+};
+
+// Opens the archive at `path` without the entries the library refuses. None
+// when the file cannot be read as a zip archive this way, or when no entry
+// is refused (the library's own verdict on the archive then stands).
+std::optional<LenientZip> open_zip_leniently(const std::string& path);
+
+}  // namespace orvel
