@@ -14,6 +14,18 @@
 
 namespace orvel::rules {
 
+// A stop's location type, with an absent type read as a stop or platform.
+constexpr LocationType effective_location_type(const Stop& stop) noexcept {
+  return stop.location_type.value_or(LocationType::StopOrPlatform);
+}
+
+// The effective location type as the number notices carry: 0 to 4, and -1
+// for an unrecognised type.
+constexpr std::int32_t location_type_number(const Stop& stop) noexcept {
+  const LocationType type = effective_location_type(stop);
+  return type == LocationType::Other ? -1 : static_cast<std::int32_t>(type);
+}
+
 // The pool text of `id` (already trimmed); the empty text for 0.
 std::string resolve(const GtfsFeed& feed, StringId id);
 // The pool text of an optional id; the empty text when absent.
