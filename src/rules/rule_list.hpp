@@ -34,7 +34,7 @@
   PENDING(19, LocationsGeojsonPresenceValidator, "locations_geojson_presence") \
   PENDING(20, LocationsGeojsonNoticesValidator, "locations_geojson_notices") \
   PENDING(21, LocationIdForeignKeyValidator, "location_id_foreign_key") \
-  PENDING(22, StopLatLonValidator, "stop_lat_lon") \
+  BUILT(22, StopLatLonValidator, "stop_lat_lon") \
   PENDING(23, ShapeLatLonValidator, "shape_lat_lon") \
   PENDING(24, StopTimeIncreasingDistanceValidator, "stop_time_increasing_distance") \
   PENDING(25, StopTimesShapeDistTraveledPresenceValidator, "stop_times_shape_dist_traveled_presence") \
@@ -43,7 +43,7 @@
   PENDING(28, ShapeToStopMatchingValidator, "shape_to_stop_matching") \
   PENDING(29, BlockTripsWithOverlappingStopTimesValidator, "block_trips_with_overlapping_stop_times") \
   PENDING(30, DuplicateStopSequenceValidator, "duplicate_stop_sequence") \
-  PENDING(31, StopsBasicValidator, "stops_basic") \
+  BUILT(31, StopsBasicValidator, "stops_basic") \
   PENDING(32, LocationHasStopTimesValidator, "location_has_stop_times") \
   PENDING(33, PickupBookingRuleIdValidator, "pickup_booking_rule_id") \
   PENDING(34, UniqueGeographyIdValidator, "unique_geography_id") \
