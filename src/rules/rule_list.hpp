@@ -102,14 +102,14 @@
   BUILT(87, FeedExpirationDateValidator, "feed_expiration_date") \
   BUILT(88, FeedContactValidator, "feed_contact") \
   BUILT(89, AttributionWithoutRoleValidator, "attribution_without_role") \
-  PENDING(90, PathwaysBasicValidator, "pathways_basic") \
-  PENDING(91, BidirectionalExitGateValidator, "bidirectional_exit_gate") \
-  PENDING(92, MissingLevelIdValidator, "missing_level_id") \
+  BUILT(90, PathwaysBasicValidator, "pathways_basic") \
+  BUILT(91, BidirectionalExitGateValidator, "bidirectional_exit_gate") \
+  BUILT(92, MissingLevelIdValidator, "missing_level_id") \
   BUILT(93, TranslationFieldAndReferenceValidator, "translation_field_and_reference") \
-  PENDING(94, PathwayLoopValidator, "pathway_loop") \
-  PENDING(95, PathwayEndpointTypeValidator, "pathway_endpoint_type") \
-  PENDING(96, PathwayDanglingGenericNodeValidator, "pathway_dangling_generic_node") \
-  PENDING(97, PathwayReachableLocationValidator, "pathway_reachable_location") \
+  BUILT(94, PathwayLoopValidator, "pathway_loop") \
+  BUILT(95, PathwayEndpointTypeValidator, "pathway_endpoint_type") \
+  BUILT(96, PathwayDanglingGenericNodeValidator, "pathway_dangling_generic_node") \
+  BUILT(97, PathwayReachableLocationValidator, "pathway_reachable_location") \
   BUILT(98, DuplicateKeyValidator, "duplicate_key") \
   BUILT(99, UrlSyntaxValidator, "url_syntax") \
   PENDING(100, UnusedStopValidator, "unused_stop") \
