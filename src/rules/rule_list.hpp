@@ -83,7 +83,7 @@
   PENDING(68, StopZoneIdValidator, "stop_zone_id") \
   PENDING(69, FareAttributesBasicValidator, "fare_attributes_basic") \
   PENDING(70, FareAttributeAgencyIdValidator, "fare_attribute_agency_id") \
-  PENDING(71, BookingRulesEntityValidator, "booking_rules_entity") \
+  BUILT(71, BookingRulesEntityValidator, "booking_rules_entity") \
   PENDING(72, FareRulesBasicValidator, "fare_rules_basic") \
   PENDING(73, FareMediaNameValidator, "fare_media_name") \
   PENDING(74, DuplicateFareMediaValidator, "duplicate_fare_media") \
