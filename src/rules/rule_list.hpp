@@ -76,7 +76,7 @@
   PENDING(61, TransferStopIdsConditionalValidator, "transfer_stop_ids_conditional") \
   PENDING(62, TransfersInSeatTransferTypeValidator, "transfers_in_seat_transfer_type") \
   PENDING(63, TransferDistanceValidator, "transfer_distance") \
-  PENDING(64, OverlappingPickupDropOffZoneValidator, "overlapping_pickup_drop_off_zone") \
+  BUILT(64, OverlappingPickupDropOffZoneValidator, "overlapping_pickup_drop_off_zone") \
   PENDING(65, ShapeIncreasingDistanceValidator, "shape_increasing_distance") \
   PENDING(66, ShapeUsageValidator, "shape_usage") \
   PENDING(67, SingleShapePointValidator, "single_shape_point") \
