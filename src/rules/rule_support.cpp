@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "model/string_pool.hpp"
+#include "notice/notice_kind.hpp"
 
 namespace orvel::rules {
 
@@ -133,3 +134,56 @@ std::string fmt_compact_date(GtfsDate date) {
 }
 
 }  // namespace orvel::rules
+
+namespace orvel {
+
+namespace {
+
+struct RangeOutOfOrderOfEntity {
+  static constexpr NoticeKindInfo kind{"start_and_end_range_out_of_order", NoticeSeverity::Error};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"endFieldName", std::string_view> end_field_name;
+  Field<"endValue", std::string_view> end_value;
+  Field<"entityId", std::string_view> entity_id;
+  Field<"filename", std::string_view> filename;
+  Field<"startFieldName", std::string_view> start_field_name;
+  Field<"startValue", std::string_view> start_value;
+  MessageArg<std::string_view> text;
+  std::string message() const { return std::string(text.value); }
+};
+
+struct RangeOutOfOrderWithoutEntity {
+  static constexpr NoticeKindInfo kind{"start_and_end_range_out_of_order", NoticeSeverity::Error};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"endFieldName", std::string_view> end_field_name;
+  Field<"endValue", std::string_view> end_value;
+  Field<"filename", std::string_view> filename;
+  Field<"startFieldName", std::string_view> start_field_name;
+  Field<"startValue", std::string_view> start_value;
+  MessageArg<std::string_view> text;
+  std::string message() const { return std::string(text.value); }
+};
+
+}  // namespace
+
+ValidationNotice notice_start_and_end_range_out_of_order(const RangeOutOfOrder& range) {
+  if (range.entity_id) {
+    return make_notice(RangeOutOfOrderOfEntity{.csv_row_number = range.csv_row_number,
+                                               .end_field_name = range.end_field_name,
+                                               .end_value = range.end_value,
+                                               .entity_id = *range.entity_id,
+                                               .filename = range.filename,
+                                               .start_field_name = range.start_field_name,
+                                               .start_value = range.start_value,
+                                               .text = range.message});
+  }
+  return make_notice(RangeOutOfOrderWithoutEntity{.csv_row_number = range.csv_row_number,
+                                                  .end_field_name = range.end_field_name,
+                                                  .end_value = range.end_value,
+                                                  .filename = range.filename,
+                                                  .start_field_name = range.start_field_name,
+                                                  .start_value = range.start_value,
+                                                  .text = range.message});
+}
+
+}  // namespace orvel

@@ -1,6 +1,7 @@
 // Small helpers the rules share: pool texts, ASCII case folding, UTF-8
-// character walking, the decimal u32 grammar, and calendar-day arithmetic
-// with the compact date text.
+// character walking, the decimal u32 grammar, calendar-day arithmetic with
+// the compact date text, and the notice of a range whose start comes after
+// its end.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "model/feed.hpp"
 #include "model/value_types.hpp"
+#include "notice/notice.hpp"
 
 namespace orvel::rules {
 
@@ -64,3 +66,26 @@ std::optional<GtfsDate> add_days(GtfsDate date, std::int64_t days) noexcept;
 std::string fmt_compact_date(GtfsDate date);
 
 }  // namespace orvel::rules
+
+namespace orvel {
+
+// A record whose start value comes after its end value (dates of a calendar
+// or feed_info row, times of a stop time or a frequency).
+struct RangeOutOfOrder {
+  std::string_view message = {};
+  std::string_view filename = {};
+  // The record's id text; without one the notice has no "entityId" key.
+  std::optional<std::string_view> entity_id = std::nullopt;
+  std::string_view start_field_name = {};
+  std::string_view start_value = {};
+  std::string_view end_field_name = {};
+  std::string_view end_value = {};
+  std::uint64_t csv_row_number = 0;
+};
+
+// "start_and_end_range_out_of_order" (ERROR) with the given message and no
+// location: csvRowNumber, endFieldName, endValue, entityId (when given),
+// filename, startFieldName, startValue, in this order.
+ValidationNotice notice_start_and_end_range_out_of_order(const RangeOutOfOrder& range);
+
+}  // namespace orvel

@@ -75,19 +75,17 @@ void FeedInfoBasicValidator::validate(RuleContext& ctx) const {
       push_notice(notices, std::move(notice));
     }
     if (info.feed_start_date && info.feed_end_date && *info.feed_start_date > *info.feed_end_date) {
-      ValidationNotice notice = new_notice("start_and_end_range_out_of_order",
-                                           NoticeSeverity::Error,
-                                           "feed_start_date must be <= feed_end_date");
-      insert_context_u64(notice, "csvRowNumber", row);
-      insert_context_str(notice, "endFieldName", "feed_end_date");
-      insert_context_string(notice, "endValue", rules::fmt_compact_date(*info.feed_end_date));
-      insert_context_str(notice, "entityId", unicode_trim(info.feed_publisher_name.view()));
-      insert_context_str(notice, "filename", "feed_info.txt");
-      insert_context_str(notice, "startFieldName", "feed_start_date");
-      insert_context_string(notice, "startValue", rules::fmt_compact_date(*info.feed_start_date));
-      set_notice_field_order(notice, {"csvRowNumber", "endFieldName", "endValue", "entityId",
-                                      "filename", "startFieldName", "startValue"});
-      push_notice(notices, std::move(notice));
+      const std::string start = rules::fmt_compact_date(*info.feed_start_date);
+      const std::string end = rules::fmt_compact_date(*info.feed_end_date);
+      push_notice(notices, notice_start_and_end_range_out_of_order(
+                               {.message = "feed_start_date must be <= feed_end_date",
+                                .filename = "feed_info.txt",
+                                .entity_id = unicode_trim(info.feed_publisher_name.view()),
+                                .start_field_name = "feed_start_date",
+                                .start_value = start,
+                                .end_field_name = "feed_end_date",
+                                .end_value = end,
+                                .csv_row_number = row}));
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
+#include "notice/notice_kind.hpp"
 #include "notice/validation_context.hpp"
 #include "rules/rule_support.hpp"
 
@@ -28,6 +29,38 @@ ValidationNotice notice_foreign_key_violation(std::string_view child_filename,
   insert_context_str(notice, "parentFieldName", parent_field_name);
   insert_context_str(notice, "fieldValue", field_value);
   return notice;
+}
+
+namespace {
+
+struct UnlocatedForeignKeyViolation {
+  static constexpr NoticeKindInfo kind{"foreign_key_violation", NoticeSeverity::Error};
+  Field<"childFieldName", std::string_view> child_field_name;
+  Field<"childFilename", std::string_view> child_filename;
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"fieldValue", std::string_view> field_value;
+  Field<"parentFieldName", std::string_view> parent_field_name;
+  Field<"parentFilename", std::string_view> parent_filename;
+  MessageArg<std::string_view> text;
+  std::string message() const { return std::string(text.value); }
+};
+
+}  // namespace
+
+ValidationNotice notice_unlocated_foreign_key_violation(std::string_view message,
+                                                        std::string_view child_filename,
+                                                        std::string_view child_field_name,
+                                                        std::string_view parent_filename,
+                                                        std::string_view parent_field_name,
+                                                        std::string_view field_value,
+                                                        std::uint64_t csv_row_number) {
+  return make_notice(UnlocatedForeignKeyViolation{.child_field_name = child_field_name,
+                                                  .child_filename = child_filename,
+                                                  .csv_row_number = csv_row_number,
+                                                  .field_value = field_value,
+                                                  .parent_field_name = parent_field_name,
+                                                  .parent_filename = parent_filename,
+                                                  .text = message});
 }
 
 namespace {
