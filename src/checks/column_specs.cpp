@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "util/ascii.hpp"
+
 namespace orvel {
 
 namespace {
@@ -450,11 +452,7 @@ ColumnClass classify_column(std::string_view name) {
 }
 
 std::string normalize_column_name(std::string_view name) {
-  std::string out(unicode_trim(name));
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return ascii_lower(unicode_trim(name));
 }
 
 bool is_typed_column(std::string_view name) {

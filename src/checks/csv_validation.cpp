@@ -1,16 +1,13 @@
 #include "checks/csv_validation.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
-#include <system_error>
 #include <utility>
 
 #include <boost/unordered/unordered_flat_set.hpp>
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include "checks/fix_suggest.hpp"
 #include "checks/known_codes.hpp"
@@ -20,6 +17,9 @@
 #include "model/value_types.hpp"
 #include "notice/notice_container.hpp"
 #include "notice/validation_context.hpp"
+#include "util/ascii.hpp"
+#include "util/integer_text.hpp"
+#include "util/utf8.hpp"
 
 namespace orvel {
 
@@ -46,47 +46,21 @@ bool has_error(const std::vector<ValidationNotice>& notices) {
   return false;
 }
 
-bool all_ascii_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-bool is_ascii_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Number of code points of valid UTF-8 text.
-std::size_t code_point_count(std::string_view s) {
-  std::size_t n = 0;
-  for (char c : s) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
-
-// Decodes the code point at `i` of UTF-8 text and advances `i`; ill-formed
-// sequences come out negative (and never match any category).
+// Decodes the character at `i` of UTF-8 text and advances `i` past it; an
+// ill-formed byte reads as U+FFFD (which is neither a letter nor white
+// space).
 UChar32 next_code_point(std::string_view s, std::size_t& i) {
-  UChar32 c;
-  std::int32_t pos = static_cast<std::int32_t>(i);
-  const std::int32_t len = static_cast<std::int32_t>(s.size());
-  U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data()), pos, len, c);
-  i = static_cast<std::size_t>(pos);
-  return c;
+  std::size_t length = 1;
+  const char32_t c = decode_utf8_char(s.substr(i), length);
+  i += length;
+  return static_cast<UChar32>(c);
 }
 
 bool contains_unicode_white_space(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const UChar32 c = next_code_point(s, i);
-    if (c >= 0 && is_unicode_white_space(static_cast<char32_t>(c))) return true;
+    if (is_unicode_white_space(static_cast<char32_t>(c))) return true;
   }
   return false;
 }
@@ -276,14 +250,6 @@ bool is_identifier_column(std::string_view file_name, std::string_view name, boo
   return true;
 }
 
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 ColumnPlan build_column_plan(std::string_view file_name, std::vector<std::string> header) {
@@ -318,7 +284,7 @@ ColumnPlan build_column_plan(std::string_view file_name, std::vector<std::string
       if (it != plan.index_by_name.end()) plan.required_indexes.push_back(it->second);
     }
   }
-  plan.is_fare_products = equals_ignore_ascii_case(file_name, "fare_products.txt");
+  plan.is_fare_products = ascii_iequals(file_name, "fare_products.txt");
   plan.thorough = current_thorough_mode();
   return plan;
 }
@@ -327,15 +293,7 @@ ColumnPlan build_column_plan(std::string_view file_name, std::vector<std::string
 // Value grammars
 
 std::optional<std::int64_t> parse_integer_text(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
-  if (!all_ascii_digits(digits)) return std::nullopt;
-  // from_chars takes "-" but not "+"; the digits were checked above.
-  const std::string_view body = (text[0] == '+') ? digits : text;
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
-  return value;
+  return parse_decimal_i64(text);
 }
 
 std::optional<double> parse_float_text(std::string_view text) {
@@ -374,7 +332,7 @@ bool is_language_tag(std::string_view text) {
     } else {
       if (piece.size() < 2 || piece.size() > 8) return false;
       for (char c : piece) {
-        if (!is_ascii_alpha(c) && !(c >= '0' && c <= '9')) return false;
+        if (!is_ascii_alpha(c) && !is_ascii_digit(c)) return false;
       }
     }
     if (dash == std::string_view::npos) return true;
@@ -386,7 +344,7 @@ bool is_language_tag(std::string_view text) {
 bool is_phone_number(std::string_view text) {
   std::size_t digits = 0;
   for (char c : text) {
-    if (c >= '0' && c <= '9') {
+    if (is_ascii_digit(c)) {
       ++digits;
     } else if (c != ' ' && c != '(' && c != ')' && c != '+' && c != '-' && c != '.') {
       return false;
@@ -425,7 +383,7 @@ bool mixed_case_reports(std::string_view text) {
 
   while (i < text.size()) {
     const UChar32 c = next_code_point(text, i);
-    const std::int8_t cat = c >= 0 ? u_charType(c) : static_cast<std::int8_t>(U_UNASSIGNED);
+    const std::int8_t cat = u_charType(c);
     const bool letter = cat == U_UPPERCASE_LETTER || cat == U_LOWERCASE_LETTER ||
                         cat == U_TITLECASE_LETTER || cat == U_MODIFIER_LETTER ||
                         cat == U_OTHER_LETTER;
@@ -498,8 +456,8 @@ std::optional<std::string> fix_redundant_fraction(std::string_view u) {
   if (sep == std::string_view::npos) return std::nullopt;
   const std::string_view before = u.substr(0, sep);
   const std::string_view after = u.substr(sep + 1);
-  if (before.empty() || !is_signed_integer_text(before)) return std::nullopt;
-  if (after.empty() || code_point_count(after) == 3 || !all_zeros(after)) return std::nullopt;
+  if (before.empty() || !is_signed_decimal_text(before)) return std::nullopt;
+  if (after.empty() || count_scalar_values(after) == 3 || !all_zeros(after)) return std::nullopt;
   const auto value = parse_integer_text(before);
   if (!value) return std::nullopt;
   std::string candidate = fmt::format("{}", *value);
@@ -512,8 +470,8 @@ std::optional<std::string> fix_decimal_comma(std::string_view u) {
   if (sep == std::string_view::npos) return std::nullopt;
   const std::string_view before = u.substr(0, sep);
   const std::string_view after = u.substr(sep + 1);
-  if (before.empty() || !is_signed_integer_text(before)) return std::nullopt;
-  if (after.empty() || code_point_count(after) == 3 || !all_ascii_digits(after)) {
+  if (before.empty() || !is_signed_decimal_text(before)) return std::nullopt;
+  if (after.empty() || count_scalar_values(after) == 3 || !is_ascii_digits(after)) {
     return std::nullopt;
   }
   std::string candidate = fmt::format("{}.{}", before, after);
@@ -537,11 +495,11 @@ std::optional<std::string> fix_date_rewrite(std::string_view u) {
     start = sep + 1;
   }
   if (count != 3) return std::nullopt;
-  if (pieces[0].size() != 4 || !all_ascii_digits(pieces[0])) return std::nullopt;
+  if (pieces[0].size() != 4 || !is_ascii_digits(pieces[0])) return std::nullopt;
   for (int k = 1; k < 3; ++k) {
     if (pieces[k].size() > 2) return std::nullopt;
     for (char c : pieces[k]) {
-      if (c < '0' || c > '9') return std::nullopt;
+      if (!is_ascii_digit(c)) return std::nullopt;
     }
   }
   std::string candidate(pieces[0]);
@@ -581,7 +539,7 @@ std::optional<std::string> fix_color(std::string_view u) {
     rest.remove_prefix(2);
   }
   for (char c : rest) {
-    if (!is_ascii_hex(c)) return std::nullopt;
+    if (!is_ascii_hex_digit(c)) return std::nullopt;
   }
   std::string candidate;
   if (rest.size() == 3) {
@@ -600,7 +558,7 @@ std::optional<std::string> fix_mailto(std::string_view u) {
   if (rest.size() > 1 && rest.front() == '<' && rest.back() == '>') {
     rest = rest.substr(1, rest.size() - 2);
   }
-  if (rest.size() >= 7 && equals_ignore_ascii_case(rest.substr(0, 7), "mailto:")) {
+  if (rest.size() >= 7 && ascii_iequals(rest.substr(0, 7), "mailto:")) {
     rest.remove_prefix(7);
   }
   rest = unicode_trim(rest);
@@ -903,11 +861,11 @@ void check_fare_amount(const ColumnPlan& plan, const Record& record, std::uint64
   if (!number.empty() && number[0] == '-') number.remove_prefix(1);
   const std::size_t dot = number.find('.');
   const std::string_view integer_part = number.substr(0, dot);
-  if (!all_ascii_digits(integer_part)) return;
+  if (!is_ascii_digits(integer_part)) return;
   std::size_t decimals = 0;
   if (dot != std::string_view::npos) {
     const std::string_view fraction = number.substr(dot + 1);
-    if (!all_ascii_digits(fraction)) return;  // also rejects a second "."
+    if (!is_ascii_digits(fraction)) return;  // also rejects a second "."
     decimals = fraction.size();
   }
   if (decimals > 255) return;

@@ -30,15 +30,6 @@ void set_notice_fix_from_location(ValidationNotice& notice, std::string_view des
                  std::move(replacement));
 }
 
-bool is_signed_integer_text(std::string_view text) noexcept {
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 std::optional<std::string> suggest_url_fix(std::string_view value) {
   const std::string_view trimmed = unicode_trim(value);
   if (trimmed.find("://") != std::string_view::npos) return std::nullopt;

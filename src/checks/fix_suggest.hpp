@@ -26,10 +26,6 @@ void set_notice_fix_from_location(ValidationNotice& notice, std::string_view des
                                   bool flag, std::string_view current_value,
                                   std::string replacement);
 
-// True for one optional "+" or "-" followed by one or more ASCII digits and
-// nothing else. No blanks, no other digit characters, no length limit.
-bool is_signed_integer_text(std::string_view text) noexcept;
-
 // The scheme-prefix repair of a URL value: "https://" followed by the value
 // trimmed of Unicode White_Space, when the trimmed value holds no "://",
 // holds a ".", and the prefixed text parses as an absolute URL. The text is

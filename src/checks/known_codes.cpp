@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "input/csv_reader.hpp"
 #include "model/unicode_trim.hpp"
+#include "util/utf8.hpp"
 
 namespace orvel {
 namespace {

@@ -4,39 +4,17 @@
 #include <string>
 
 #include "checks/idna.hpp"
-#include "input/csv_compat.hpp"
+#include "util/ascii.hpp"
+#include "util/utf8.hpp"
 
 namespace orvel {
 namespace {
 
-constexpr bool is_ascii_alpha(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-constexpr bool is_ascii_hex(char c) noexcept {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-constexpr int hex_value(char c) noexcept {
-  if (is_ascii_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-constexpr char ascii_lower(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 constexpr bool is_c0_or_space(char c) noexcept {
   return static_cast<unsigned char>(c) <= 0x20;
 }
 constexpr bool is_tab_or_newline(char c) noexcept {
   return c == '\t' || c == '\n' || c == '\r';
-}
-
-bool equals_ascii_ci(std::string_view a, std::string_view lower) noexcept {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != lower[i]) return false;
-  }
-  return true;
 }
 
 // Code points forbidden in any host (the opaque-host test).
@@ -62,10 +40,10 @@ constexpr bool is_forbidden_domain_char(char c) noexcept {
 enum class SchemeKind { NotSpecial, Special, File };
 
 SchemeKind classify_scheme(std::string_view scheme) noexcept {
-  if (equals_ascii_ci(scheme, "file")) return SchemeKind::File;
-  if (equals_ascii_ci(scheme, "http") || equals_ascii_ci(scheme, "https") ||
-      equals_ascii_ci(scheme, "ws") || equals_ascii_ci(scheme, "wss") ||
-      equals_ascii_ci(scheme, "ftp")) {
+  if (ascii_iequals(scheme, "file")) return SchemeKind::File;
+  if (ascii_iequals(scheme, "http") || ascii_iequals(scheme, "https") ||
+      ascii_iequals(scheme, "ws") || ascii_iequals(scheme, "wss") ||
+      ascii_iequals(scheme, "ftp")) {
     return SchemeKind::Special;
   }
   return SchemeKind::NotSpecial;
@@ -92,8 +70,8 @@ bool parse_ipv4_number(std::string_view input, std::uint64_t& value) noexcept {
   for (char c : input) {
     unsigned digit;
     if (radix == 16) {
-      if (!is_ascii_hex(c)) return false;
-      digit = static_cast<unsigned>(hex_value(c));
+      if (!is_ascii_hex_digit(c)) return false;
+      digit = static_cast<unsigned>(ascii_hex_value(c));
     } else {
       if (!is_ascii_digit(c)) return false;
       digit = static_cast<unsigned>(c - '0');
@@ -111,16 +89,7 @@ bool ends_in_a_number(std::string_view domain) noexcept {
   if (!domain.empty() && domain.back() == '.') domain.remove_suffix(1);
   const std::size_t dot = domain.rfind('.');
   std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
-  if (!last.empty()) {
-    bool all_digits = true;
-    for (char c : last) {
-      if (!is_ascii_digit(c)) {
-        all_digits = false;
-        break;
-      }
-    }
-    if (all_digits) return true;
-  }
+  if (is_ascii_digits(last)) return true;
   std::uint64_t ignored;
   return parse_ipv4_number(last, ignored);
 }
@@ -175,8 +144,8 @@ bool parse_ipv6(std::string_view input) noexcept {
     }
     std::uint32_t value = 0;
     std::size_t length = 0;
-    while (length < 4 && p < n && is_ascii_hex(input[p])) {
-      value = value * 16 + static_cast<std::uint32_t>(hex_value(input[p]));
+    while (length < 4 && p < n && is_ascii_hex_digit(input[p])) {
+      value = value * 16 + static_cast<std::uint32_t>(ascii_hex_value(input[p]));
       ++p;
       ++length;
     }
@@ -259,9 +228,10 @@ UrlParseResult parse_domain_host(std::string_view input) {
   if (input.find('%') != std::string_view::npos) {
     decoded.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
-      if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex(input[i + 1]) &&
-          is_ascii_hex(input[i + 2])) {
-        decoded.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
+      if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
+          is_ascii_hex_digit(input[i + 2])) {
+        decoded.push_back(
+            static_cast<char>(ascii_hex_value(input[i + 1]) * 16 + ascii_hex_value(input[i + 2])));
         i += 2;
       } else {
         decoded.push_back(input[i]);

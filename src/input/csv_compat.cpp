@@ -4,109 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "util/utf8.hpp"
+
 namespace orvel {
-
-// ---- UTF-8 -----------------------------------------------------------------
-
-namespace {
-
-// Length of the well-formed sequence at `p` (1..4), or 0 when the bytes at
-// `p` are ill-formed. When 0, `*bad` is set to the length of the maximal
-// ill-formed subpart to replace by one U+FFFD (at least 1).
-inline std::size_t utf8_sequence(const unsigned char* p, const unsigned char* e,
-                                 std::size_t* bad) noexcept {
-  const unsigned char b0 = p[0];
-  if (b0 < 0x80) return 1;
-  std::size_t need;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    *bad = 1;
-    return 0;
-  }
-  // The second byte has its own range; later ones are plain continuations.
-  std::size_t i = 1;
-  for (; i <= need; ++i) {
-    if (p + i >= e) break;
-    const unsigned char c = p[i];
-    if (c < lo || c > hi) break;
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  if (i > need) return need + 1;
-  *bad = i;
-  return 0;
-}
-
-inline bool ascii8(const unsigned char* p) noexcept {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return (w & 0x8080808080808080ULL) == 0;
-}
-
-// Offset of the first ill-formed byte, or s.size() when all is well-formed.
-std::size_t valid_utf8_prefix(std::string_view s) noexcept {
-  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-  const unsigned char* p = b;
-  const unsigned char* e = b + s.size();
-  while (p < e) {
-    if (e - p >= 8 && ascii8(p)) {
-      p += 8;
-      continue;
-    }
-    std::size_t bad = 0;
-    const std::size_t n = utf8_sequence(p, e, &bad);
-    if (n == 0) return static_cast<std::size_t>(p - b);
-    p += n;
-  }
-  return s.size();
-}
-
-}  // namespace
-
-bool is_valid_utf8(std::string_view s) noexcept { return valid_utf8_prefix(s) == s.size(); }
-
-void append_utf8_lossy(std::string_view s, std::string& out) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-  const unsigned char* e = b + s.size();
-  const unsigned char* p = b;
-  const unsigned char* run = b;  // start of the well-formed run not yet written
-  while (p < e) {
-    if (e - p >= 8 && ascii8(p)) {
-      p += 8;
-      continue;
-    }
-    std::size_t bad = 0;
-    const std::size_t n = utf8_sequence(p, e, &bad);
-    if (n != 0) {
-      p += n;
-      continue;
-    }
-    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-    out.append(kReplacement, 3);
-    p += bad;
-    run = p;
-  }
-  out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(e - run));
-}
-
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 8);
-  append_utf8_lossy(s, out);
-  return out;
-}
 
 // ---- normaliser ------------------------------------------------------------
 
@@ -387,8 +287,9 @@ TableText decode_table_text(std::string_view bytes) {
 
 void decode_table_text_in_place(std::string& bytes) {
   normalize_csv_in_place(bytes);
-  const std::size_t good = valid_utf8_prefix(bytes);
-  if (good == bytes.size()) return;
+  const std::optional<std::size_t> bad = first_invalid_utf8(bytes);
+  if (!bad) return;
+  const std::size_t good = *bad;
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8 + 8);
   out.append(bytes.data(), good);

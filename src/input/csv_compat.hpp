@@ -11,7 +11,8 @@
 // bytes of a byte-order mark are ordinary bytes here.
 //
 // Text decoding replaces every maximal ill-formed UTF-8 subsequence by one
-// U+FFFD, as the Unicode standard recommends.
+// U+FFFD, as the Unicode standard recommends (`utf8_lossy` of
+// util/utf8.hpp).
 #pragma once
 
 #include <cstddef>
@@ -23,20 +24,9 @@
 #include <vector>
 
 #include "input/input.hpp"
+#include "util/utf8.hpp"
 
 namespace orvel {
-
-// ---- UTF-8 -----------------------------------------------------------------
-
-// True when `s` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view s) noexcept;
-
-// Appends `s` to `out`, each maximal ill-formed subsequence replaced by one
-// U+FFFD.
-void append_utf8_lossy(std::string_view s, std::string& out);
-
-// `s` with each maximal ill-formed subsequence replaced by one U+FFFD.
-std::string utf8_lossy(std::string_view s);
 
 // ---- normaliser ------------------------------------------------------------
 

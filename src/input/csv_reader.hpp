@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "input/csv_tokenizer_error.hpp"
+#include "util/utf8.hpp"
 
 namespace orvel {
 
@@ -96,11 +97,6 @@ class CsvByteRecord : public CsvRecordStorage {};
 // A record whose every field is valid UTF-8. Also used as a scratch record
 // that is emptied and refilled row after row.
 class CsvTextRecord : public CsvRecordStorage {};
-
-// Index of the first byte of `s` that does not start a complete, well-formed
-// UTF-8 sequence (an ill-formed or truncated sequence), or nothing when all
-// of `s` is valid UTF-8.
-std::optional<std::size_t> first_invalid_utf8(std::string_view s) noexcept;
 
 // Checks every field of `record` as UTF-8. On success `out` becomes a text
 // copy of it (position included). On failure `out` is left empty and the

@@ -18,6 +18,8 @@
 
 #include "input/csv_compat.hpp"
 #include "model/unicode_trim.hpp"
+#include "util/ascii.hpp"
+#include "util/integer_text.hpp"
 
 namespace orvel {
 
@@ -29,22 +31,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-std::string ascii_lowercase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool is_separator(char c) noexcept { return c == '/' || c == '\\'; }
 
@@ -66,17 +52,8 @@ std::string join_path(std::string_view base, std::string_view name) {
 std::uint64_t parse_limit_value(std::optional<std::string_view> raw, std::uint64_t fallback) {
   if (!raw) return fallback;
   if (!is_valid_utf8(*raw)) return fallback;
-  std::string_view s = unicode_trim(*raw);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return fallback;
-  std::uint64_t value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return fallback;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return fallback;
-    value = value * 10 + digit;
-  }
-  return value == 0 ? fallback : value;
+  const std::optional<std::uint64_t> value = parse_decimal_u64(unicode_trim(*raw));
+  return value && *value != 0 ? *value : fallback;
 }
 
 namespace {
@@ -711,7 +688,7 @@ InputResult<std::string> read_dir_member(const GtfsInput& input, std::string_vie
   struct stat st;
   if (::stat(full.c_str(), &st) == 0) return read_dir_path(full, name, input);
 
-  const std::string wanted = ascii_lowercase(name);
+  const std::string wanted = ascii_lower(name);
   Result<DirListing, int> listing = list_dir(input.path);
   if (!listing) return err(GtfsInputError::Io{input.path, IoError::os(listing.error())});
   struct Keyed {
@@ -728,7 +705,7 @@ InputResult<std::string> read_dir_member(const GtfsInput& input, std::string_vie
     Result<bool, int> regular = is_regular_entry(listing->dir.get(), *k.entry);
     if (!regular) return err(GtfsInputError::Io{input.path, IoError::os(regular.error())});
     if (!*regular || !is_valid_utf8(k.entry->name)) continue;
-    if (equals_ignore_ascii_case(k.entry->name, wanted)) {
+    if (ascii_iequals(k.entry->name, wanted)) {
       return read_dir_path(join_path(input.path, k.entry->name), name, input);
     }
   }
@@ -745,7 +722,7 @@ std::optional<std::uint64_t> pick_zip_entry(const std::vector<ZipEntryInfo>& ent
   for (const ZipEntryInfo& e : entries) {
     if (!e.top_level) continue;
     if (e.name == name) return e.index;
-    if (!folded && equals_ignore_ascii_case(e.name, name)) folded = e.index;
+    if (!folded && ascii_iequals(e.name, name)) folded = e.index;
   }
   return folded;
 }
@@ -797,7 +774,7 @@ InputResult<bool> has_gtfs_file_in_subfolder(const GtfsInput& input) {
     const std::size_t cut = n.find_last_of("/\\");
     const std::string_view last = n.substr(cut + 1);
     for (std::string_view k : known) {
-      if (equals_ignore_ascii_case(last, k)) return true;
+      if (ascii_iequals(last, k)) return true;
     }
   }
   return false;
@@ -880,7 +857,7 @@ std::span<const std::string_view> known_file_names() noexcept { return kKnownFil
 
 std::unordered_set<std::string> build_known_file_names() {
   std::unordered_set<std::string> set;
-  for (std::string_view n : kKnownFileNames) set.insert(ascii_lowercase(n));
+  for (std::string_view n : kKnownFileNames) set.insert(ascii_lower(n));
   return set;
 }
 
@@ -898,8 +875,8 @@ InputResult<std::vector<ValidationNotice>> scan_input_files(const InputLocation&
     const std::size_t cut = listed.find_last_of("/\\");
     const std::string_view part =
         cut == std::string::npos ? std::string_view(listed) : std::string_view(listed).substr(cut + 1);
-    if (part.size() == 9 && equals_ignore_ascii_case(part, ".ds_store")) continue;
-    if (known.count(ascii_lowercase(part)) != 0) continue;
+    if (part.size() == 9 && ascii_iequals(part, ".ds_store")) continue;
+    if (known.count(ascii_lower(part)) != 0) continue;
     ValidationNotice n = new_notice("unknown_file", NoticeSeverity::Info, "unknown file in input");
     insert_context_str(n, "filename", part);
     notices.push_back(std::move(n));

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "input/csv_reader.hpp"
+#include "util/utf8.hpp"
 
 namespace orvel {
 

@@ -4,6 +4,7 @@
 
 #include "checks/column_specs.hpp"
 #include "model/unicode_trim.hpp"
+#include "util/ascii.hpp"
 
 namespace orvel {
 
@@ -13,14 +14,6 @@ constexpr std::string_view kMark = "\xEF\xBB\xBF";
 
 constexpr std::array<std::string_view, 5> kValueFormatPhrases = {
     "invalid date", "invalid time", "invalid color", "invalid digit", "invalid float"};
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view trim_header_field(std::string_view name) noexcept { return trim_header_name(name); }
 

@@ -9,6 +9,7 @@
 
 #include "model/intern_hook.hpp"
 #include "model/unicode_trim.hpp"
+#include "util/ascii.hpp"
 
 namespace orvel {
 
@@ -90,53 +91,10 @@ std::string FieldReadError::text() const {
 
 namespace {
 
-inline int digit_value(char c, unsigned base) noexcept {
-  int d;
-  if (c >= '0' && c <= '9') {
-    d = c - '0';
-  } else if (c >= 'a' && c <= 'z') {
-    d = c - 'a' + 10;
-  } else if (c >= 'A' && c <= 'Z') {
-    d = c - 'A' + 10;
-  } else {
-    return -1;
-  }
-  return d < static_cast<int>(base) ? d : -1;
-}
-
-// Scans an optional sign and digits in `base`, left to right, and reports the
-// first failure met. `U` is an unsigned type wide enough for both limits.
-// Returns the magnitude and the sign.
-template <class U>
-struct Scanned {
-  U magnitude;
-  bool negative;
-};
-
-template <class U>
-Result<Scanned<U>, ParseIntErrorKind> scan_integer(std::string_view s, bool is_signed,
-                                                   U max_positive, U max_negative,
-                                                   unsigned base) noexcept {
-  if (s.empty()) return err(ParseIntErrorKind::Empty);
-  bool negative = false;
-  if (s.size() == 1 && (s[0] == '+' || s[0] == '-')) return err(ParseIntErrorKind::InvalidDigit);
-  if (s[0] == '+') {
-    s.remove_prefix(1);
-  } else if (s[0] == '-' && is_signed) {
-    negative = true;
-    s.remove_prefix(1);
-  }
-  const U limit = negative ? max_negative : max_positive;
-  U v = 0;
-  for (char c : s) {
-    const int d = digit_value(c, base);
-    if (d < 0) return err(ParseIntErrorKind::InvalidDigit);
-    if (__builtin_mul_overflow(v, static_cast<U>(base), &v) ||
-        __builtin_add_overflow(v, static_cast<U>(d), &v) || v > limit) {
-      return err(negative ? ParseIntErrorKind::NegOverflow : ParseIntErrorKind::PosOverflow);
-    }
-  }
-  return Scanned<U>{v, negative};
+template <class T>
+Result<T, ParseIntErrorKind> integer_result(const IntegerParse<T>& r) noexcept {
+  if (r.error) return err(*r.error);
+  return r.value;
 }
 
 // Splits off the "0x" prefix (lower-case x only): the rest is base 16.
@@ -152,43 +110,19 @@ inline unsigned take_radix(std::string_view& s) noexcept {
 
 Result<std::uint32_t, ParseIntErrorKind> parse_int_u32(std::string_view text) noexcept {
   const unsigned base = take_radix(text);
-  auto r = scan_integer<std::uint64_t>(text, false, UINT32_MAX, 0, base);
-  if (!r) return err(r.error());
-  return static_cast<std::uint32_t>(r->magnitude);
+  return integer_result(scan_integer_text<std::uint32_t>(text, base));
 }
 
 Result<std::int32_t, ParseIntErrorKind> parse_int_i32(std::string_view text) noexcept {
   const unsigned base = take_radix(text);
-  auto r = scan_integer<std::uint64_t>(text, true, INT32_MAX, std::uint64_t{1} << 31, base);
-  if (!r) return err(r.error());
-  const auto m = static_cast<std::int64_t>(r->magnitude);
-  return static_cast<std::int32_t>(r->negative ? -m : m);
+  return integer_result(scan_integer_text<std::int32_t>(text, base));
 }
 
 Result<std::int32_t, ParseIntErrorKind> parse_int_i32_decimal(std::string_view text) noexcept {
-  auto r = scan_integer<std::uint64_t>(text, true, INT32_MAX, std::uint64_t{1} << 31, 10);
-  if (!r) return err(r.error());
-  const auto m = static_cast<std::int64_t>(r->magnitude);
-  return static_cast<std::int32_t>(r->negative ? -m : m);
+  return integer_result(scan_integer_text<std::int32_t>(text, 10));
 }
 
 // ---- floats ----------------------------------------------------------------
-
-namespace {
-
-inline bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view lower) noexcept {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 Result<double, ParseFloatErrorKind> parse_float_f64(std::string_view text) noexcept {
   if (text.empty()) return err(ParseFloatErrorKind::Empty);
@@ -198,11 +132,11 @@ Result<double, ParseFloatErrorKind> parse_float_f64(std::string_view text) noexc
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (equals_ignore_ascii_case(s, "inf") || equals_ignore_ascii_case(s, "infinity")) {
+  if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity")) {
     const double inf = std::numeric_limits<double>::infinity();
     return negative ? -inf : inf;
   }
-  if (equals_ignore_ascii_case(s, "nan")) {
+  if (ascii_iequals(s, "nan")) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return negative ? -nan : nan;
   }
@@ -210,13 +144,13 @@ Result<double, ParseFloatErrorKind> parse_float_f64(std::string_view text) noexc
   // mantissa digit.
   std::size_t i = 0;
   const std::size_t int_begin = i;
-  while (i < s.size() && is_digit(s[i])) ++i;
+  while (i < s.size() && is_ascii_digit(s[i])) ++i;
   const std::size_t int_len = i - int_begin;
   std::size_t frac_begin = i, frac_len = 0;
   if (i < s.size() && s[i] == '.') {
     ++i;
     frac_begin = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i;
     frac_len = i - frac_begin;
   }
   if (int_len + frac_len == 0) return err(ParseFloatErrorKind::Invalid);
@@ -229,7 +163,7 @@ Result<double, ParseFloatErrorKind> parse_float_f64(std::string_view text) noexc
       ++i;
     }
     const std::size_t exp_begin = i;
-    while (i < s.size() && is_digit(s[i])) {
+    while (i < s.size() && is_ascii_digit(s[i])) {
       if (exponent < 1000000000) exponent = exponent * 10 + (s[i] - '0');
       ++i;
     }
@@ -269,15 +203,6 @@ Result<double, ParseFloatErrorKind> parse_float_f64(std::string_view text) noexc
 // ---- route types -----------------------------------------------------------
 
 namespace {
-
-bool is_plain_integer(std::string_view s) noexcept {
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (!is_digit(c)) return false;
-  }
-  return true;
-}
 
 std::string u128_to_string(unsigned __int128 v) {
   char buf[48];
@@ -346,24 +271,25 @@ Result<RouteType, std::string> parse_route_type(std::string_view text) {
   if (text == "true" || text == "false") {
     return err(route_type_invalid(fmt::format("boolean `{}`", text)));
   }
-  if (is_plain_integer(text)) {
+  if (is_signed_decimal_text(text)) {
     // 2./3. Integers within 64 bits.
     constexpr unsigned __int128 kU64Max = UINT64_MAX;
     constexpr unsigned __int128 kI64NegMax = static_cast<unsigned __int128>(INT64_MAX) + 1;
     constexpr unsigned __int128 kU128Max = ~static_cast<unsigned __int128>(0);
     constexpr unsigned __int128 kI128NegMax = (kU128Max >> 1) + 1;
-    auto wide = scan_integer<unsigned __int128>(text, true, kU128Max, kI128NegMax, 10);
-    if (wide) {
-      const auto m = wide->magnitude;
-      if (!wide->negative && m <= kU64Max) {
+    const auto wide =
+        scan_integer_magnitude<unsigned __int128>(text, true, kU128Max, kI128NegMax, 10);
+    if (!wide.error) {
+      const auto m = wide.magnitude;
+      if (!wide.negative && m <= kU64Max) {
         return classify_route_type(static_cast<std::int64_t>(static_cast<std::uint64_t>(m)));
       }
-      if (wide->negative && m <= kI64NegMax) {
+      if (wide.negative && m <= kI64NegMax) {
         const auto bits = static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(m);
         return classify_route_type(static_cast<std::int64_t>(bits));
       }
       // 4. Integers within 128 bits.
-      if (!wide->negative) {
+      if (!wide.negative) {
         return err(route_type_invalid(fmt::format("integer `{}` as u128", u128_to_string(m))));
       }
       return err(route_type_invalid(fmt::format("integer `-{}` as i128", u128_to_string(m))));

@@ -15,10 +15,13 @@
 #include "model/result.hpp"
 #include "model/string_id.hpp"
 #include "model/value_types.hpp"
+#include "util/integer_text.hpp"
 
 namespace orvel {
 
-enum class ParseIntErrorKind : std::uint8_t { Empty, InvalidDigit, PosOverflow, NegOverflow };
+// The failures of the integer grammars: Empty, InvalidDigit, PosOverflow,
+// NegOverflow.
+using ParseIntErrorKind = IntegerTextError;
 enum class ParseFloatErrorKind : std::uint8_t { Empty, Invalid };
 
 // "cannot parse integer from empty string", "invalid digit found in string",

@@ -1,6 +1,7 @@
 #pragma once
 
-// GTFS dates, times of day and colors, their parsers and text forms.
+// GTFS dates (the date type itself is util/civil_date.hpp's), times of day
+// and colors, their parsers and text forms.
 
 #include <compare>
 #include <cstdint>
@@ -8,18 +9,9 @@
 #include <string_view>
 
 #include "model/result.hpp"
+#include "util/civil_date.hpp"
 
 namespace orvel {
-
-// A real date of the proleptic Gregorian calendar (year 0 is a leap year).
-// Dates compare in calendar order.
-struct GtfsDate {
-  std::int32_t year = 0;
-  std::uint8_t month = 1;
-  std::uint8_t day = 1;
-
-  friend constexpr auto operator<=>(const GtfsDate&, const GtfsDate&) = default;
-};
 
 // A time of day as seconds since midnight: hours x 3600 + minutes x 60 +
 // seconds. Hours may pass 24 (service days run past midnight).

@@ -11,31 +11,22 @@
 #include <fmt/format.h>
 #include <tbb/task_arena.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "model/unicode_trim.hpp"
 #include "notice/validation_context.hpp"
 #include "report/notices_section.hpp"
 #include "report/report_json.hpp"
 #include "report/summary.hpp"
+#include "util/ascii.hpp"
+#include "util/civil_date.hpp"
 #include "util/json.hpp"
+#include "util/utf8.hpp"
 
 namespace orvel::py {
 
 namespace {
 
 constexpr std::string_view kVersion = ORVEL_VERSION;
-
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-bool all_digits(std::string_view s) noexcept {
-  for (char c : s) {
-    if (!is_digit(c)) return false;
-  }
-  return true;
-}
-
-char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Puts the thread's country code back when the run ends, however it ends.
 class CountryCodeGuard {
@@ -84,7 +75,7 @@ std::string load_failure(const GtfsInputError& error) {
 std::optional<std::string> country_code_to_install(std::string_view given) {
   const std::string_view trimmed = unicode_trim(given);
   if (trimmed.empty()) return std::nullopt;
-  if (trimmed.size() == 2 && ascii_lower(trimmed[0]) == 'z' && ascii_lower(trimmed[1]) == 'z') {
+  if (ascii_iequals(trimmed, "zz")) {
     return std::nullopt;
   }
   return std::string(trimmed);
@@ -94,10 +85,10 @@ Result<std::optional<GtfsDate>, std::string> parse_run_date(std::string_view giv
   const std::string_view t = unicode_trim(given);
   if (t.empty()) return std::optional<GtfsDate>{};
   std::string digits;
-  if (t.size() == 10 && t[4] == '-' && t[7] == '-' && all_digits(t.substr(0, 4)) &&
-      all_digits(t.substr(5, 2)) && all_digits(t.substr(8, 2))) {
+  if (t.size() == 10 && t[4] == '-' && t[7] == '-' && is_ascii_digits(t.substr(0, 4)) &&
+      is_ascii_digits(t.substr(5, 2)) && is_ascii_digits(t.substr(8, 2))) {
     digits.append(t.substr(0, 4)).append(t.substr(5, 2)).append(t.substr(8, 2));
-  } else if (t.size() == 8 && all_digits(t)) {
+  } else if (t.size() == 8 && is_ascii_digits(t)) {
     digits.assign(t);
   }
   if (!digits.empty()) {
@@ -106,10 +97,6 @@ Result<std::optional<GtfsDate>, std::string> parse_run_date(std::string_view giv
   }
   return err(fmt::format("invalid date \"{}\" for argument 'date': expected YYYY-MM-DD or YYYYMMDD",
                          given));
-}
-
-std::string format_iso_date(GtfsDate date) {
-  return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
 }
 
 std::optional<std::string_view> path_extension(std::string_view path) {
@@ -131,11 +118,7 @@ Result<bool, GtfsInputError> check_input_path(const std::string& path) {
   if (S_ISDIR(st.st_mode)) return true;
   if (!S_ISREG(st.st_mode)) return err(GtfsInputError(GtfsInputError::InvalidPath{path}));
   const auto ext = path_extension(path);
-  if (ext) {
-    std::string lower;
-    for (char c : *ext) lower.push_back(ascii_lower(c));
-    if (lower == "zip" || lower == "gtfs") return false;
-  }
+  if (ext && (ascii_iequals(*ext, "zip") || ascii_iequals(*ext, "gtfs"))) return false;
   return err(GtfsInputError(GtfsInputError::InvalidZip{path}));
 }
 
@@ -170,15 +153,17 @@ std::string quote_text(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(
-      std::min<std::size_t>(text.size(), static_cast<std::size_t>(INT32_MAX)));
-  std::int32_t i = 0;
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) c = 0xFFFD;  // a malformed byte stands for the replacement character
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Utf8Char ch = read_utf8_char(text.substr(i));
+    const std::string_view bytes = text.substr(i, ch.length);
+    i += ch.length;
+    if (!ch.well_formed) {
+      // A maximal ill-formed subpart stands for one replacement character.
+      out += "\xEF\xBF\xBD";
+      continue;
+    }
+    const auto c = static_cast<UChar32>(ch.scalar);
     switch (c) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -192,10 +177,8 @@ std::string quote_text(std::string_view text) {
       out.push_back(static_cast<char>(c));
     } else if (c < 0x80 || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || !u_isprint(c)) {
       out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-    } else if (static_cast<std::uint32_t>(c) == 0xFFFD && i - start == 1 && bytes[start] >= 0x80) {
-      out += "\xEF\xBF\xBD";
     } else {
-      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      out.append(bytes);
     }
   }
   out.push_back('"');
@@ -278,7 +261,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
     input.output_directory = std::filesystem::path(input_path).parent_path().string();
     input.threads = static_cast<std::uint32_t>(tbb::this_task_arena::max_concurrency());
     input.country_code = installed_code ? *installed_code : std::string("ZZ");
-    input.date_for_validation = format_iso_date(run_date);
+    input.date_for_validation = fmt_hyphenated_date(run_date);
     ValidationReport report;
     report.summary = build_report_summary(input);
     report.notices = build_notices_section(notices);

@@ -120,9 +120,6 @@ std::optional<std::string> country_code_to_install(std::string_view given);
 // unreal date is an error carrying the ValueError message.
 Result<std::optional<GtfsDate>, std::string> parse_run_date(std::string_view given);
 
-// "YYYY-MM-DD".
-std::string format_iso_date(GtfsDate date);
-
 // The extension of the path's last component: none for a component without
 // a dot, whose only dot leads, or that is "..".
 std::optional<std::string_view> path_extension(std::string_view path);

@@ -1,10 +1,7 @@
 #include "report/feed_summary.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <utility>
 
@@ -12,6 +9,9 @@
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include "model/unicode_trim.hpp"
+#include "rules/rule_support.hpp"
+#include "util/ascii.hpp"
+#include "util/civil_date.hpp"
 
 namespace orvel {
 
@@ -27,18 +27,6 @@ bool is_blank(const std::optional<InlineText>& text) {
 }
 
 bool id_set(const std::optional<StringId>& id) { return id.has_value() && *id != 0; }
-
-bool header_has(const std::vector<std::string>& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const std::string& h) {
-    if (h.size() != name.size()) return false;
-    for (std::size_t i = 0; i < h.size(); ++i) {
-      char a = h[i];
-      if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-      if (a != name[i]) return false;
-    }
-    return true;
-  });
-}
 
 template <class T>
 bool non_empty(const std::optional<GtfsTable<T>>& table) {
@@ -86,28 +74,12 @@ constexpr std::array<LanguageName, 82> kLanguageNames = {{
 
 // ---- calendar arithmetic ----------------------------------------------------
 
-using std::chrono::days;
-using std::chrono::sys_days;
-
-sys_days to_days(const GtfsDate& d) {
-  return sys_days(std::chrono::year_month_day(std::chrono::year(d.year),
-                                              std::chrono::month(d.month),
-                                              std::chrono::day(d.day)));
-}
-
-GtfsDate from_days(sys_days d) {
-  const std::chrono::year_month_day ymd(d);
-  return GtfsDate{static_cast<std::int32_t>(int(ymd.year())),
-                  static_cast<std::uint8_t>(unsigned(ymd.month())),
-                  static_cast<std::uint8_t>(unsigned(ymd.day()))};
-}
-
 constexpr GtfsDate kSentinelDate{1970, 1, 1};
 
-// Bit w set when weekday w (0 Sunday .. 6 Saturday) runs.
+// Bit w set when weekday w (0 Monday .. 6 Sunday) runs.
 unsigned weekday_mask(const Calendar& c) {
-  const BinaryFlag flags[7] = {c.sunday,   c.monday, c.tuesday, c.wednesday,
-                               c.thursday, c.friday, c.saturday};
+  const BinaryFlag flags[7] = {c.monday, c.tuesday,  c.wednesday, c.thursday,
+                               c.friday, c.saturday, c.sunday};
   unsigned mask = 0;
   for (unsigned w = 0; w < 7; ++w) {
     if (flags[w] == BinaryFlag::One) mask |= 1u << w;
@@ -115,8 +87,8 @@ unsigned weekday_mask(const Calendar& c) {
   return mask;
 }
 
-bool runs_on(unsigned mask, sys_days d) {
-  return (mask >> std::chrono::weekday(d).c_encoding()) & 1u;
+bool runs_on(unsigned mask, std::int64_t day) {
+  return (mask >> weekday_of_day_number(day)) & 1u;
 }
 
 }  // namespace
@@ -127,22 +99,13 @@ std::string language_name(std::string_view tag) {
   const std::size_t cut = trimmed.find_first_of("_-");
   const std::string_view prefix = trimmed.substr(0, cut);
   if (prefix.size() == 2) {
-    char code[2];
-    for (int i = 0; i < 2; ++i) {
-      char c = prefix[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      code[i] = c;
-    }
+    const char code[2] = {ascii_lower(prefix[0]), ascii_lower(prefix[1])};
     const std::string_view key(code, 2);
     for (const LanguageName& entry : kLanguageNames) {
       if (entry.code == key) return std::string(entry.name);
     }
   }
   return std::string(trimmed);
-}
-
-std::string fmt_report_date(const GtfsDate& date) {
-  return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
 }
 
 FeedInfoSummary build_feed_info_summary(const GtfsFeed& feed) {
@@ -154,21 +117,22 @@ FeedInfoSummary build_feed_info_summary(const GtfsFeed& feed) {
     s.publisher_url = r ? resolve(feed, r->feed_publisher_url) : std::string();
     s.feed_language = r ? language_name(resolve(feed, r->feed_lang)) : std::string();
     s.feed_email = r && r->feed_contact_email ? r->feed_contact_email->str() : std::string();
-    if (header_has(table.headers, "feed_start_date")) {
+    if (rules::header_has_column_ci(table.headers, "feed_start_date")) {
       s.feed_start_date =
-          r && r->feed_start_date ? fmt_report_date(*r->feed_start_date) : std::string();
+          r && r->feed_start_date ? fmt_hyphenated_date(*r->feed_start_date) : std::string();
     }
-    if (header_has(table.headers, "feed_end_date")) {
-      s.feed_end_date = r && r->feed_end_date ? fmt_report_date(*r->feed_end_date) : std::string();
+    if (rules::header_has_column_ci(table.headers, "feed_end_date")) {
+      s.feed_end_date =
+          r && r->feed_end_date ? fmt_hyphenated_date(*r->feed_end_date) : std::string();
     }
-    if (header_has(table.headers, "feed_version")) {
+    if (rules::header_has_column_ci(table.headers, "feed_version")) {
       s.feed_version = r && r->feed_version ? r->feed_version->str() : std::string();
     }
   }
   if (feed.calendar || feed.calendar_dates) {
     const std::optional<ServiceDateRange> window = feed_service_window(feed);
-    s.feed_service_window_start = window ? fmt_report_date(window->first) : std::string();
-    s.feed_service_window_end = window ? fmt_report_date(window->last) : std::string();
+    s.feed_service_window_start = window ? fmt_hyphenated_date(window->first) : std::string();
+    s.feed_service_window_end = window ? fmt_hyphenated_date(window->last) : std::string();
   }
   return s;
 }
@@ -341,34 +305,34 @@ std::optional<ServiceDateRange> compute_service_dates(
   for (const CalendarDate* cd : exceptions) {
     if (cd->date == kSentinelDate) continue;
     if (cd->exception_type == ExceptionType::Added) {
-      final_state[to_days(cd->date).time_since_epoch().count()] = true;
+      final_state[day_number(cd->date)] = true;
     } else if (cd->exception_type == ExceptionType::Removed) {
-      final_state[to_days(cd->date).time_since_epoch().count()] = false;
+      final_state[day_number(cd->date)] = false;
     }
   }
-  auto removed = [&](sys_days d) {
-    auto it = final_state.find(d.time_since_epoch().count());
+  auto removed = [&](std::int64_t day) {
+    auto it = final_state.find(day);
     return it != final_state.end() && !it->second;
   };
 
-  std::optional<sys_days> first;
-  std::optional<sys_days> last;
+  std::optional<std::int64_t> first;
+  std::optional<std::int64_t> last;
   if (calendar != nullptr && calendar->start_date != kSentinelDate &&
       calendar->end_date != kSentinelDate) {
     const unsigned mask = weekday_mask(*calendar);
-    const sys_days start = to_days(calendar->start_date);
-    const sys_days end = std::max(start, to_days(calendar->end_date));
+    const std::int64_t start = day_number(calendar->start_date);
+    const std::int64_t end = std::max(start, day_number(calendar->end_date));
     if (mask != 0) {
       // Each step moves to the next weekly date (at most 7 days on); dates
       // are skipped only when an exception removed them, so the walk is
       // bounded by the number of exceptions.
-      for (sys_days d = start; d <= end; d += days(1)) {
+      for (std::int64_t d = start; d <= end; ++d) {
         if (runs_on(mask, d) && !removed(d)) {
           first = d;
           break;
         }
       }
-      for (sys_days d = end; d >= start; d -= days(1)) {
+      for (std::int64_t d = end; d >= start; --d) {
         if (runs_on(mask, d) && !removed(d)) {
           last = d;
           break;
@@ -376,14 +340,14 @@ std::optional<ServiceDateRange> compute_service_dates(
       }
     }
   }
-  for (const auto& [day_number, added] : final_state) {
+  for (const auto& [day, added] : final_state) {
     if (!added) continue;
-    const sys_days d{days(day_number)};
-    if (!first || d < *first) first = d;
-    if (!last || d > *last) last = d;
+    if (!first || day < *first) first = day;
+    if (!last || day > *last) last = day;
   }
   if (!first) return std::nullopt;
-  return ServiceDateRange{from_days(*first), from_days(*last)};
+  // Both days are days of real dates.
+  return ServiceDateRange{*date_of_day_number(*first), *date_of_day_number(*last)};
 }
 
 std::optional<ServiceDateRange> feed_service_window(const GtfsFeed& feed) {

@@ -19,9 +19,6 @@ namespace orvel {
 // two-letter code. A blank tag gives "".
 std::string language_name(std::string_view tag);
 
-// "YYYY-MM-DD", zero-padded, four-digit year.
-std::string fmt_report_date(const GtfsDate& date);
-
 FeedInfoSummary build_feed_info_summary(const GtfsFeed& feed);
 
 std::vector<AgencySummary> build_agency_summaries(const GtfsFeed& feed);

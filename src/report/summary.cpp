@@ -7,10 +7,11 @@
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
-#include "input/csv_compat.hpp"
 #include "notice/spec_compliance.hpp"
 #include "report/feed_summary.hpp"
 #include "report/local_time.hpp"
+#include "util/ascii.hpp"
+#include "util/utf8.hpp"
 
 namespace orvel {
 
@@ -20,8 +21,8 @@ std::string file_url_of_path(std::string_view path) {
   out.reserve(out.size() + path.size());
   for (const char ch : path) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    const bool keep = is_ascii_alpha(ch) || is_ascii_digit(ch) || c == '-' || c == '.' ||
+                      c == '_' || c == '~' || c == '/';
     if (keep) {
       out.push_back(ch);
     } else {

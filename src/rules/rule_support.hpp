@@ -1,18 +1,25 @@
-// Small helpers the rules share: pool texts, ASCII case folding, UTF-8
-// character walking, the decimal u32 grammar, calendar-day arithmetic with
-// the compact date text, and the notice of a range whose start comes after
-// its end.
+// Small helpers the rules share: pool texts, the case-folded header test,
+// great-circle distances, UTF-16 units of a text and basic route type
+// numbers, location types, and the notice of a range whose start comes after
+// its end. The ASCII, UTF-8, integer and date helpers rules use are the util
+// ones, named here as well.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "model/codes.hpp"
 #include "model/feed.hpp"
 #include "model/value_types.hpp"
 #include "notice/notice.hpp"
+#include "util/ascii.hpp"
+#include "util/civil_date.hpp"
+#include "util/integer_text.hpp"
+#include "util/utf8.hpp"
 
 namespace orvel::rules {
 
@@ -38,32 +45,61 @@ constexpr bool takes_part(const std::optional<StringId>& id) noexcept {
   return id.has_value() && *id != 0;
 }
 
-constexpr char ascii_lower(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+using orvel::add_days;
+using orvel::ascii_iequals;
+using orvel::ascii_lower;
+using orvel::count_scalar_values;
+using orvel::decode_utf8_char;
+using orvel::fmt_compact_date;
+using orvel::parse_decimal_u32;
+
+// True when some header name has the same byte length as `name` and equals
+// it once A-Z are folded to a-z; other bytes must match exactly. (Record
+// readers match column names exactly; this is the rules' own test.)
+bool header_has_column_ci(std::span<const std::string> headers, std::string_view name) noexcept;
+
+// ---- great-circle distances ------------------------------------------------
+
+// Degrees to radians (pi / 180) and back (180 / pi).
+inline constexpr double kDegreesToRadians = 0.017453292519943295;
+inline constexpr double kRadiansToDegrees = 57.29577951308232;
+// The Earth's radius of every distance the rules measure, in metres, and in
+// kilometres for the rules that work in kilometres.
+inline constexpr double kEarthRadiusM = 6371010.0;
+inline constexpr double kEarthRadiusKm = 6371.01;
+
+// The haversine distance in metres between two points given in degrees:
+// with the coordinates in radians, a = sin^2((lat2 - lat1) / 2) +
+// cos lat1 * cos lat2 * sin^2((lon2 - lon1) / 2) and the distance is
+// 2 * atan2(sqrt(a), sqrt(1 - a)) * R. No clamping: a NaN coordinate gives
+// NaN.
+double haversine_distance_m(double lat1, double lon1, double lat2, double lon2) noexcept;
+// The same formula with the radius in kilometres.
+double haversine_distance_km(double lat1, double lon1, double lat2, double lon2) noexcept;
+
+// ---- text --------------------------------------------------------------------
+
+// Calls `f(unit)` with the UTF-16 code units of the text in order: a
+// character above U+FFFF gives its high, then its low surrogate. The text is
+// decoded as decode_utf8_char does (pool texts are well-formed anyway).
+template <class F>
+void for_each_utf16_unit(std::string_view text, F&& f) {
+  for_each_scalar_value(text, [&f](char32_t scalar) {
+    if (scalar < 0x10000) {
+      f(static_cast<char16_t>(scalar));
+      return;
+    }
+    const char32_t offset = scalar - 0x10000;
+    f(static_cast<char16_t>(0xD800 + (offset >> 10)));
+    f(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+  });
 }
-// The text with A-Z mapped to a-z; every other byte kept.
-std::string ascii_lower(std::string_view text);
-// Same byte length and equal bytes after mapping A-Z to a-z.
-bool ascii_iequals(std::string_view a, std::string_view b) noexcept;
 
-// Decodes the UTF-8 character that starts `text` (which must not be empty)
-// and stores its byte length in `length`. An ill-formed sequence decodes as
-// U+FFFD of length 1.
-char32_t decode_utf8_char(std::string_view text, std::size_t& length) noexcept;
-// Number of characters (Unicode scalar values) of UTF-8 text.
-std::size_t count_scalar_values(std::string_view text) noexcept;
+// ---- route types -------------------------------------------------------------
 
-// An optional "+", then one or more ASCII digits and nothing else, with a
-// value of at most 4294967295. Anything else gives none.
-std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) noexcept;
-
-// `date` plus `days` calendar days; none when the result leaves the range of
-// GtfsDate (a signed 32-bit year).
-std::optional<GtfsDate> add_days(GtfsDate date, std::int64_t days) noexcept;
-
-// The date as YYYYMMDD. A year outside 0..9999 is written with an explicit
-// sign and at least four digits ("+10000" then month and day).
-std::string fmt_compact_date(GtfsDate date);
+// The number of a basic route type: 0 to 7 for tram to funicular, 11 for
+// trolleybus, 12 for monorail; none for extended and unknown types.
+std::optional<std::int32_t> basic_route_type_number(RouteType type) noexcept;
 
 }  // namespace orvel::rules
 

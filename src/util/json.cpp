@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "util/ascii.hpp"
+#include "util/utf8.hpp"
+
 namespace orvel {
 
 // ===========================================================================
@@ -233,41 +236,6 @@ std::string JsonReadError::text() const {
 namespace {
 
 bool is_ws(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Length of the well-formed UTF-8 sequence starting at s[i] (a byte >= 0x80),
-// or 0 when it is not well formed (overlong forms, surrogates and code points
-// above U+10FFFF are refused).
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) noexcept {
-  auto at = [&](std::size_t j) -> unsigned {
-    return j < s.size() ? static_cast<unsigned char>(s[j]) : 0u;
-  };
-  auto cont = [](unsigned b) { return b >= 0x80 && b <= 0xBF; };
-  const unsigned b0 = at(i);
-  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(at(i + 1)) ? 2 : 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    const unsigned b1 = at(i + 1);
-    const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80;
-    const unsigned hi = b0 == 0xED ? 0x9F : 0xBF;
-    if (b1 < lo || b1 > hi) return 0;
-    return cont(at(i + 2)) ? 3 : 0;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    const unsigned b1 = at(i + 1);
-    const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80;
-    const unsigned hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    if (b1 < lo || b1 > hi) return 0;
-    return cont(at(i + 2)) && cont(at(i + 3)) ? 4 : 0;
-  }
-  return 0;
-}
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -325,7 +293,7 @@ JsonToken JsonReader::peek() {
     case '[': return JsonToken::Array;
     case '{': return JsonToken::Object;
     default:
-      if (text_[pos_] == '-' || is_digit(text_[pos_])) return JsonToken::Number;
+      if (text_[pos_] == '-' || is_ascii_digit(text_[pos_])) return JsonToken::Number;
       fail_at(pos_, "expected value");
   }
 }
@@ -374,7 +342,7 @@ void JsonReader::parse_string_into(std::string& out) {
           auto read_hex4 = [&](std::size_t at) -> std::uint32_t {
             std::uint32_t v = 0;
             for (std::size_t j = 0; j < 4; ++j) {
-              const int h = at + j < text_.size() ? hex_value(text_[at + j]) : -1;
+              const int h = at + j < text_.size() ? ascii_hex_value(text_[at + j]) : -1;
               if (h < 0) fail_at(at + j, "invalid unicode escape");
               v = v * 16 + static_cast<std::uint32_t>(h);
             }
@@ -407,9 +375,9 @@ void JsonReader::parse_string_into(std::string& out) {
       ++pos_;
       continue;
     }
-    const std::size_t len = utf8_sequence_length(text_, pos_);
-    if (len == 0) fail_at(pos_, "invalid UTF-8 in string");
-    pos_ += len;
+    const Utf8Char ch = read_utf8_char(text_.substr(pos_));
+    if (!ch.well_formed) fail_at(pos_, "invalid UTF-8 in string");
+    pos_ += ch.length;
   }
 }
 
@@ -418,13 +386,13 @@ JsonValue JsonReader::parse_number() {
   const std::size_t n = text_.size();
   const bool negative = text_[pos_] == '-';
   if (negative) ++pos_;
-  if (pos_ >= n || !is_digit(text_[pos_])) fail_at(pos_, "invalid number");
+  if (pos_ >= n || !is_ascii_digit(text_[pos_])) fail_at(pos_, "invalid number");
   const std::size_t int_start = pos_;
   if (text_[pos_] == '0') {
     ++pos_;
-    if (pos_ < n && is_digit(text_[pos_])) fail_at(pos_, "leading zero in number");
+    if (pos_ < n && is_ascii_digit(text_[pos_])) fail_at(pos_, "leading zero in number");
   } else {
-    while (pos_ < n && is_digit(text_[pos_])) ++pos_;
+    while (pos_ < n && is_ascii_digit(text_[pos_])) ++pos_;
   }
   const std::size_t int_end = pos_;
   bool is_float = false;
@@ -433,9 +401,9 @@ JsonValue JsonReader::parse_number() {
   std::int64_t exponent = 0;
   if (pos_ < n && text_[pos_] == '.') {
     ++pos_;
-    if (pos_ >= n || !is_digit(text_[pos_])) fail_at(pos_, "invalid number");
+    if (pos_ >= n || !is_ascii_digit(text_[pos_])) fail_at(pos_, "invalid number");
     frac_start = pos_;
-    while (pos_ < n && is_digit(text_[pos_])) ++pos_;
+    while (pos_ < n && is_ascii_digit(text_[pos_])) ++pos_;
     frac_end = pos_;
     is_float = true;
   }
@@ -446,8 +414,8 @@ JsonValue JsonReader::parse_number() {
       exp_negative = text_[pos_] == '-';
       ++pos_;
     }
-    if (pos_ >= n || !is_digit(text_[pos_])) fail_at(pos_, "invalid number");
-    while (pos_ < n && is_digit(text_[pos_])) {
+    if (pos_ >= n || !is_ascii_digit(text_[pos_])) fail_at(pos_, "invalid number");
+    while (pos_ < n && is_ascii_digit(text_[pos_])) {
       if (exponent < 1'000'000'000) exponent = exponent * 10 + (text_[pos_] - '0');
       ++pos_;
     }

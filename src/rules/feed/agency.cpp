@@ -109,7 +109,7 @@ void AgencyPhoneFormatValidator::validate(RuleContext& ctx) const {
     for (const char c : phone) {
       // Bytes of multi-byte characters are never ASCII digits, so counting
       // bytes counts the ASCII digit characters.
-      if (c >= '0' && c <= '9') ++digits;
+      if (is_ascii_digit(c)) ++digits;
     }
     if (digits >= 5) continue;
     ValidationNotice notice =

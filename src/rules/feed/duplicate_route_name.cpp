@@ -12,24 +12,9 @@
 namespace orvel {
 
 std::int32_t route_type_value(RouteType type, bool google_rules) noexcept {
-  switch (type.kind) {
-    case RouteTypeKind::Tram:
-    case RouteTypeKind::Subway:
-    case RouteTypeKind::Rail:
-    case RouteTypeKind::Bus:
-    case RouteTypeKind::Ferry:
-    case RouteTypeKind::CableTram:
-    case RouteTypeKind::AerialLift:
-    case RouteTypeKind::Funicular:
-      return static_cast<std::int32_t>(type.kind);
-    case RouteTypeKind::Trolleybus:
-      return 11;
-    case RouteTypeKind::Monorail:
-      return 12;
-    case RouteTypeKind::Extended:
-      return google_rules ? static_cast<std::int32_t>(type.code) : -1;
-    case RouteTypeKind::Other:
-      return -1;
+  if (const std::optional<std::int32_t> basic = rules::basic_route_type_number(type)) return *basic;
+  if (type.kind == RouteTypeKind::Extended && google_rules) {
+    return static_cast<std::int32_t>(type.code);
   }
   return -1;
 }

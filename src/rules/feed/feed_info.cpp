@@ -179,15 +179,11 @@ void AttributionWithoutRoleValidator::validate(RuleContext& ctx) const {
   [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!feed.attributions || feed.attributions->headers.empty()) return;
   const auto& table = *feed.attributions;
-  bool has_role_column = false;
-  for (const std::string& header : table.headers) {
-    if (rules::ascii_iequals(header, "is_producer") || rules::ascii_iequals(header, "is_operator") ||
-        rules::ascii_iequals(header, "is_authority")) {
-      has_role_column = true;
-      break;
-    }
+  if (!rules::header_has_column_ci(table.headers, "is_producer") &&
+      !rules::header_has_column_ci(table.headers, "is_operator") &&
+      !rules::header_has_column_ci(table.headers, "is_authority")) {
+    return;
   }
-  if (!has_role_column) return;
   const auto is_set = [](const std::optional<BinaryFlag>& flag) {
     return flag == BinaryFlag::One;
   };

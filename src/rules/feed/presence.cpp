@@ -167,16 +167,8 @@ void MissingFeedInfoValidator::validate(RuleContext& ctx) const {
   [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (feed.feed_info) return;
   if (feed.file_status.find("translations.txt") == TableLoadStatus::HasErrors) return;
-  bool translations_need_feed_info = false;
-  if (feed.translations) {
-    for (const std::string& header : feed.translations->headers) {
-      if (rules::ascii_iequals(header, "table_name")) {
-        translations_need_feed_info = true;
-        break;
-      }
-    }
-  }
-  if (translations_need_feed_info) {
+  if (feed.translations &&
+      rules::header_has_column_ci(feed.translations->headers, "table_name")) {
     push_notice(notices, missing_required_file_notice("feed_info.txt"));
     return;
   }

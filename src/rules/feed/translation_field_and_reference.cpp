@@ -309,14 +309,7 @@ void TranslationFieldAndReferenceValidator::validate(RuleContext& ctx) const {
   [[maybe_unused]] NoticeContainer& notices = ctx.notices();
   if (!feed.translations || feed.translations->headers.empty()) return;
   const auto& table = *feed.translations;
-  bool has_table_name = false;
-  for (const std::string& header : table.headers) {
-    if (header.size() == 10 && rules::ascii_iequals(header, "table_name")) {
-      has_table_name = true;
-      break;
-    }
-  }
-  if (!has_table_name) return;
+  if (!rules::header_has_column_ci(table.headers, "table_name")) return;
 
   bool incomplete = false;
   for (std::size_t i = 0; i < table.records.size(); ++i) {

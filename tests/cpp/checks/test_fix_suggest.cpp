@@ -1,4 +1,4 @@
-// Fix-suggestion helpers: the signed-integer test and the URL scheme repair.
+// Fix-suggestion helpers: the URL scheme repair.
 
 #include <gtest/gtest.h>
 
@@ -10,21 +10,6 @@
 
 namespace orvel {
 namespace {
-
-TEST(IsSignedIntegerText, AcceptsOnlyAnOptionalSignAndAsciiDigits) {
-  const std::pair<std::string_view, bool> cases[] = {
-      {"12", true},      {"-12", true},  {"+007", true},  {"0", true},
-      {"123456789012345678901234567890", true},  // no length limit
-      {"", false},       {"+", false},   {"-", false},    {"1.0", false},
-      {"1e3", false},    {" 12", false}, {"12 ", false},  {"+-1", false},
-      {"--1", false},    {"0x1A", false},
-      {"\xD9\xA1\xD9\xA2", false},  // ARABIC-INDIC DIGITs one and two
-      {"\xEF\xBC\x91", false},      // FULLWIDTH DIGIT ONE
-  };
-  for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(is_signed_integer_text(text), expected) << '"' << text << '"';
-  }
-}
 
 TEST(SuggestUrlFix, PrefixesHttpsWhenThatParses) {
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {

@@ -199,33 +199,6 @@ TEST(NormalizingReader, InnerErrorsPassThroughWithTheirPayload) {
   EXPECT_TRUE(as_limit_exceeded(&failed.error()));
 }
 
-TEST(Utf8, ReplacesMaximalIllFormedSubsequences) {
-  const std::string r = "\xEF\xBF\xBD";
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"\xFF", r},
-      {"a\xFF" "b", fmt::format("a{}b", r)},
-      {"\xF0\x9F\x98", r},                 // truncated 4-byte sequence at the end
-      {"\xF0\x9F\x98" "x", r + "x"},
-      {"\xE0\x80\xAF", r + r + r},         // overlong: each byte on its own
-      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
-      {"\xED\xA0\x80", r + r + r},         // a surrogate
-      {"\xC0\xAF", r + r},
-      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"\xE2\x82", r},
-      {"\xE2\x82\xE2\x82\xAC", r + "\xE2\x82\xAC"},
-      {"12345678\x80" "12345678", fmt::format("12345678{}12345678", r)},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(utf8_lossy(c.in), c.out) << testing::PrintToString(c.in);
-    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << testing::PrintToString(c.in);
-  }
-}
-
 TEST(DecodeTableText, NormalisesThenDecodes) {
   const TableText fixed = decode_table_text("id , name\n1, caf\xFF \n");
   EXPECT_FALSE(fixed.borrowed());

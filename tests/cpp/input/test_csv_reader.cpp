@@ -211,33 +211,6 @@ TEST(CsvReaderRecords, ReadRecordWithoutHeaderCallSkipsTheHeader) {
   EXPECT_EQ(rec.position()->record, 1u);
 }
 
-TEST(CsvUtf8, FirstInvalidByte) {
-  struct Case {
-    std::string text;
-    std::optional<std::size_t> bad;
-  };
-  const std::vector<Case> cases = {
-      {"", std::nullopt},
-      {"plain ascii text, longer than a word", std::nullopt},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x8C", std::nullopt},
-      {"\xEF\xBB\xBF", std::nullopt},
-      {"abc\xFF", 3},
-      {"abcdefghij\x80", 10},
-      {"\xC0\xAF", 0},            // overlong
-      {"a\xE0\x80\x80", 1},       // overlong three-byte
-      {"ab\xED\xA0\x80", 2},      // surrogate
-      {"\xF4\x90\x80\x80", 0},    // above U+10FFFF
-      {"xy\xE2\x82", 2},          // truncated at the end
-      {"\xF0\x9F\x9A", 0},        // truncated four-byte
-      {"\xC3\xA9\xC3", 2},
-      {"\xF5\x80\x80\x80", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(first_invalid_utf8(c.text), c.bad);
-  }
-}
-
 TEST(CsvUtf8, ByteRecordToTextRecord) {
   PieceSource source("h\nok,\"a\xC3\xA9\xFF\"\r\nfine,\xC3\xA9\n", 0);
   CsvReader reader(source);

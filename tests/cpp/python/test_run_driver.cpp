@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "notice/validation_context.hpp"
+#include "util/civil_date.hpp"
 #include "util/json.hpp"
 
 namespace orvel::py {
@@ -70,11 +71,6 @@ TEST(RunDriverDate, AcceptsTwoFormsOfRealDates) {
                                      "YYYY-MM-DD or YYYYMMDD",
                                      text));
   }
-}
-
-TEST(RunDriverDate, FormatsIsoDates) {
-  EXPECT_EQ(format_iso_date({2024, 1, 5}), "2024-01-05");
-  EXPECT_EQ(format_iso_date({12, 10, 30}), "0012-10-30");
 }
 
 TEST(RunDriverPath, ExtensionOfTheLastComponent) {
@@ -181,6 +177,13 @@ TEST(RunDriverText, QuotesLikeRepr) {
       {"\u0085", "\"\\u{85}\""},
       {"\U0001F600", "\"\U0001F600\""},
       {"", "\"\""},
+      // Each maximal ill-formed subpart stands for one U+FFFD, so the text
+      // stays well-formed: a truncated three-byte sequence, a lone
+      // continuation byte, an encoded surrogate (three subparts).
+      {"a\xE2\x82z", "\"a\uFFFDz\""},
+      {"\x80\xFF", "\"\uFFFD\uFFFD\""},
+      {"\xED\xA0\x80", "\"\uFFFD\uFFFD\uFFFD\""},
+      {"\uFFFD", "\"\uFFFD\""},  // a real U+FFFD is printable
   };
   for (const auto& c : cases) EXPECT_EQ(quote_text(c.in), c.out) << c.in;
 }
@@ -322,7 +325,7 @@ TEST(RunDriver, DefaultsWhenNoCodeOrDate) {
   auto doc = parse_json(result.value().json);
   const JsonObject& summary = *doc.value().if_object()->at("summary").if_object();
   EXPECT_EQ(*summary.at("countryCode").if_string(), "ZZ");
-  EXPECT_EQ(*summary.at("dateForValidation").if_string(), format_iso_date(today));
+  EXPECT_EQ(*summary.at("dateForValidation").if_string(), fmt_hyphenated_date(today));
   EXPECT_TRUE(result.value().is_valid);
 }
 
