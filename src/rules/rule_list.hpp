@@ -51,8 +51,8 @@
   BUILT(36, RoutesBasicValidator, "routes_basic") \
   BUILT(37, BikesAllowanceValidator, "bikes_allowance") \
   BUILT(38, RouteAgencyIdValidator, "route_agency_id") \
-  PENDING(39, StopAccessValidator, "stop_access") \
-  PENDING(40, PathwayStopAccessValidator, "pathway_stop_access") \
+  BUILT(39, StopAccessValidator, "stop_access") \
+  BUILT(40, PathwayStopAccessValidator, "pathway_stop_access") \
   PENDING(41, InconsistentRouteTypeForBlockIdValidator, "inconsistent_route_type_for_block_id") \
   PENDING(42, InconsistentRouteTypeForInSeatTransferValidator, "inconsistent_route_type_for_in_seat_transfer") \
   PENDING(43, ServiceHasNoActiveDayOfTheWeekValidator, "service_has_no_active_day_of_the_week") \
@@ -65,8 +65,8 @@
   BUILT(50, RouteColorContrastValidator, "route_color_contrast") \
   PENDING(51, NetworkIdConsistencyValidator, "network_id_consistency") \
   PENDING(52, TripServiceIdForeignKeyValidator, "trip_service_id_foreign_key") \
-  PENDING(53, ParentStationValidator, "parent_station") \
-  PENDING(54, LocationTypeValidator, "location_type") \
+  BUILT(53, ParentStationValidator, "parent_station") \
+  BUILT(54, LocationTypeValidator, "location_type") \
   PENDING(55, TripUsabilityValidator, "trip_usability") \
   PENDING(56, FrequenciesBasicValidator, "frequencies_basic") \
   PENDING(57, OverlappingFrequencyValidator, "overlapping_frequency") \
