@@ -75,12 +75,12 @@
   PENDING(60, TransfersTripReferenceValidator, "transfers_trip_reference") \
   PENDING(61, TransferStopIdsConditionalValidator, "transfer_stop_ids_conditional") \
   PENDING(62, TransfersInSeatTransferTypeValidator, "transfers_in_seat_transfer_type") \
-  PENDING(63, TransferDistanceValidator, "transfer_distance") \
+  BUILT(63, TransferDistanceValidator, "transfer_distance") \
   BUILT(64, OverlappingPickupDropOffZoneValidator, "overlapping_pickup_drop_off_zone") \
   PENDING(65, ShapeIncreasingDistanceValidator, "shape_increasing_distance") \
   PENDING(66, ShapeUsageValidator, "shape_usage") \
   PENDING(67, SingleShapePointValidator, "single_shape_point") \
-  PENDING(68, StopZoneIdValidator, "stop_zone_id") \
+  BUILT(68, StopZoneIdValidator, "stop_zone_id") \
   PENDING(69, FareAttributesBasicValidator, "fare_attributes_basic") \
   PENDING(70, FareAttributeAgencyIdValidator, "fare_attribute_agency_id") \
   BUILT(71, BookingRulesEntityValidator, "booking_rules_entity") \
@@ -112,14 +112,14 @@
   BUILT(97, PathwayReachableLocationValidator, "pathway_reachable_location") \
   BUILT(98, DuplicateKeyValidator, "duplicate_key") \
   BUILT(99, UrlSyntaxValidator, "url_syntax") \
-  PENDING(100, UnusedStopValidator, "unused_stop") \
+  BUILT(100, UnusedStopValidator, "unused_stop") \
   BUILT(101, UnusedRouteValidator, "unused_route") \
   BUILT(102, UnusedAgencyValidator, "unused_agency") \
   PENDING(103, GoogleTransferTypeValidator, "google_transfer_type") \
   PENDING(104, GoogleFareAttributesValidator, "google_fare_attributes") \
   BUILT(105, AgencyPhoneFormatValidator, "agency_phone_format") \
   BUILT(106, RouteShortNameLengthValidator, "route_short_name_length") \
-  PENDING(107, StopHeadsignFormatValidator, "stop_headsign_format") \
+  BUILT(107, StopHeadsignFormatValidator, "stop_headsign_format") \
   PENDING(108, GoogleServiceGapValidator, "google_service_gap") \
   PENDING(109, DuplicateTripValidator, "duplicate_trip") \
   PENDING(110, HeadwayReasonablenessValidator, "headway_reasonableness")
