@@ -30,10 +30,10 @@
   PENDING(15, StopTimesRecordValidator, "stop_times_record") \
   PENDING(16, PickupDropOffTypeValidator, "pickup_drop_off_type") \
   PENDING(17, PickupDropOffWindowValidator, "pickup_drop_off_window") \
-  PENDING(18, StopTimesGeographyIdPresenceValidator, "stop_times_geography_id_presence") \
-  PENDING(19, LocationsGeojsonPresenceValidator, "locations_geojson_presence") \
-  PENDING(20, LocationsGeojsonNoticesValidator, "locations_geojson_notices") \
-  PENDING(21, LocationIdForeignKeyValidator, "location_id_foreign_key") \
+  BUILT(18, StopTimesGeographyIdPresenceValidator, "stop_times_geography_id_presence") \
+  BUILT(19, LocationsGeojsonPresenceValidator, "locations_geojson_presence") \
+  BUILT(20, LocationsGeojsonNoticesValidator, "locations_geojson_notices") \
+  BUILT(21, LocationIdForeignKeyValidator, "location_id_foreign_key") \
   BUILT(22, StopLatLonValidator, "stop_lat_lon") \
   PENDING(23, ShapeLatLonValidator, "shape_lat_lon") \
   PENDING(24, StopTimeIncreasingDistanceValidator, "stop_time_increasing_distance") \
@@ -44,9 +44,9 @@
   PENDING(29, BlockTripsWithOverlappingStopTimesValidator, "block_trips_with_overlapping_stop_times") \
   PENDING(30, DuplicateStopSequenceValidator, "duplicate_stop_sequence") \
   BUILT(31, StopsBasicValidator, "stops_basic") \
-  PENDING(32, LocationHasStopTimesValidator, "location_has_stop_times") \
+  BUILT(32, LocationHasStopTimesValidator, "location_has_stop_times") \
   PENDING(33, PickupBookingRuleIdValidator, "pickup_booking_rule_id") \
-  PENDING(34, UniqueGeographyIdValidator, "unique_geography_id") \
+  BUILT(34, UniqueGeographyIdValidator, "unique_geography_id") \
   PENDING(35, ContinuousPickupDropOffValidator, "continuous_pickup_drop_off") \
   BUILT(36, RoutesBasicValidator, "routes_basic") \
   BUILT(37, BikesAllowanceValidator, "bikes_allowance") \
