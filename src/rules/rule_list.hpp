@@ -28,8 +28,8 @@
   PENDING(13, TimepointTimeValidator, "timepoint_time") \
   PENDING(14, MissingTripEdgeValidator, "missing_trip_edge") \
   PENDING(15, StopTimesRecordValidator, "stop_times_record") \
-  PENDING(16, PickupDropOffTypeValidator, "pickup_drop_off_type") \
-  PENDING(17, PickupDropOffWindowValidator, "pickup_drop_off_window") \
+  BUILT(16, PickupDropOffTypeValidator, "pickup_drop_off_type") \
+  BUILT(17, PickupDropOffWindowValidator, "pickup_drop_off_window") \
   BUILT(18, StopTimesGeographyIdPresenceValidator, "stop_times_geography_id_presence") \
   BUILT(19, LocationsGeojsonPresenceValidator, "locations_geojson_presence") \
   BUILT(20, LocationsGeojsonNoticesValidator, "locations_geojson_notices") \
@@ -45,9 +45,9 @@
   PENDING(30, DuplicateStopSequenceValidator, "duplicate_stop_sequence") \
   BUILT(31, StopsBasicValidator, "stops_basic") \
   BUILT(32, LocationHasStopTimesValidator, "location_has_stop_times") \
-  PENDING(33, PickupBookingRuleIdValidator, "pickup_booking_rule_id") \
+  BUILT(33, PickupBookingRuleIdValidator, "pickup_booking_rule_id") \
   BUILT(34, UniqueGeographyIdValidator, "unique_geography_id") \
-  PENDING(35, ContinuousPickupDropOffValidator, "continuous_pickup_drop_off") \
+  BUILT(35, ContinuousPickupDropOffValidator, "continuous_pickup_drop_off") \
   BUILT(36, RoutesBasicValidator, "routes_basic") \
   BUILT(37, BikesAllowanceValidator, "bikes_allowance") \
   BUILT(38, RouteAgencyIdValidator, "route_agency_id") \
