@@ -4,36 +4,17 @@
 #include <limits>
 #include <stdexcept>
 
+#include "util/civil_date.hpp"
+
 namespace orvel {
 
 namespace {
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t day_number(GtfsDate date) noexcept {
-  std::int64_t y = date.year;
-  const unsigned m = date.month;
-  const unsigned d = date.day;
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-// The weekday of a day number, Monday 0 ... Sunday 6. Day 0, 1970-01-01, is
-// a Thursday; floor modulo, as days before 1970 are negative.
-int weekday_of_day(std::int64_t day) noexcept {
-  std::int64_t r = day % 7;
-  if (r < 0) r += 7;
-  return static_cast<int>((r + 3) % 7);
-}
 
 // How many days of weekday `weekday` lie in [first, last], counted without
 // visiting them.
 std::int64_t count_weekday_in(std::int64_t first, std::int64_t last, int weekday) noexcept {
   if (last < first) return 0;
-  const int offset = (weekday - weekday_of_day(first) + 7) % 7;
+  const int offset = (weekday - weekday_of_day_number(first) + 7) % 7;
   const std::int64_t day = first + offset;
   return day > last ? 0 : (last - day) / 7 + 1;
 }
@@ -46,7 +27,7 @@ constexpr bool has_weekday(WeekdayMask mask, int weekday) noexcept {
 
 // The first day from `day` on whose weekday is in `mask` (not empty).
 std::int64_t next_day_in(std::int64_t day, WeekdayMask mask) noexcept {
-  int w = weekday_of_day(day);
+  int w = weekday_of_day_number(day);
   while (!has_weekday(mask, w)) {
     ++day;
     w = w == 6 ? 0 : w + 1;
@@ -56,7 +37,7 @@ std::int64_t next_day_in(std::int64_t day, WeekdayMask mask) noexcept {
 
 // The last day up to `day` whose weekday is in `mask` (not empty).
 std::int64_t previous_day_in(std::int64_t day, WeekdayMask mask) noexcept {
-  int w = weekday_of_day(day);
+  int w = weekday_of_day_number(day);
   while (!has_weekday(mask, w)) {
     --day;
     w = w == 0 ? 6 : w - 1;
@@ -69,7 +50,7 @@ WeekdayMask weekdays_in(std::int64_t first, std::int64_t last) noexcept {
   if (last - first >= 6) return kAllWeekdays;
   WeekdayMask mask = 0;
   for (std::int64_t day = first; day <= last; ++day) {
-    mask = static_cast<WeekdayMask>(mask | (1u << weekday_of_day(day)));
+    mask = static_cast<WeekdayMask>(mask | (1u << weekday_of_day_number(day)));
   }
   return mask;
 }
@@ -195,7 +176,7 @@ void apply_exceptions(const std::vector<DayRun>& runs,
     for (; e < exceptions.size() && exceptions[e].day < day; ++e) {
       if (exceptions[e].state == DayState::Added) {
         const std::int64_t d = exceptions[e].day;
-        out.push_back(DayRun{d, d, static_cast<WeekdayMask>(1u << weekday_of_day(d))});
+        out.push_back(DayRun{d, d, static_cast<WeekdayMask>(1u << weekday_of_day_number(d))});
       }
     }
   };
@@ -207,7 +188,7 @@ void apply_exceptions(const std::vector<DayRun>& runs,
       append_trimmed(out, from, d - 1, run.mask);
       from = d + 1;
       if (exceptions[e].state == DayState::Added) {
-        out.push_back(DayRun{d, d, static_cast<WeekdayMask>(1u << weekday_of_day(d))});
+        out.push_back(DayRun{d, d, static_cast<WeekdayMask>(1u << weekday_of_day_number(d))});
       }
     }
     append_trimmed(out, from, run.last, run.mask);

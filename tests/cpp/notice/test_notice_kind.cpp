@@ -82,14 +82,12 @@ TEST(NoticeKind, EveryEmittedKindIsRegisteredWithItsShape) {
   (void)make_notice(Coordinates{.csv_row_number = 1u, .lat_field_name = "stop_lat", .lat = 0.0,
                                 .lon_field_name = "stop_lon", .lon = 0.0,
                                 .filename = "stops.txt"});
+  const NoticeKindShape* ours = &notice_detail::KindShape<Coordinates>::shape;
   bool found = false;
-  for (const NoticeKindShape* shape : registered_notice_kinds()) {
-    if (shape->code != "point_near_origin") continue;
-    found = true;
-    ASSERT_EQ(shape->keys.size(), 6u);
-    EXPECT_EQ(shape->keys[2].key, "latFieldValue");
-    EXPECT_EQ(shape->keys[2].value_class, NoticeValueClass::Number);
-  }
+  for (const NoticeKindShape* shape : registered_notice_kinds()) found = found || shape == ours;
+  ASSERT_EQ(ours->keys.size(), 6u);
+  EXPECT_EQ(ours->keys[2].key, "latFieldValue");
+  EXPECT_EQ(ours->keys[2].value_class, NoticeValueClass::Number);
   EXPECT_TRUE(found);
 }
 
