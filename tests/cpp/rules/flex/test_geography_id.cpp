@@ -139,10 +139,22 @@ TEST(RuleLocationIdForeignKey, SilentForAnUnusableZonesFileOrBrokenStopTimes) {
   untyped.emplace_back("locations.geojson", "{\"features\": []}");
   EXPECT_TRUE(run_rule("location_id_foreign_key", untyped, {.thorough = true}).notices.empty());
   EXPECT_EQ(run_rule("location_id_foreign_key", untyped).notices.size(), 1u);
-  // stop_times.txt with an error.
-  EXPECT_TRUE(run_rule("location_id_foreign_key",
-                       {{"stop_times.txt", std::string(kStopTimesHeader) + "T1,x,,,Z1,,\n"}})
-                  .notices.empty());
+}
+
+TEST(RuleLocationIdForeignKey, AnErrorInStopTimesSilencesOnlyTheRulesThatAskForIt) {
+  // A negative distance is an error of stop_times.txt; the record stays.
+  const Members members = {
+      {"stops.txt", "stop_id,stop_name\nS1,Unserved\n"},
+      {"stop_times.txt",
+       "trip_id,stop_sequence,stop_id,location_id,shape_dist_traveled\n"
+       "T1,1,,Z1,-1\n"
+       "T1,2,S9,Z1,\n"}};
+  const TextFeed loaded = load_text_feed(members);
+  ASSERT_EQ(loaded.feed.file_status.find(FeedFile::StopTimes), TableLoadStatus::HasErrors);
+  EXPECT_TRUE(run_rule(rule_by_id("location_id_foreign_key"), loaded.feed).notices.empty());
+  EXPECT_TRUE(run_rule(rule_by_id("location_has_stop_times"), loaded.feed).notices.empty());
+  EXPECT_EQ(codes(run_rule(rule_by_id("stop_times_geography_id_presence"), loaded.feed)),
+            std::vector<std::string>{"forbidden_geography_id"});
 }
 
 // ---- location_has_stop_times ---------------------------------------------------------
@@ -189,7 +201,7 @@ TEST(RuleLocationHasStopTimes, SilentWhenAnyOfItsFilesHasErrors) {
   ASSERT_EQ(run_rule("location_has_stop_times", good).notices.size(), 1u);
   for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
            {"stops.txt", "stop_id,stop_name,stop_lat\nP1,Platform,95\n"},
-           {"stop_times.txt", std::string(kStopTimesHeader) + "T1,x,S9,,,,\n"},
+           {"stop_times.txt", "trip_id,stop_sequence,stop_id,shape_dist_traveled\nT1,1,S9,-1\n"},
            {"location_group_stops.txt", "location_group_id,stop_id\nG1,\n"}}) {
     SCOPED_TRACE(name);
     Members broken = good;
