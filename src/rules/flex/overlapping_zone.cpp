@@ -81,6 +81,13 @@ bool zones_meet(const StopTime& a, const StopTime& b, const LocationsGeoJson* lo
 void OverlappingPickupDropOffZoneValidator::validate(RuleContext& ctx) const {
   if (!ctx.thorough_mode()) return;
   const TableView<StopTime> stop_times = ctx.table<StopTime>();
+  // Most feeds have no flexible stop times at all: a pass in file order says
+  // so without touching the trip index.
+  std::size_t candidate_count = 0;
+  for (const StopTime& stop_time : stop_times.records()) {
+    if (is_candidate(stop_time) && ++candidate_count == 2) break;
+  }
+  if (candidate_count < 2) return;
   const GroupIndex& by_trip = ctx.index().stop_times_by_trip();
 
   // The candidates of each trip in record order, trips in the order of their
