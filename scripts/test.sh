@@ -32,6 +32,7 @@ sample_feed=../shared/feeds/gtfskit-sample.zip
 if [ -f "$sample_feed" ]; then
   build/pip/bench_feed_load --repeat 1 --scale 0 "$sample_feed"
   build/pip/bench_table_load --repeat 1 --scale 0 "$sample_feed"
+  build/pip/bench_stop_rules --repeat 1 --scale 0 --synthetic 0.02 "$sample_feed"
 else
   echo "no shared feeds beside the project; skipped"
 fi
