@@ -16,6 +16,12 @@ namespace {
 
 // ---- notice kinds ----------------------------------------------------------
 
+std::string forbidden_fields_message(std::string_view type_name, std::string_view id,
+                                     std::string_view field_names) {
+  return fmt::format(FMT_STRING("booking_type {} forbids fields for booking_rule_id {}: {}"),
+                     type_name, id, field_names);
+}
+
 // The three forbidden-field notices: the booking type's name, the id and the
 // field names go into the message, the names also into "fieldNames". The
 // schema lists no fields for them.
@@ -28,8 +34,7 @@ struct ForbiddenRealTimeBookingFieldValue {
   Field<"fieldNames", JsonValue> field_names;
   MessageArg<std::string_view> joined_names;
   std::string message() const {
-    return fmt::format(FMT_STRING("booking_type {} forbids fields for booking_rule_id {}: {}"),
-                       "REALTIME", booking_rule_id.value, joined_names.value);
+    return forbidden_fields_message("REALTIME", booking_rule_id.value, joined_names.value);
   }
 };
 
@@ -42,8 +47,7 @@ struct ForbiddenSameDayBookingFieldValue {
   Field<"fieldNames", JsonValue> field_names;
   MessageArg<std::string_view> joined_names;
   std::string message() const {
-    return fmt::format(FMT_STRING("booking_type {} forbids fields for booking_rule_id {}: {}"),
-                       "SAMEDAY", booking_rule_id.value, joined_names.value);
+    return forbidden_fields_message("SAMEDAY", booking_rule_id.value, joined_names.value);
   }
 };
 
@@ -56,8 +60,7 @@ struct ForbiddenPriorDayBookingFieldValue {
   Field<"fieldNames", JsonValue> field_names;
   MessageArg<std::string_view> joined_names;
   std::string message() const {
-    return fmt::format(FMT_STRING("booking_type {} forbids fields for booking_rule_id {}: {}"),
-                       "PRIORDAY", booking_rule_id.value, joined_names.value);
+    return forbidden_fields_message("PRIORDAY", booking_rule_id.value, joined_names.value);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include "notice/notice_kind.hpp"
+#include "rules/pathways/pathways.hpp"
 #include "rules/rule_support.hpp"
 
 namespace orvel {
@@ -105,14 +106,8 @@ void PathwayReachableLocationValidator::validate(RuleContext& ctx) const {
   }
   if (stations.empty()) return;
 
-  // Platforms with boarding areas: ids that a stop with an id of its own
-  // names as its parent.
-  IdSet parents;
-  for (const Stop& stop : stops.records()) {
-    if (stop.stop_id != 0 && rules::takes_part(stop.parent_station)) {
-      parents.insert(*stop.parent_station);
-    }
-  }
+  // A platform with boarding areas is not checked itself.
+  const IdSet parents = stops_named_as_parent(stops);
   const IdSet from_entrances =
       walk_pathways_from_entrances(Direction::Forward, stops, pathways, leaving, arriving);
   const IdSet to_exits =

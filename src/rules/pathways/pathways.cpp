@@ -110,8 +110,9 @@ constexpr std::int32_t gtfs_pathway_mode(PathwayMode mode) noexcept {
   return static_cast<std::int32_t>(mode) + 1;
 }
 
-// The ids that some stop with an id of its own names as its parent.
-IdSet parents_named_by_stops(const TableView<Stop>& stops) {
+}  // namespace
+
+IdSet stops_named_as_parent(const TableView<Stop>& stops) {
   IdSet parents;
   for (const Stop& stop : stops.records()) {
     if (stop.stop_id != 0 && rules::takes_part(stop.parent_station)) {
@@ -120,8 +121,6 @@ IdSet parents_named_by_stops(const TableView<Stop>& stops) {
   }
   return parents;
 }
-
-}  // namespace
 
 void PathwaysBasicValidator::validate(RuleContext& ctx) const {
   const TableView<Pathway> pathways = ctx.table<Pathway>();
@@ -197,7 +196,7 @@ void PathwayEndpointTypeValidator::validate(RuleContext& ctx) const {
   if (stop_by_id.empty()) return;
   // A platform that any stop names as its parent has boarding areas,
   // whatever that stop's own type.
-  const IdSet parents = parents_named_by_stops(stops);
+  const IdSet parents = stops_named_as_parent(stops);
   const auto check = [&](const Pathway& pathway, std::uint64_t row, StringId end,
                          std::string_view field_name) {
     if (end == 0) return;
