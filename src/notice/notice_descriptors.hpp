@@ -899,8 +899,12 @@ inline constexpr std::array<Entry, 191> kEntries = {{
                }),
 }};
 
-// The entry of `code`, or null; usable in constant expressions.
-constexpr const Entry* find_entry(std::string_view code) noexcept {
+inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+// The position of `code` in kEntries, or kNotFound. Constant expressions use
+// positions, not pointers: a sanitized build does not treat the comparison of
+// a pointer into a constexpr array with null as a constant expression.
+constexpr std::size_t entry_index(std::string_view code) noexcept {
   std::size_t lo = 0;
   std::size_t hi = kEntries.size();
   while (lo < hi) {
@@ -911,17 +915,29 @@ constexpr const Entry* find_entry(std::string_view code) noexcept {
       hi = mid;
     }
   }
-  if (lo < kEntries.size() && kEntries[lo].code == code) return &kEntries[lo];
-  return nullptr;
+  if (lo < kEntries.size() && kEntries[lo].code == code) return lo;
+  return kNotFound;
+}
+
+// The position of the field `name` in an entry's fields, or kNotFound.
+constexpr std::size_t field_index(const Entry& entry, std::string_view name) noexcept {
+  for (std::size_t i = 0; i < entry.field_count; ++i) {
+    if (entry.fields[i].name == name) return i;
+  }
+  return kNotFound;
+}
+
+// The entry of `code`, or null.
+inline const Entry* find_entry(std::string_view code) noexcept {
+  const std::size_t i = entry_index(code);
+  return i == kNotFound ? nullptr : &kEntries[i];
 }
 
 // The field `name` of an entry, or null.
-constexpr const NoticeFieldDescriptor* find_field(const Entry& entry,
-                                                  std::string_view name) noexcept {
-  for (std::size_t i = 0; i < entry.field_count; ++i) {
-    if (entry.fields[i].name == name) return &entry.fields[i];
-  }
-  return nullptr;
+inline const NoticeFieldDescriptor* find_field(const Entry& entry,
+                                               std::string_view name) noexcept {
+  const std::size_t i = field_index(entry, name);
+  return i == kNotFound ? nullptr : &entry.fields[i];
 }
 
 }  // namespace notice_table

@@ -314,9 +314,10 @@ consteval bool member_fits_schema(const notice_table::Entry& entry) {
   if constexpr (!KeyedMember<M>) {
     return true;
   } else {
-    const NoticeFieldDescriptor* field = notice_table::find_field(entry, M::key);
-    if (field == nullptr) return key_exempt<K>(M::key);
-    const bool admits = schema_type_admits(field->type, value_class<typename M::value_type>());
+    const std::size_t field = notice_table::field_index(entry, M::key);
+    if (field == notice_table::kNotFound) return key_exempt<K>(M::key);
+    const bool admits =
+        schema_type_admits(entry.fields[field].type, value_class<typename M::value_type>());
     return !key_exempt<K>(M::key) && admits != key_typed_otherwise<K>(M::key);
   }
 }
@@ -328,20 +329,20 @@ consteval bool members_fit_schema(const notice_table::Entry& entry, std::index_s
 
 template <class K>
 consteval bool code_known() {
-  return notice_table::find_entry(K::kind.code) != nullptr;
+  return notice_table::entry_index(K::kind.code) != notice_table::kNotFound;
 }
 
 template <class K>
 consteval bool severity_matches() {
-  return notice_table::find_entry(K::kind.code)->severity_level == severity_level(K::kind.severity);
+  return notice_table::kEntries[notice_table::entry_index(K::kind.code)].severity_level == severity_level(K::kind.severity);
 }
 
 template <class K>
 consteval bool fields_fit_schema() {
   if constexpr (schema_lists_no_fields<K>()) {
-    return notice_table::find_entry(K::kind.code)->field_count == 0;
+    return notice_table::kEntries[notice_table::entry_index(K::kind.code)].field_count == 0;
   } else {
-    return members_fit_schema<K>(*notice_table::find_entry(K::kind.code),
+    return members_fit_schema<K>(notice_table::kEntries[notice_table::entry_index(K::kind.code)],
                                  std::make_index_sequence<boost::pfr::tuple_size_v<K>>{});
   }
 }

@@ -224,6 +224,12 @@ Buckets bucket_rows(const std::vector<std::uint32_t>& service_of_row, std::size_
 
 }  // namespace
 
+std::string fmt_compact_day(std::int64_t day) { return fmt_compact_date(*date_of_day_number(day)); }
+
+std::string fmt_hyphenated_day(std::int64_t day) {
+  return fmt_hyphenated_date(*date_of_day_number(day));
+}
+
 WeekdayMask calendar_weekday_mask(const Calendar& row) noexcept {
   const BinaryFlag flags[7] = {row.monday, row.tuesday,  row.wednesday, row.thursday,
                                row.friday, row.saturday, row.sunday};

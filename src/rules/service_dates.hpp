@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,11 @@ inline constexpr WeekdayMask kAllWeekdays = 0x7F;
 
 // The weekdays a calendar row runs on: a flag counts only when it is 1.
 WeekdayMask calendar_weekday_mask(const Calendar& row) noexcept;
+
+// The date texts of a day number within the range of GtfsDate (every day of
+// a service is): YYYYMMDD and YYYY-MM-DD.
+std::string fmt_compact_day(std::int64_t day);
+std::string fmt_hyphenated_day(std::int64_t day);
 
 // Days [first, last] whose weekday is in `mask`; first and last are included
 // days.
