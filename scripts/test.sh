@@ -36,6 +36,7 @@ if [ -f "$sample_feed" ]; then
   build/pip/bench_shape_rules --repeat 1 --no-scale "$sample_feed"
   build/pip/bench_service_dates --services 20 --exceptions 200 --repeat 1
   build/pip/bench_trip_rules --repeat 1 "$sample_feed"
+  build/pip/bench_stop_rules --repeat 1 --scale 0 --synthetic 0.02 "$sample_feed"
 else
   echo "no shared feeds beside the project; skipped"
 fi

@@ -28,13 +28,13 @@
   BUILT(13, TimepointTimeValidator, "timepoint_time") \
   BUILT(14, MissingTripEdgeValidator, "missing_trip_edge") \
   BUILT(15, StopTimesRecordValidator, "stop_times_record") \
-  PENDING(16, PickupDropOffTypeValidator, "pickup_drop_off_type") \
-  PENDING(17, PickupDropOffWindowValidator, "pickup_drop_off_window") \
-  PENDING(18, StopTimesGeographyIdPresenceValidator, "stop_times_geography_id_presence") \
-  PENDING(19, LocationsGeojsonPresenceValidator, "locations_geojson_presence") \
-  PENDING(20, LocationsGeojsonNoticesValidator, "locations_geojson_notices") \
-  PENDING(21, LocationIdForeignKeyValidator, "location_id_foreign_key") \
-  PENDING(22, StopLatLonValidator, "stop_lat_lon") \
+  BUILT(16, PickupDropOffTypeValidator, "pickup_drop_off_type") \
+  BUILT(17, PickupDropOffWindowValidator, "pickup_drop_off_window") \
+  BUILT(18, StopTimesGeographyIdPresenceValidator, "stop_times_geography_id_presence") \
+  BUILT(19, LocationsGeojsonPresenceValidator, "locations_geojson_presence") \
+  BUILT(20, LocationsGeojsonNoticesValidator, "locations_geojson_notices") \
+  BUILT(21, LocationIdForeignKeyValidator, "location_id_foreign_key") \
+  BUILT(22, StopLatLonValidator, "stop_lat_lon") \
   BUILT(23, ShapeLatLonValidator, "shape_lat_lon") \
   BUILT(24, StopTimeIncreasingDistanceValidator, "stop_time_increasing_distance") \
   BUILT(25, StopTimesShapeDistTraveledPresenceValidator, "stop_times_shape_dist_traveled_presence") \
@@ -43,16 +43,16 @@
   BUILT(28, ShapeToStopMatchingValidator, "shape_to_stop_matching") \
   BUILT(29, BlockTripsWithOverlappingStopTimesValidator, "block_trips_with_overlapping_stop_times") \
   BUILT(30, DuplicateStopSequenceValidator, "duplicate_stop_sequence") \
-  PENDING(31, StopsBasicValidator, "stops_basic") \
-  PENDING(32, LocationHasStopTimesValidator, "location_has_stop_times") \
-  PENDING(33, PickupBookingRuleIdValidator, "pickup_booking_rule_id") \
-  PENDING(34, UniqueGeographyIdValidator, "unique_geography_id") \
-  PENDING(35, ContinuousPickupDropOffValidator, "continuous_pickup_drop_off") \
+  BUILT(31, StopsBasicValidator, "stops_basic") \
+  BUILT(32, LocationHasStopTimesValidator, "location_has_stop_times") \
+  BUILT(33, PickupBookingRuleIdValidator, "pickup_booking_rule_id") \
+  BUILT(34, UniqueGeographyIdValidator, "unique_geography_id") \
+  BUILT(35, ContinuousPickupDropOffValidator, "continuous_pickup_drop_off") \
   BUILT(36, RoutesBasicValidator, "routes_basic") \
   BUILT(37, BikesAllowanceValidator, "bikes_allowance") \
   BUILT(38, RouteAgencyIdValidator, "route_agency_id") \
-  PENDING(39, StopAccessValidator, "stop_access") \
-  PENDING(40, PathwayStopAccessValidator, "pathway_stop_access") \
+  BUILT(39, StopAccessValidator, "stop_access") \
+  BUILT(40, PathwayStopAccessValidator, "pathway_stop_access") \
   BUILT(41, InconsistentRouteTypeForBlockIdValidator, "inconsistent_route_type_for_block_id") \
   BUILT(42, InconsistentRouteTypeForInSeatTransferValidator, "inconsistent_route_type_for_in_seat_transfer") \
   BUILT(43, ServiceHasNoActiveDayOfTheWeekValidator, "service_has_no_active_day_of_the_week") \
@@ -65,8 +65,8 @@
   BUILT(50, RouteColorContrastValidator, "route_color_contrast") \
   BUILT(51, NetworkIdConsistencyValidator, "network_id_consistency") \
   BUILT(52, TripServiceIdForeignKeyValidator, "trip_service_id_foreign_key") \
-  PENDING(53, ParentStationValidator, "parent_station") \
-  PENDING(54, LocationTypeValidator, "location_type") \
+  BUILT(53, ParentStationValidator, "parent_station") \
+  BUILT(54, LocationTypeValidator, "location_type") \
   BUILT(55, TripUsabilityValidator, "trip_usability") \
   BUILT(56, FrequenciesBasicValidator, "frequencies_basic") \
   BUILT(57, OverlappingFrequencyValidator, "overlapping_frequency") \
@@ -75,15 +75,15 @@
   BUILT(60, TransfersTripReferenceValidator, "transfers_trip_reference") \
   BUILT(61, TransferStopIdsConditionalValidator, "transfer_stop_ids_conditional") \
   BUILT(62, TransfersInSeatTransferTypeValidator, "transfers_in_seat_transfer_type") \
-  PENDING(63, TransferDistanceValidator, "transfer_distance") \
-  PENDING(64, OverlappingPickupDropOffZoneValidator, "overlapping_pickup_drop_off_zone") \
+  BUILT(63, TransferDistanceValidator, "transfer_distance") \
+  BUILT(64, OverlappingPickupDropOffZoneValidator, "overlapping_pickup_drop_off_zone") \
   BUILT(65, ShapeIncreasingDistanceValidator, "shape_increasing_distance") \
   BUILT(66, ShapeUsageValidator, "shape_usage") \
   BUILT(67, SingleShapePointValidator, "single_shape_point") \
-  PENDING(68, StopZoneIdValidator, "stop_zone_id") \
+  BUILT(68, StopZoneIdValidator, "stop_zone_id") \
   BUILT(69, FareAttributesBasicValidator, "fare_attributes_basic") \
   BUILT(70, FareAttributeAgencyIdValidator, "fare_attribute_agency_id") \
-  PENDING(71, BookingRulesEntityValidator, "booking_rules_entity") \
+  BUILT(71, BookingRulesEntityValidator, "booking_rules_entity") \
   BUILT(72, FareRulesBasicValidator, "fare_rules_basic") \
   BUILT(73, FareMediaNameValidator, "fare_media_name") \
   BUILT(74, DuplicateFareMediaValidator, "duplicate_fare_media") \
@@ -102,24 +102,24 @@
   BUILT(87, FeedExpirationDateValidator, "feed_expiration_date") \
   BUILT(88, FeedContactValidator, "feed_contact") \
   BUILT(89, AttributionWithoutRoleValidator, "attribution_without_role") \
-  PENDING(90, PathwaysBasicValidator, "pathways_basic") \
-  PENDING(91, BidirectionalExitGateValidator, "bidirectional_exit_gate") \
-  PENDING(92, MissingLevelIdValidator, "missing_level_id") \
+  BUILT(90, PathwaysBasicValidator, "pathways_basic") \
+  BUILT(91, BidirectionalExitGateValidator, "bidirectional_exit_gate") \
+  BUILT(92, MissingLevelIdValidator, "missing_level_id") \
   BUILT(93, TranslationFieldAndReferenceValidator, "translation_field_and_reference") \
-  PENDING(94, PathwayLoopValidator, "pathway_loop") \
-  PENDING(95, PathwayEndpointTypeValidator, "pathway_endpoint_type") \
-  PENDING(96, PathwayDanglingGenericNodeValidator, "pathway_dangling_generic_node") \
-  PENDING(97, PathwayReachableLocationValidator, "pathway_reachable_location") \
+  BUILT(94, PathwayLoopValidator, "pathway_loop") \
+  BUILT(95, PathwayEndpointTypeValidator, "pathway_endpoint_type") \
+  BUILT(96, PathwayDanglingGenericNodeValidator, "pathway_dangling_generic_node") \
+  BUILT(97, PathwayReachableLocationValidator, "pathway_reachable_location") \
   BUILT(98, DuplicateKeyValidator, "duplicate_key") \
   BUILT(99, UrlSyntaxValidator, "url_syntax") \
-  PENDING(100, UnusedStopValidator, "unused_stop") \
+  BUILT(100, UnusedStopValidator, "unused_stop") \
   BUILT(101, UnusedRouteValidator, "unused_route") \
   BUILT(102, UnusedAgencyValidator, "unused_agency") \
   BUILT(103, GoogleTransferTypeValidator, "google_transfer_type") \
   BUILT(104, GoogleFareAttributesValidator, "google_fare_attributes") \
   BUILT(105, AgencyPhoneFormatValidator, "agency_phone_format") \
   BUILT(106, RouteShortNameLengthValidator, "route_short_name_length") \
-  PENDING(107, StopHeadsignFormatValidator, "stop_headsign_format") \
+  BUILT(107, StopHeadsignFormatValidator, "stop_headsign_format") \
   BUILT(108, GoogleServiceGapValidator, "google_service_gap") \
   BUILT(109, DuplicateTripValidator, "duplicate_trip") \
   BUILT(110, HeadwayReasonablenessValidator, "headway_reasonableness")

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "model/unicode_trim.hpp"
 #include "notice/notice_kind.hpp"
+#include "rules/rule_support.hpp"
 
 namespace orvel {
 
@@ -67,6 +69,54 @@ struct PointNearPole {
   Field<"lonFieldValue", double> lon_field_value;
 };
 
+struct MissingStopName {
+  static constexpr NoticeKindInfo kind{"missing_stop_name", NoticeSeverity::Error,
+                                       "stop_name is required for stop locations"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"locationType", std::string_view> location_type;
+  Field<"stopId", std::string_view> stop_id;
+};
+
+struct StopWithoutLocation {
+  static constexpr NoticeKindInfo kind{"stop_without_location", NoticeSeverity::Error,
+                                       "stop_lat and stop_lon are required for stop locations"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"locationType", std::string_view> location_type;
+  Field<"stopId", std::string_view> stop_id;
+};
+
+struct SameNameAndDescriptionForStop {
+  static constexpr NoticeKindInfo kind{"same_name_and_description_for_stop",
+                                       NoticeSeverity::Warning,
+                                       "stop_desc should not duplicate stop_name"};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  Field<"stopDesc", std::string_view> stop_desc;
+  Field<"stopId", std::string_view> stop_id;
+};
+
+// ---- helpers ---------------------------------------------------------------
+
+// The name stops_basic gives a location type; an absent type is a stop.
+std::string_view location_type_name(const std::optional<LocationType>& type) noexcept {
+  switch (type.value_or(LocationType::StopOrPlatform)) {
+    case LocationType::StopOrPlatform: return "STOP";
+    case LocationType::Station: return "STATION";
+    case LocationType::EntranceExit: return "ENTRANCE";
+    case LocationType::GenericNode: return "GENERIC_NODE";
+    case LocationType::BoardingArea: return "BOARDING_AREA";
+    case LocationType::Other: break;
+  }
+  return "UNRECOGNIZED";
+}
+
+// Stops, stations and entrances need a name and coordinates; generic nodes,
+// boarding areas and unrecognised types do not.
+bool needs_name_and_location(const std::optional<LocationType>& type) noexcept {
+  if (!type) return true;
+  return *type == LocationType::StopOrPlatform || *type == LocationType::Station ||
+         *type == LocationType::EntranceExit;
+}
+
 }  // namespace
 
 void check_lat_lon(NoticeContainer& notices, std::string_view file_name,
@@ -113,6 +163,40 @@ void check_lat_lon(NoticeContainer& notices, std::string_view file_name,
                                 .lat_field_value = lat,
                                 .lon_field_name = lon_field_name,
                                 .lon_field_value = lon});
+  }
+}
+
+void StopLatLonValidator::validate(RuleContext& ctx) const {
+  // The loader has reported the out-of-range values already.
+  if (ctx.file_has_errors(FeedFile::Stops)) return;
+  for (const auto& [i, stop, row] : ctx.table<Stop>()) {
+    if (!stop.stop_lat || !stop.stop_lon) continue;
+    check_lat_lon(ctx.notices(), "stops.txt", "stop_lat", "stop_lon", row, *stop.stop_lat,
+                  *stop.stop_lon, ctx.text(stop.stop_id));
+  }
+}
+
+void StopsBasicValidator::validate(RuleContext& ctx) const {
+  for (const auto& [i, stop, row] : ctx.table<Stop>()) {
+    if (needs_name_and_location(stop.location_type)) {
+      const std::string_view type_name = location_type_name(stop.location_type);
+      if (!stop.stop_name || unicode_trim(stop.stop_name->view()).empty()) {
+        ctx.emit(MissingStopName{.csv_row_number = row,
+                                 .location_type = type_name,
+                                 .stop_id = ctx.text(stop.stop_id)});
+      }
+      if (!stop.stop_lat || !stop.stop_lon) {
+        ctx.emit(StopWithoutLocation{.csv_row_number = row,
+                                     .location_type = type_name,
+                                     .stop_id = ctx.text(stop.stop_id)});
+      }
+    }
+    if (stop.stop_name && stop.stop_desc &&
+        rules::ascii_iequals(stop.stop_name->view(), stop.stop_desc->view())) {
+      ctx.emit(SameNameAndDescriptionForStop{.csv_row_number = row,
+                                             .stop_desc = stop.stop_desc->view(),
+                                             .stop_id = ctx.text(stop.stop_id)});
+    }
   }
 }
 
