@@ -218,6 +218,7 @@ class CompactOptional {
   // What * returns: the value itself for the presence-byte storage (its bytes
   // are unaligned), a reference otherwise.
   using Ref = std::conditional_t<kByValue, T, const T&>;
+  static constexpr bool kBoxed = detail::compact_storage_of<T>() == detail::CompactStorage::Box;
 
  public:
   using value_type = T;
@@ -291,7 +292,9 @@ class CompactOptional {
   constexpr std::optional<T> to_std() const {
     return has_value() ? std::optional<T>(store_.get()) : std::nullopt;
   }
-  constexpr operator std::optional<T>() const { return to_std(); }
+  // Implicit only for values held in place: a boxed value (a text) converts
+  // to a copy, and a view taken from that copy would dangle.
+  constexpr explicit(kBoxed) operator std::optional<T>() const { return to_std(); }
 
   friend constexpr bool operator==(const CompactOptional& a, const CompactOptional& b) {
     if (a.has_value() != b.has_value()) return false;

@@ -22,8 +22,11 @@ std::string resolve(const GtfsFeed& feed, StringId id) {
   return string_pool_resolve(*feed.string_pool, id);
 }
 
-bool is_blank(const std::optional<InlineText>& text) {
-  return !text || unicode_trim(text->view()).empty();
+// An optional text field (std::optional or a record's compact form) that is
+// absent or only blanks; reads the record's own text, never a copy.
+template <class OptionalText>
+bool is_blank(const OptionalText& text) {
+  return !text.has_value() || unicode_trim((*text).view()).empty();
 }
 
 bool id_set(const std::optional<StringId>& id) { return id.has_value() && *id != 0; }

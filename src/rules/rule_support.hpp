@@ -35,6 +35,14 @@ constexpr std::int32_t location_type_number(const Stop& stop) noexcept {
   return type == LocationType::Other ? -1 : static_cast<std::int32_t>(type);
 }
 
+// The text of an optional text field (std::optional or the records' compact
+// form), or the empty text when absent: a view into the record itself, never
+// into a converted copy.
+template <class OptionalText>
+constexpr std::string_view text_or_empty(const OptionalText& text) noexcept {
+  return text.has_value() ? (*text).view() : std::string_view{};
+}
+
 // The pool text of `id` (already trimmed); the empty text for 0.
 std::string resolve(const GtfsFeed& feed, StringId id);
 // The pool text of an optional id; the empty text when absent.

@@ -101,9 +101,7 @@ struct RouteShortNameOverSix {
 
 // ---- helpers ---------------------------------------------------------------
 
-std::string_view text_or_empty(const std::optional<InlineText>& text) noexcept {
-  return text ? text->view() : std::string_view{};
-}
+using rules::text_or_empty;
 
 std::string_view trimmed(const std::optional<InlineText>& text) noexcept {
   return unicode_trim(text_or_empty(text));

@@ -79,9 +79,7 @@ struct DuplicateGeographyId {
 
 using IdSet = boost::unordered_flat_set<StringId>;
 
-std::string_view text_or_empty(const std::optional<InlineText>& text) noexcept {
-  return text ? text->view() : std::string_view{};
-}
+using rules::text_or_empty;
 
 // The zones file when it was loaded and is usable.
 const LocationsGeoJson* usable_locations(const GtfsFeed& feed) {

@@ -29,9 +29,7 @@ struct PathwayUnreachableLocation {
 
 using IdSet = boost::unordered_flat_set<StringId>;
 
-std::string_view text_or_empty(const std::optional<InlineText>& text) noexcept {
-  return text ? text->view() : std::string_view{};
-}
+using rules::text_or_empty;
 
 bool is_station(const Stop& stop) noexcept {
   return stop.location_type == LocationType::Station;

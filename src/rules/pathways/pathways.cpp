@@ -101,9 +101,7 @@ struct PathwayDanglingGenericNode {
 
 using IdSet = boost::unordered_flat_set<StringId>;
 
-std::string_view text_or_empty(const std::optional<InlineText>& text) noexcept {
-  return text ? text->view() : std::string_view{};
-}
+using rules::text_or_empty;
 
 // The GTFS code of a pathway mode (the enumeration stores it less one).
 constexpr std::int32_t gtfs_pathway_mode(PathwayMode mode) noexcept {

@@ -103,9 +103,7 @@ struct PathwayToStopWithStreetAccess {
 
 // ---- helpers ---------------------------------------------------------------
 
-std::string_view text_or_empty(const std::optional<InlineText>& text) noexcept {
-  return text ? text->view() : std::string_view{};
-}
+using rules::text_or_empty;
 
 bool has_parent(const Stop& stop) noexcept { return rules::takes_part(stop.parent_station); }
 

@@ -75,9 +75,7 @@ struct StopHeadsignInvalidChar {
 
 using IdSet = boost::unordered_flat_set<StringId>;
 
-std::string_view text_or_empty(const std::optional<InlineText>& text) noexcept {
-  return text ? text->view() : std::string_view{};
-}
+using rules::text_or_empty;
 
 struct LatLon {
   double lat = 0.0;

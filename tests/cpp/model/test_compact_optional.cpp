@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,7 +65,7 @@ void expect_behaves_like_std_optional(const T& v, const T& other) {
   EXPECT_FALSE(absent == std::optional<T>(v));
 
   // To and from std::optional.
-  const std::optional<T> back = present;
+  const std::optional<T> back(present);
   EXPECT_TRUE(back.has_value() && *back == v);
   EXPECT_FALSE(std::optional<T>(absent).has_value());
   const CompactOptional<T> from_std = std::optional<T>(v);
@@ -188,5 +189,14 @@ TEST(CompactOptional, BoxedTextsOwnTheirCopies) {
   b = b;  // self-assignment keeps the value
   EXPECT_EQ(*b, "short");
 }
+
+// A function taking `const std::optional<InlineText>&` would bind a converted
+// copy of a boxed text, and a view it returned would dangle once the copy
+// dies; a boxed text therefore converts only when asked to. Values held in
+// place still convert implicitly.
+static_assert(!std::is_convertible_v<const CompactOptional<InlineText>&, std::optional<InlineText>>);
+static_assert(std::is_constructible_v<std::optional<InlineText>, const CompactOptional<InlineText>&>);
+static_assert(std::is_convertible_v<const CompactOptional<StringId>&, std::optional<StringId>>);
+static_assert(std::is_convertible_v<const CompactOptional<double>&, std::optional<double>>);
 
 }  // namespace
