@@ -37,6 +37,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_child.hpp"
 #include "engine/executor.hpp"
 #include "input/input.hpp"
 #include "load/load_plan.hpp"
@@ -389,30 +390,13 @@ int run_feed(const std::string& path, const Options& opt) {
 
 // Runs this program again with --child for one input and adds its peak RSS.
 void run_parent(const std::string& self, const std::string& what, const Options& opt) {
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    std::perror("fork");
-    return;
-  }
-  if (pid == 0) {
-    const std::string repeat = std::to_string(opt.repeat);
-    const std::string size = fmt::format("{}", opt.size);
-    ::execl(self.c_str(), self.c_str(), "--child", what.c_str(), "--repeat", repeat.c_str(),
-            "--size", size.c_str(), static_cast<char*>(nullptr));
-    std::perror("execl");
-    std::_Exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) < 0) {
-    std::perror("wait4");
-    return;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    std::printf("  peak RSS %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  const orvel::bench::ChildRun run = orvel::bench::run_child_process(
+      self, {"--child", what, "--repeat", std::to_string(opt.repeat), "--size",
+             fmt::format("{}", opt.size)});
+  if (run.ok) {
+    std::printf("  peak RSS %.1f MiB\n", run.peak_mib);
   } else {
-    std::printf("%s: child failed (status %d)\n", what.c_str(), status);
+    std::printf("%s: child failed (status %d)\n", what.c_str(), run.status);
   }
   std::fflush(stdout);
 }

@@ -23,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_child.hpp"
 #include "engine/executor.hpp"
 #include "model/string_pool.hpp"
 #include "rules/registry.hpp"
@@ -222,31 +223,13 @@ int run_child(const std::string& what, const Options& opt) {
 }
 
 void run_parent(const char* self, const std::string& what, const Options& opt) {
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    std::perror("fork");
-    return;
-  }
-  if (pid == 0) {
-    const std::string services = std::to_string(opt.services);
-    const std::string exceptions = std::to_string(opt.exceptions);
-    const std::string repeat = std::to_string(opt.repeat);
-    ::execl(self, self, "--child", what.c_str(), "--services", services.c_str(), "--exceptions",
-            exceptions.c_str(), "--repeat", repeat.c_str(), static_cast<char*>(nullptr));
-    std::perror("execl");
-    std::_Exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) < 0) {
-    std::perror("wait4");
-    return;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    std::printf("  peak RSS %7.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  const orvel::bench::ChildRun run = orvel::bench::run_child_process(
+      self, {"--child", what, "--services", std::to_string(opt.services), "--exceptions",
+             std::to_string(opt.exceptions), "--repeat", std::to_string(opt.repeat)});
+  if (run.ok) {
+    std::printf("  peak RSS %7.1f MiB\n", run.peak_mib);
   } else {
-    std::printf("%s: child failed (status %d)\n", what.c_str(), status);
+    std::printf("%s: child failed (status %d)\n", what.c_str(), run.status);
   }
   std::fflush(stdout);
 }

@@ -44,6 +44,7 @@
 #include <fmt/format.h>
 #include <tbb/task_arena.h>
 
+#include "bench_child.hpp"
 #include "engine/executor.hpp"
 #include "load/load_plan.hpp"
 #include "model/string_pool.hpp"
@@ -179,29 +180,12 @@ int run_feed_child(const std::string& path, bool switches, const Options& opt) {
 void run_feed(const char* self, const std::string& path, const Options& opt) {
   std::printf("feed %s\n", path.c_str());
   for (const bool switches : {false, true}) {
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-      std::perror("fork");
-      return;
-    }
-    if (pid == 0) {
-      const std::string repeat = std::to_string(opt.repeat);
-      ::execl(self, self, "--child", path.c_str(), switches ? "on" : "off", "--repeat",
-              repeat.c_str(), static_cast<char*>(nullptr));
-      std::perror("execl");
-      std::_Exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) < 0) {
-      std::perror("wait4");
-      return;
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      std::printf("    peak RSS %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    const orvel::bench::ChildRun run = orvel::bench::run_child_process(
+        self, {"--child", path, switches ? "on" : "off", "--repeat", std::to_string(opt.repeat)});
+    if (run.ok) {
+      std::printf("    peak RSS %.1f MiB\n", run.peak_mib);
     } else {
-      std::printf("  child failed (status %d)\n", status);
+      std::printf("  child failed (status %d)\n", run.status);
     }
   }
 }

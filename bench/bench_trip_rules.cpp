@@ -29,6 +29,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_child.hpp"
 #include "engine/executor.hpp"
 #include "load/load_plan.hpp"
 #include "rules/registry.hpp"
@@ -171,30 +172,13 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::fflush(stdout);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    std::perror("fork");
-    return 0;
-  }
-  if (pid == 0) {
-    const std::string r = std::to_string(repeat);
-    ::execl(self.c_str(), self.c_str(), "--child", path.c_str(), "--repeat", r.c_str(),
-            static_cast<char*>(nullptr));
-    std::perror("execl");
-    std::_Exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) < 0) {
-    std::perror("wait4");
-    return 0;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    std::printf("child peak RSS %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  const orvel::bench::ChildRun run = orvel::bench::run_child_process(
+      self, {"--child", path, "--repeat", std::to_string(repeat)});
+  if (run.ok) {
+    std::printf("child peak RSS %.1f MiB\n", run.peak_mib);
   } else {
-    std::printf("child failed (status %d)\n", status);
+    std::printf("child failed (status %d)\n", run.status);
   }
   return 0;
 }
