@@ -149,7 +149,7 @@ GtfsFeed reinterned(const GtfsFeed& feed) {
     pool->intern(feed.string_pool->view(static_cast<StringId>(id)));
   }
   const auto map = [&](StringId id) { return id == 0 ? id : pool->intern(feed.string_pool->view(id)); };
-  const auto map_opt = [&](std::optional<StringId>& id) {
+  const auto map_opt = [&](CompactOptional<StringId>& id) {
     if (id) id = map(*id);
   };
   for (ShapePoint& p : copy.shapes->records) p.shape_id = map(p.shape_id);
