@@ -1,7 +1,10 @@
 #include "checks/column_specs.hpp"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
+#include "model/record_reader.hpp"
 #include "util/ascii.hpp"
 
 namespace orvel {
@@ -10,235 +13,61 @@ namespace {
 
 using N = std::string_view;
 
-// ---- agency.txt
-constexpr N kAgencyKnown[] = {"agency_id",     "agency_name",     "agency_url",
-                              "agency_timezone", "agency_lang",   "agency_phone",
-                              "agency_fare_url", "agency_email",  "cemv_support"};
-constexpr N kAgencyRequired[] = {"agency_name", "agency_url", "agency_timezone"};
-constexpr N kAgencyRecommended[] = {"agency_lang", "agency_phone", "agency_fare_url",
-                                    "agency_email"};
-
-// ---- stops.txt
-constexpr N kStopsKnown[] = {
-    "stop_id",       "stop_code",   "stop_name",      "tts_stop_name",
-    "stop_desc",     "stop_lat",    "stop_lon",       "zone_id",
-    "stop_url",      "location_type", "parent_station", "stop_timezone",
-    "wheelchair_boarding", "level_id", "platform_code", "stop_access"};
-constexpr N kStopsRequired[] = {"stop_id"};
-constexpr N kStopsRecommended[] = {"stop_name", "stop_lat",  "stop_lon",
-                                   "stop_desc", "stop_url",  "wheelchair_boarding",
-                                   "level_id",  "platform_code"};
-
-// ---- routes.txt
-constexpr N kRoutesKnown[] = {
-    "route_id",         "agency_id",        "route_short_name",   "route_long_name",
-    "route_desc",       "route_type",       "route_url",          "route_color",
-    "route_text_color", "route_sort_order", "continuous_pickup",  "continuous_drop_off",
-    "network_id",       "route_branding_url", "cemv_support"};
-constexpr N kRoutesRequired[] = {"route_id", "route_type"};
-constexpr N kRoutesRecommended[] = {"route_short_name", "route_long_name", "route_desc",
-                                    "route_url",        "route_color",     "route_text_color"};
-
-// ---- trips.txt
-constexpr N kTripsKnown[] = {
-    "route_id",     "service_id",   "trip_id",
-    "trip_headsign", "trip_short_name", "direction_id",
-    "block_id",     "shape_id",     "wheelchair_accessible",
-    "bikes_allowed", "cars_allowed", "safe_duration_factor",
-    "safe_duration_offset", "continuous_pickup", "continuous_drop_off"};
-constexpr N kTripsRequired[] = {"route_id", "service_id", "trip_id"};
-constexpr N kTripsRecommended[] = {"trip_headsign", "trip_short_name", "direction_id",
-                                   "block_id",      "shape_id",        "wheelchair_accessible",
-                                   "bikes_allowed"};
-
-// ---- stop_times.txt
-constexpr N kStopTimesKnown[] = {
-    "trip_id",          "arrival_time",           "departure_time",
-    "stop_id",          "location_group_id",      "location_id",
-    "stop_sequence",    "stop_headsign",          "pickup_type",
-    "drop_off_type",    "pickup_booking_rule_id", "drop_off_booking_rule_id",
-    "continuous_pickup", "continuous_drop_off",   "shape_dist_traveled",
-    "timepoint",        "start_pickup_drop_off_window", "end_pickup_drop_off_window"};
-constexpr N kStopTimesRequired[] = {"trip_id", "stop_sequence"};
-constexpr N kStopTimesRecommended[] = {"arrival_time",  "departure_time",      "stop_headsign",
-                                       "pickup_type",   "drop_off_type",       "shape_dist_traveled",
-                                       "timepoint"};
-
-// ---- calendar.txt
-constexpr N kCalendarKnown[] = {"service_id", "monday",   "tuesday", "wednesday",
-                                "thursday",   "friday",   "saturday", "sunday",
-                                "start_date", "end_date"};
-
-// ---- calendar_dates.txt
-constexpr N kCalendarDatesKnown[] = {"service_id", "date", "exception_type"};
-
-// ---- fare_attributes.txt
-constexpr N kFareAttributesKnown[] = {"fare_id",   "price",     "currency_type",
-                                      "payment_method", "transfers", "agency_id",
-                                      "transfer_duration"};
-constexpr N kFareAttributesRequired[] = {"fare_id", "price", "currency_type",
-                                         "payment_method"};
-
-// ---- fare_rules.txt
-constexpr N kFareRulesKnown[] = {"fare_id", "route_id", "origin_id", "destination_id",
-                                 "contains_id"};
-constexpr N kFareRulesRequired[] = {"fare_id"};
-
-// ---- timeframes.txt
-constexpr N kTimeframesKnown[] = {"timeframe_group_id", "start_time", "end_time",
-                                  "service_id"};
-constexpr N kTimeframesRequired[] = {"service_id"};
-
-// ---- rider_categories.txt
-constexpr N kRiderCategoriesKnown[] = {"rider_category_id", "rider_category_name",
-                                       "is_default_fare_category", "eligibility_url"};
-constexpr N kRiderCategoriesRequired[] = {"rider_category_id", "rider_category_name",
-                                          "is_default_fare_category"};
-
-// ---- fare_media.txt
-constexpr N kFareMediaKnown[] = {"fare_media_id", "fare_media_name", "fare_media_type"};
-constexpr N kFareMediaRequired[] = {"fare_media_id", "fare_media_type"};
-
-// ---- fare_products.txt
-constexpr N kFareProductsKnown[] = {"fare_product_id", "fare_product_name", "amount",
-                                    "currency",        "fare_media_id",     "rider_category_id"};
-constexpr N kFareProductsRequired[] = {"fare_product_id", "amount", "currency"};
-
-// ---- fare_leg_rules.txt
-constexpr N kFareLegRulesKnown[] = {"leg_group_id",  "network_id",
-                                    "from_area_id",  "to_area_id",
-                                    "from_timeframe_group_id", "to_timeframe_group_id",
-                                    "fare_product_id", "rule_priority"};
-constexpr N kFareLegRulesRequired[] = {"fare_product_id"};
-
-// ---- fare_leg_join_rules.txt
-constexpr N kFareLegJoinRulesKnown[] = {"from_network_id", "to_network_id", "from_stop_id",
-                                        "to_stop_id",      "from_area_id",  "to_area_id"};
-constexpr N kFareLegJoinRulesRequired[] = {"from_network_id", "to_network_id"};
-
-// ---- fare_transfer_rules.txt
-constexpr N kFareTransferRulesKnown[] = {"from_leg_group_id",  "to_leg_group_id",
-                                         "duration_limit",     "duration_limit_type",
-                                         "fare_transfer_type", "transfer_count",
-                                         "fare_product_id"};
-constexpr N kFareTransferRulesRequired[] = {"fare_transfer_type"};
-
-// ---- areas.txt
-constexpr N kAreasKnown[] = {"area_id", "area_name"};
-constexpr N kAreasRequired[] = {"area_id"};
-
-// ---- stop_areas.txt
-constexpr N kStopAreasKnown[] = {"area_id", "stop_id"};
-
-// ---- networks.txt
-constexpr N kNetworksKnown[] = {"network_id", "network_name"};
-constexpr N kNetworksRequired[] = {"network_id"};
-
-// ---- route_networks.txt
-constexpr N kRouteNetworksKnown[] = {"route_id", "network_id"};
-
-// ---- shapes.txt
-constexpr N kShapesKnown[] = {"shape_id", "shape_pt_lat", "shape_pt_lon", "shape_pt_sequence",
-                              "shape_dist_traveled"};
-constexpr N kShapesRequired[] = {"shape_id", "shape_pt_lat", "shape_pt_lon",
-                                 "shape_pt_sequence"};
-
-// ---- frequencies.txt
-constexpr N kFrequenciesKnown[] = {"trip_id", "start_time", "end_time", "headway_secs",
-                                   "exact_times"};
-constexpr N kFrequenciesRequired[] = {"trip_id", "start_time", "end_time", "headway_secs"};
-
-// ---- transfers.txt
-constexpr N kTransfersKnown[] = {"from_stop_id",  "to_stop_id",   "transfer_type",
-                                 "min_transfer_time", "from_route_id", "to_route_id",
-                                 "from_trip_id",  "to_trip_id"};
-
-// ---- pathways.txt
-constexpr N kPathwaysKnown[] = {"pathway_id",   "from_stop_id",  "to_stop_id",
-                                "pathway_mode", "is_bidirectional", "length",
-                                "traversal_time", "stair_count", "max_slope",
-                                "min_width",    "signposted_as", "reversed_signposted_as"};
-constexpr N kPathwaysRequired[] = {"pathway_id", "from_stop_id", "to_stop_id", "pathway_mode",
-                                   "is_bidirectional"};
-
-// ---- levels.txt
-constexpr N kLevelsKnown[] = {"level_id", "level_index", "level_name"};
-constexpr N kLevelsRequired[] = {"level_id", "level_index"};
-
-// ---- location_groups.txt
-constexpr N kLocationGroupsKnown[] = {"location_group_id", "location_group_name",
-                                      "location_group_desc"};
-constexpr N kLocationGroupsRequired[] = {"location_group_id"};
-
-// ---- location_group_stops.txt
-constexpr N kLocationGroupStopsKnown[] = {"location_group_id", "stop_id"};
-
-// ---- booking_rules.txt
-constexpr N kBookingRulesKnown[] = {
-    "booking_rule_id",         "booking_type",           "prior_notice_duration_min",
-    "prior_notice_duration_max", "prior_notice_start_day", "prior_notice_start_time",
-    "prior_notice_last_day",   "prior_notice_last_time", "prior_notice_service_id",
-    "message",                 "pickup_message",         "drop_off_message",
-    "phone_number",            "info_url",               "booking_url"};
-constexpr N kBookingRulesRequired[] = {"booking_rule_id", "booking_type"};
-
-// ---- translations.txt
-constexpr N kTranslationsKnown[] = {"table_name", "field_name", "language", "translation",
-                                    "record_id",  "record_sub_id", "field_value"};
-constexpr N kTranslationsRequired[] = {"table_name", "field_name", "language", "translation"};
-
-// ---- feed_info.txt
-constexpr N kFeedInfoKnown[] = {"feed_publisher_name", "feed_publisher_url", "feed_lang",
-                                "feed_start_date",     "feed_end_date",      "feed_version",
-                                "feed_contact_email",  "feed_contact_url",   "default_lang"};
-constexpr N kFeedInfoRequired[] = {"feed_publisher_name", "feed_publisher_url", "feed_lang"};
-constexpr N kFeedInfoRecommended[] = {"feed_start_date", "feed_end_date", "feed_version"};
-
-// ---- attributions.txt
-constexpr N kAttributionsKnown[] = {"attribution_id",  "agency_id",       "route_id",
-                                    "trip_id",         "organization_name", "is_producer",
-                                    "is_operator",     "is_authority",    "attribution_url",
-                                    "attribution_email", "attribution_phone"};
-constexpr N kAttributionsRequired[] = {"organization_name"};
-
-constexpr std::span<const N> kNone{};
-
-// The table of all 31 specifications. Where every known column is required
-// the same list serves both.
-constexpr TableColumnSpec kSpecs[] = {
-    {"agency.txt", kAgencyKnown, kAgencyRequired, kAgencyRecommended},
-    {"stops.txt", kStopsKnown, kStopsRequired, kStopsRecommended},
-    {"routes.txt", kRoutesKnown, kRoutesRequired, kRoutesRecommended},
-    {"trips.txt", kTripsKnown, kTripsRequired, kTripsRecommended},
-    {"stop_times.txt", kStopTimesKnown, kStopTimesRequired, kStopTimesRecommended},
-    {"calendar.txt", kCalendarKnown, kCalendarKnown, kNone},
-    {"calendar_dates.txt", kCalendarDatesKnown, kCalendarDatesKnown, kNone},
-    {"fare_attributes.txt", kFareAttributesKnown, kFareAttributesRequired, kNone},
-    {"fare_rules.txt", kFareRulesKnown, kFareRulesRequired, kNone},
-    {"timeframes.txt", kTimeframesKnown, kTimeframesRequired, kNone},
-    {"rider_categories.txt", kRiderCategoriesKnown, kRiderCategoriesRequired, kNone},
-    {"fare_media.txt", kFareMediaKnown, kFareMediaRequired, kNone},
-    {"fare_products.txt", kFareProductsKnown, kFareProductsRequired, kNone},
-    {"fare_leg_rules.txt", kFareLegRulesKnown, kFareLegRulesRequired, kNone},
-    {"fare_leg_join_rules.txt", kFareLegJoinRulesKnown, kFareLegJoinRulesRequired, kNone},
-    {"fare_transfer_rules.txt", kFareTransferRulesKnown, kFareTransferRulesRequired, kNone},
-    {"areas.txt", kAreasKnown, kAreasRequired, kNone},
-    {"stop_areas.txt", kStopAreasKnown, kStopAreasKnown, kNone},
-    {"networks.txt", kNetworksKnown, kNetworksRequired, kNone},
-    {"route_networks.txt", kRouteNetworksKnown, kRouteNetworksKnown, kNone},
-    {"shapes.txt", kShapesKnown, kShapesRequired, kNone},
-    {"frequencies.txt", kFrequenciesKnown, kFrequenciesRequired, kNone},
-    {"transfers.txt", kTransfersKnown, kNone, kNone},
-    {"pathways.txt", kPathwaysKnown, kPathwaysRequired, kNone},
-    {"levels.txt", kLevelsKnown, kLevelsRequired, kNone},
-    {"location_groups.txt", kLocationGroupsKnown, kLocationGroupsRequired, kNone},
-    {"location_group_stops.txt", kLocationGroupStopsKnown, kLocationGroupStopsKnown, kNone},
-    {"booking_rules.txt", kBookingRulesKnown, kBookingRulesRequired, kNone},
-    {"translations.txt", kTranslationsKnown, kTranslationsRequired, kNone},
-    {"feed_info.txt", kFeedInfoKnown, kFeedInfoRequired, kFeedInfoRecommended},
-    {"attributions.txt", kAttributionsKnown, kAttributionsRequired, kNone},
+// The header vocabulary of one table, drawn from its record column table:
+// the columns the header checks know, in field order; of them those the
+// header must hold, in field order; and the recommended ones in their
+// declared order.
+struct TableVocabulary {
+  std::vector<N> known;
+  std::vector<N> required;
+  std::vector<N> recommended;
 };
-static_assert(std::size(kSpecs) == 31);
+
+bool header_requires(const ColumnInfo& c) {
+  return c.header == HeaderRole::Required || (c.header == HeaderRole::AsRead && c.required);
+}
+
+TableVocabulary vocabulary_of(std::span<const ColumnInfo> columns) {
+  TableVocabulary v;
+  std::vector<const ColumnInfo*> recommended;
+  for (const ColumnInfo& c : columns) {
+    if (c.header == HeaderRole::Unknown) continue;
+    v.known.push_back(c.name);
+    if (header_requires(c)) v.required.push_back(c.name);
+    if (c.recommended != 0) recommended.push_back(&c);
+  }
+  std::sort(recommended.begin(), recommended.end(), [](const ColumnInfo* a, const ColumnInfo* b) {
+    return a->recommended < b->recommended;
+  });
+  for (const ColumnInfo* c : recommended) v.recommended.push_back(c->name);
+  return v;
+}
+
+// The specifications of all tables, built once from the column tables; the
+// spans point into `lists_`, which never changes after construction.
+class HeaderVocabulary {
+ public:
+  HeaderVocabulary() {
+    const std::span<const N> files = table_file_names();
+    lists_.reserve(files.size());
+    specs_.reserve(files.size());
+    for (N file : files) lists_.push_back(vocabulary_of(table_columns(file)));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      specs_.push_back({files[i], lists_[i].known, lists_[i].required, lists_[i].recommended});
+    }
+  }
+
+  std::span<const TableColumnSpec> specs() const { return specs_; }
+
+ private:
+  std::vector<TableVocabulary> lists_;
+  std::vector<TableColumnSpec> specs_;
+};
+
+const HeaderVocabulary& header_vocabulary() {
+  static const HeaderVocabulary vocabulary;
+  return vocabulary;
+}
 
 // ---- enumeration families: columns and allowed values (bit v set = v allowed)
 
@@ -378,10 +207,10 @@ const IntegerColumn* find_integer_column(std::string_view name) {
 
 }  // namespace
 
-std::span<const TableColumnSpec> all_column_specs() { return kSpecs; }
+std::span<const TableColumnSpec> all_column_specs() { return header_vocabulary().specs(); }
 
 const TableColumnSpec* column_spec_for_file(std::string_view file_name) {
-  for (const TableColumnSpec& spec : kSpecs) {
+  for (const TableColumnSpec& spec : header_vocabulary().specs()) {
     if (spec.file_name == file_name) return &spec;
   }
   return nullptr;

@@ -17,7 +17,10 @@
 namespace orvel {
 
 // Columns a GTFS file may carry (`known`), must carry (`required`) and should
-// carry (`recommended`). All names are lower-case snake_case.
+// carry (`recommended`), drawn from the table's record column table (see
+// `HeaderRole` and `ColumnInfo::recommended` in model/record_reader.hpp for
+// where they differ from what the reader reads). All names are lower-case
+// snake_case.
 struct TableColumnSpec {
   std::string_view file_name;
   std::span<const std::string_view> known;
@@ -25,7 +28,8 @@ struct TableColumnSpec {
   std::span<const std::string_view> recommended;
 };
 
-// All 31 specifications, in a fixed order (agency.txt first).
+// All 31 specifications, in the order of the feed's file list (agency.txt
+// first).
 std::span<const TableColumnSpec> all_column_specs();
 
 // The specification whose file name equals `file_name` byte for byte

@@ -90,16 +90,35 @@ enum class IntStorage : std::uint8_t { None, U32, I32 };
 
 IntStorage int_storage_of(FieldType type) noexcept;
 
+// How the header checks treat a column where they differ from its reader.
+enum class HeaderRole : std::uint8_t {
+  // A known column, required by the header checks exactly when the reader
+  // requires it.
+  AsRead,
+  // A known column the header checks require although its reader reads a
+  // row without it.
+  Required,
+  // Read when present, but not a column of the table's vocabulary: the
+  // header checks report it as unknown.
+  Unknown,
+};
+
 // A recognised column of one table, independent of the record type.
 struct ColumnInfo {
   std::string_view name;
-  // A second header name of the same column (translations.txt only).
+  // A second header name of the same column (translations.txt only). The
+  // reader accepts it; the header checks know only `name`.
   std::string_view alt_name;
   FieldType type;
   // The header must hold the column ("missing field" otherwise).
   bool required;
   // A value its reader rejects reads as absent instead of failing the row.
   bool lenient;
+  HeaderRole header = HeaderRole::AsRead;
+  // 0 for a column that is not recommended; otherwise the column's 1-based
+  // place among the table's recommended columns, the order in which a
+  // thorough header check reports the missing ones.
+  std::uint8_t recommended = 0;
 };
 
 // The recognised columns of a table in record field order, by file name
@@ -231,6 +250,19 @@ template <class R>
 struct ColumnDef {
   ColumnInfo info;
   bool (*read)(R& rec, FieldCursor& c, FieldReadError& error);
+
+  // The same column, recommended at place `place` (1-based) of its table.
+  constexpr ColumnDef recommended(std::uint8_t place) const {
+    ColumnDef c = *this;
+    c.info.recommended = place;
+    return c;
+  }
+  // The same column, with the header checks treating it as `role`.
+  constexpr ColumnDef in_header(HeaderRole role) const {
+    ColumnDef c = *this;
+    c.info.header = role;
+    return c;
+  }
 };
 
 enum class Presence : std::uint8_t { Optional, Required };

@@ -8,6 +8,8 @@ namespace {
 
 using F = FieldType;
 constexpr Presence kRequired = Presence::Required;
+constexpr HeaderRole kUnknownInHeader = HeaderRole::Unknown;
+constexpr HeaderRole kRequiredInHeader = HeaderRole::Required;
 
 constexpr std::array kFareAttributeColumns = {
     column<F::StringId, &FareAttribute::fare_id>("fare_id", kRequired),
@@ -17,7 +19,7 @@ constexpr std::array kFareAttributeColumns = {
     column<F::OptCode, &FareAttribute::transfers>("transfers"),
     column<F::OptStringId, &FareAttribute::agency_id>("agency_id"),
     column<F::OptU32, &FareAttribute::transfer_duration>("transfer_duration"),
-    column<F::OptF64, &FareAttribute::ic_price, true>("ic_price"),
+    column<F::OptF64, &FareAttribute::ic_price, true>("ic_price").in_header(kUnknownInHeader),
 };
 
 constexpr std::array kFareRuleColumns = {
@@ -26,7 +28,8 @@ constexpr std::array kFareRuleColumns = {
     column<F::OptStringId, &FareRule::origin_id>("origin_id"),
     column<F::OptStringId, &FareRule::destination_id>("destination_id"),
     column<F::OptStringId, &FareRule::contains_id>("contains_id"),
-    column<F::OptStringId, &FareRule::contains_route_id>("contains_route_id"),
+    column<F::OptStringId, &FareRule::contains_route_id>("contains_route_id")
+        .in_header(kUnknownInHeader),
 };
 
 constexpr std::array kFareMediaColumns = {
@@ -47,7 +50,8 @@ constexpr std::array kFareProductColumns = {
 constexpr std::array kRiderCategoryColumns = {
     column<F::StringId, &RiderCategory::rider_category_id>("rider_category_id", kRequired),
     column<F::Text, &RiderCategory::rider_category_name>("rider_category_name", kRequired),
-    column<F::OptCode, &RiderCategory::is_default_fare_category>("is_default_fare_category"),
+    column<F::OptCode, &RiderCategory::is_default_fare_category>("is_default_fare_category")
+        .in_header(kRequiredInHeader),
     column<F::OptStringId, &RiderCategory::eligibility_url>("eligibility_url"),
 };
 

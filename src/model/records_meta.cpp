@@ -8,14 +8,15 @@ namespace {
 
 using F = FieldType;
 constexpr Presence kRequired = Presence::Required;
+constexpr HeaderRole kRequiredInHeader = HeaderRole::Required;
 
 constexpr std::array kFeedInfoColumns = {
     column<F::Text, &FeedInfo::feed_publisher_name>("feed_publisher_name", kRequired),
     column<F::StringId, &FeedInfo::feed_publisher_url>("feed_publisher_url", kRequired),
     column<F::StringId, &FeedInfo::feed_lang>("feed_lang", kRequired),
-    column<F::OptDate, &FeedInfo::feed_start_date>("feed_start_date"),
-    column<F::OptDate, &FeedInfo::feed_end_date>("feed_end_date"),
-    column<F::OptText, &FeedInfo::feed_version>("feed_version"),
+    column<F::OptDate, &FeedInfo::feed_start_date>("feed_start_date").recommended(1),
+    column<F::OptDate, &FeedInfo::feed_end_date>("feed_end_date").recommended(2),
+    column<F::OptText, &FeedInfo::feed_version>("feed_version").recommended(3),
     column<F::OptText, &FeedInfo::feed_contact_email>("feed_contact_email"),
     column<F::OptStringId, &FeedInfo::feed_contact_url>("feed_contact_url"),
     column<F::OptStringId, &FeedInfo::default_lang>("default_lang"),
@@ -36,10 +37,11 @@ constexpr std::array kAttributionColumns = {
 };
 
 constexpr std::array kTranslationColumns = {
-    column<F::OptStringId, &Translation::table_name>("table_name"),
-    column<F::OptStringId, &Translation::field_name>("field_name"),
-    column<F::StringId, &Translation::language>("language", Presence::Optional, "lang"),
-    column<F::Text, &Translation::translation>("translation"),
+    column<F::OptStringId, &Translation::table_name>("table_name").in_header(kRequiredInHeader),
+    column<F::OptStringId, &Translation::field_name>("field_name").in_header(kRequiredInHeader),
+    column<F::StringId, &Translation::language>("language", Presence::Optional, "lang")
+        .in_header(kRequiredInHeader),
+    column<F::Text, &Translation::translation>("translation").in_header(kRequiredInHeader),
     column<F::OptStringId, &Translation::record_id>("record_id"),
     column<F::OptStringId, &Translation::record_sub_id>("record_sub_id"),
     column<F::OptText, &Translation::field_value>("field_value", Presence::Optional, "trans_id"),
