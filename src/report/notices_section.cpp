@@ -35,7 +35,7 @@ struct GroupKeyLess {
   }
 };
 
-using GroupIndex = std::map<GroupKey, std::vector<const ValidationNotice*>, GroupKeyLess>;
+using NoticeGroupIndex = std::map<GroupKey, std::vector<const ValidationNotice*>, GroupKeyLess>;
 
 // The sample being built with the keys already written.
 class SampleBuilder {
@@ -168,7 +168,7 @@ std::vector<NoticeGroup> build_notices_section(const NoticeContainer& container)
   std::vector<NoticeGroup> groups;
   if (container.notices.empty()) return groups;
 
-  GroupIndex index;
+  NoticeGroupIndex index;
   // Runs of one code and severity are common; remember the last group.
   std::vector<const ValidationNotice*>* last = nullptr;
   std::string_view last_code;

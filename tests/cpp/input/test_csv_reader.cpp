@@ -251,8 +251,13 @@ TEST(CsvRecordStorage, ScratchRecordEmptiesAndRefills) {
 
 TEST(CsvReaderHostile, LongAndOddInputsDoNotBreak) {
   // Many fields, a huge quoted field and stray control bytes.
-  std::string text = "h\n" + std::string(10000, ',') + "\n\"" + std::string(100000, '\n') +
-                     std::string("\"\n\0\x01\"\"\",x\n", 10);
+  // Appended piece by piece: GCC 12 warns falsely (array-bounds) on
+  // "literal" + std::string at -O3.
+  std::string text = "h\n";
+  text.append(10000, ',');
+  text += "\n\"";
+  text.append(100000, '\n');
+  text.append("\"\n\0\x01\"\"\",x\n", 10);
   text.push_back('\0');
   const ReadAll got = read_all(text);
   ASSERT_EQ(got.records.size(), 4u);

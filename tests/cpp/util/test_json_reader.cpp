@@ -124,7 +124,8 @@ TEST(JsonReaderDepth, AllowsExactly128OpenContainers) {
   EXPECT_TRUE(parse_json(ok).ok());
   std::string nested_objects;
   for (int i = 0; i < 128; ++i) nested_objects += "{\"a\":";
-  nested_objects += "1" + std::string(128, '}');
+  nested_objects += '1';
+  nested_objects.append(128, '}');
   EXPECT_TRUE(parse_json(nested_objects).ok());
 
   const std::string deep = std::string(129, '[') + std::string(129, ']');
