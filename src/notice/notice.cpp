@@ -402,6 +402,10 @@ using notice_detail::Reader;
 
 // ---- ValidationNotice ---------------------------------------------------------------
 
+// Seven words on a 64-bit machine: the severity, the geometry and fix boxes,
+// the block, the message reference, the row, and the small fields.
+static_assert(sizeof(void*) != 8 || sizeof(ValidationNotice) == 56);
+
 namespace {
 
 std::unique_ptr<unsigned char[]> copy_block(const std::unique_ptr<unsigned char[]>& block) {

@@ -187,7 +187,7 @@ TEST(NoticeCopy, DeepCopyAndFieldOrderReplacement) {
 
   ValidationNotice copy = n;
   EXPECT_EQ(copy, n);
-  copy.context().at("nested").if_object()->at("a").if_array()->push_back(JsonValue(2));
+  insert_context_value(copy, "nested", JsonValue(JsonObject{{"a", JsonValue(JsonArray{JsonValue(1), JsonValue(2)})}}));
   std::get<GeometryPointAndLine>(*copy.geometry).line.push_back({7.0, 8.0});
   EXPECT_EQ(n.context().at("nested").if_object()->at("a").if_array()->size(), 1u);
   EXPECT_EQ(std::get<GeometryPointAndLine>(*n.geometry).line.size(), 1u);
@@ -195,6 +195,61 @@ TEST(NoticeCopy, DeepCopyAndFieldOrderReplacement) {
   set_notice_field_order(copy, {"missingKey", "nested"});
   EXPECT_EQ(copy.field_order(), (Keys{"missingKey", "nested"}));
   EXPECT_EQ(n.field_order(), (Keys{"filename", "csvRowNumber", "fieldName"}));
+}
+
+// The compact form keeps every value exactly: each JSON kind, long texts,
+// bytes that are not UTF-8, keys the descriptor table does not know, and a
+// code and a message kept as text or by reference.
+TEST(NoticeCompactForm, ValuesAndTextsSurviveExactly) {
+  const std::string long_text(300, 'x');
+  const std::string raw_bytes("a\0\xff\xfe z", 6);
+  const struct {
+    const char* key;
+    JsonValue value;
+  } cases[] = {
+      {"stopId", JsonValue("S1")},
+      {"longText", JsonValue(long_text)},
+      {"rawBytes", JsonValue(raw_bytes)},
+      {"empty", JsonValue("")},
+      {"zero", JsonValue(0u)},
+      {"big", JsonValue(std::numeric_limits<std::uint64_t>::max())},
+      {"negative", JsonValue(std::int64_t{-1})},
+      {"lowest", JsonValue(std::numeric_limits<std::int64_t>::min())},
+      {"float", JsonValue(-0.0)},
+      {"tiny", JsonValue(5e-324)},
+      {"true", JsonValue(true)},
+      {"false", JsonValue(false)},
+      {"null", JsonValue()},
+      {"pair", JsonValue(JsonArray{JsonValue(1.5), JsonValue()})},
+      {"deep", JsonValue(JsonObject{{"k", JsonValue(JsonArray{JsonValue(JsonObject{}),
+                                                               JsonValue(raw_bytes),
+                                                               JsonValue(std::int64_t{-7})})}})},
+  };
+  ValidationNotice n = new_notice("not_a_table_code", NoticeSeverity::Info,
+                                  std::string("run-time ") + long_text);
+  JsonObject expected;
+  Keys order;
+  for (const auto& c : cases) {
+    insert_context_value(n, c.key, c.value);
+    expected.insert_or_assign(c.key, c.value);
+    order.emplace_back(c.key);
+  }
+  EXPECT_EQ(n.code(), "not_a_table_code");
+  EXPECT_EQ(n.message(), "run-time " + long_text);
+  EXPECT_EQ(n.context(), expected);
+  EXPECT_EQ(n.field_order(), order);
+  for (const auto& c : cases) EXPECT_EQ(n.context_value(c.key), c.value) << c.key;
+
+  ValidationNotice copy = n;
+  EXPECT_EQ(copy, n);
+  ValidationNotice moved = std::move(copy);
+  EXPECT_EQ(moved, n);
+
+  // A code of the table and a literal message are kept by reference.
+  const ValidationNotice known = new_notice("empty_row", NoticeSeverity::Warning, "row is empty");
+  EXPECT_EQ(known.code(), "empty_row");
+  EXPECT_EQ(known.message(), "row is empty");
+  EXPECT_EQ(known.context_size(), 0u);
 }
 
 }  // namespace
