@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <mimalloc.h>
+
 #include "notice/notice.hpp"
 #include "notice/notice_kind.hpp"
 
@@ -45,7 +47,7 @@ orvel::ValidationNotice foreign_key_by_setters(std::size_t i) {
   using namespace orvel;
   ValidationNotice n = new_notice("foreign_key_violation", NoticeSeverity::Error,
                                   std::string("missing referenced id ").append("stop_12345"));
-  n.csv_row_number = i + 2;
+  n.set_csv_row_number(i + 2);
   set_notice_field_order(n, {"childFieldName", "childFilename", "csvRowNumber", "fieldValue",
                              "parentFieldName", "parentFilename"});
   insert_context_str(n, "childFilename", "stop_times.txt");
@@ -79,16 +81,64 @@ orvel::ValidationNotice foreign_key_by_kind(std::size_t i) {
                                                 .parent_filename = "stops.txt"});
 }
 
+// Committed bytes of the allocator, as it counts them (size classes and
+// page overhead included).
+std::size_t committed_bytes() {
+  std::size_t elapsed = 0, user = 0, system = 0, rss = 0, peak_rss = 0, commit = 0,
+              peak_commit = 0, faults = 0;
+  mi_process_info(&elapsed, &user, &system, &rss, &peak_rss, &commit, &peak_commit, &faults);
+  return commit;
+}
+
+// Bytes one stored notice takes, its own heap included: a million notices
+// built by `build` and kept in a vector of exactly that size.
+template <class Build>
+double bytes_per_notice(Build build) {
+  constexpr std::size_t kKept = 1'000'000;
+  mi_collect(true);
+  const std::size_t before = committed_bytes();
+  double bytes = 0;
+  {
+    std::vector<orvel::ValidationNotice> kept;
+    kept.reserve(kKept);
+    for (std::size_t i = 0; i < kKept; ++i) kept.push_back(build(i));
+    bytes = static_cast<double>(committed_bytes() - before) / kKept;
+  }
+  mi_collect(true);
+  return bytes;
+}
+
+// A notice located by file, row and field, with a fixed message.
+struct MissingRequiredField {
+  static constexpr orvel::NoticeKindInfo kind{"missing_required_field",
+                                              orvel::NoticeSeverity::Error,
+                                              "a required field is empty"};
+  orvel::LocFile file;
+  orvel::LocRow row;
+  orvel::LocField field;
+};
+
+orvel::ValidationNotice located_only(std::size_t i) {
+  return orvel::make_notice(
+      MissingRequiredField{.file = "stop_times.txt", .row = i + 2, .field = "stop_id"});
+}
+
 }  // namespace
 
 int main() {
   using namespace orvel;
   constexpr std::size_t kNotices = 1'000'000;
 
+  std::printf("bytes per stored notice (heap included): location only %.0f, location + 4 "
+              "context values %.0f, foreign_key_violation %.0f\n",
+              bytes_per_notice(located_only),
+              bytes_per_notice([](std::size_t i) { return make_notice(i); }),
+              bytes_per_notice(foreign_key_by_kind));
+
   {
     std::size_t keys = 0;
     const auto start = Clock::now();
-    for (std::size_t i = 0; i < kNotices; ++i) keys += make_notice(i).context.size();
+    for (std::size_t i = 0; i < kNotices; ++i) keys += make_notice(i).context_size();
     const double ns = ns_since(start);
     std::printf("context insertion: %.1f ns per notice (location + 4 setters), %zu keys\n",
                 ns / kNotices, keys);
@@ -98,7 +148,7 @@ int main() {
        {std::pair{"setters", &foreign_key_by_setters}, std::pair{"kind", &foreign_key_by_kind}}) {
     std::size_t keys = 0;
     auto start = Clock::now();
-    for (std::size_t i = 0; i < kNotices; ++i) keys += build(i).context.size();
+    for (std::size_t i = 0; i < kNotices; ++i) keys += build(i).context_size();
     const double build_ns = ns_since(start);
     NoticeContainer c;
     start = Clock::now();

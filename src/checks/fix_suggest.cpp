@@ -39,11 +39,11 @@ void set_notice_fix(ValidationNotice& notice, std::string_view description, bool
 void set_notice_fix_from_location(ValidationNotice& notice, std::string_view description,
                                   bool flag, std::string_view current_value,
                                   std::string replacement) {
-  if (!notice.file || !notice.field || !notice.csv_row_number) return;
+  if (!notice.file() || !notice.field() || !notice.csv_row_number()) return;
   // Copy the location first: set_notice_fix reads it while replacing the fix.
-  const std::string file = *notice.file;
-  const std::string field = *notice.field;
-  set_notice_fix(notice, description, flag, file, *notice.csv_row_number, field, current_value,
+  const std::string file(*notice.file());
+  const std::string field(*notice.field());
+  set_notice_fix(notice, description, flag, file, *notice.csv_row_number(), field, current_value,
                  std::move(replacement));
 }
 

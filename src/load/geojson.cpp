@@ -678,14 +678,16 @@ LocationsGeoJson load_locations_geojson(std::string_view bytes, StringPool& pool
 
 bool geojson_has_fatal_notice(const LocationsGeoJson& locations) {
   for (const ValidationNotice& notice : locations.notices) {
-    if (notice.code == "unsupported_geo_json_type" || notice.code == "malformed_json") return true;
-    if (notice.code != "missing_required_element") continue;
-    auto element = notice.context.find("missingElement");
-    if (element == notice.context.end()) continue;
-    const std::string* text = element->second.if_string();
+    if (notice.code() == "unsupported_geo_json_type" || notice.code() == "malformed_json") {
+      return true;
+    }
+    if (notice.code() != "missing_required_element") continue;
+    const std::optional<JsonValue> element = notice.context_value("missingElement");
+    if (!element) continue;
+    const std::string* text = element->if_string();
     if (text == nullptr || *text != "type") continue;
-    auto index = notice.context.find("featureIndex");
-    if (index != notice.context.end() && index->second.is_null()) return true;
+    const std::optional<JsonValue> index = notice.context_value("featureIndex");
+    if (index && index->is_null()) return true;
   }
   return false;
 }

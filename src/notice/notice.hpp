@@ -1,12 +1,12 @@
 // ValidationNotice: one finding of the validator, with its builders and the
 // context-field setters.
 //
-// `context` holds the values of the named context fields (ascending byte
-// order of the key); `field_order` lists the keys in the order in which each
-// was first inserted, and is what the report writes first. After
-// set_notice_location the two no longer match key for key: `field_order` is
-// exactly ["filename", "csvRowNumber", "fieldName"] (values come from the
-// location), while values inserted before stay in `context`.
+// The context holds the values of the named context fields (read in
+// ascending byte order of the key); the key order lists the keys in the order
+// in which each was first inserted, and is what the report writes first.
+// After set_notice_location the two no longer match key for key: the key
+// order is exactly ["filename", "csvRowNumber", "fieldName"] (values come
+// from the location), while values inserted before stay in the context.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -163,25 +164,177 @@ class BoxedOptional {
   std::unique_ptr<T> p_;
 };
 
-// Copying a notice copies everything (deep copy).
-struct ValidationNotice {
-  std::string code;
+// A notice in a compact form: a typical one (a location, or a handful of
+// short context values) takes about a hundred bytes with its heap.
+//
+// The code is an index into the static descriptor table (a code the table
+// does not list is kept as text); a fixed message is a reference to a text of
+// static storage, a message built at run time is kept as text. Everything
+// else lives in one heap block, a stream of entries in key order:
+//   - a tag byte: the value kind, whether the key is listed in the key order,
+//     whether the key is kept as text;
+//   - the key: the index of a key of the descriptor table (a varint), or its
+//     length and bytes;
+//   - the value: nothing (a key listed without a value), a varint, the eight
+//     bytes of a float, or a length and bytes (a string, or an array or
+//     object in compact JSON text).
+// The location's file and field, an unlisted code and a run-time message are
+// entries of the same stream without a key.
+//
+// The listed keys, in stream order, are the notice's key order; every entry
+// with a value is a context value. Reading the context builds JsonValues,
+// which is what the report and the Python surface read anyway.
+class ValidationNotice {
+ public:
   NoticeSeverity severity = NoticeSeverity::Error;
-  std::string message;
-  std::optional<std::string> file;
-  std::optional<std::uint64_t> csv_row_number;
-  std::optional<std::string> field;
-  std::vector<std::string> field_order;  // never holds two equal keys via the setters
-  JsonObject context;
   BoxedOptional<NoticeGeometry> geometry;
   BoxedOptional<FixSuggestion> fix;
 
-  friend bool operator==(const ValidationNotice&, const ValidationNotice&) = default;
+  ValidationNotice() noexcept = default;
+  ValidationNotice(const ValidationNotice& other);
+  ValidationNotice(ValidationNotice&& other) noexcept;
+  ValidationNotice& operator=(const ValidationNotice& other);
+  ValidationNotice& operator=(ValidationNotice&& other) noexcept;
+  ~ValidationNotice() = default;
+
+  std::string_view code() const noexcept;
+  std::string_view message() const noexcept;
+  // The location parts; each may be unset.
+  std::optional<std::string_view> file() const noexcept;
+  std::optional<std::string_view> field() const noexcept;
+  std::optional<std::uint64_t> csv_row_number() const noexcept {
+    return has_row_ ? std::optional<std::uint64_t>(row_) : std::nullopt;
+  }
+
+  // Copies the text. `set_static_message` keeps a reference instead: the
+  // text must have static storage.
+  void set_code(std::string_view code);
+  void set_message(std::string_view message);
+  void set_static_message(std::string_view message) noexcept;
+  void set_file(std::optional<std::string_view> file);
+  void set_field(std::optional<std::string_view> field);
+  void set_csv_row_number(std::optional<std::uint64_t> row) noexcept {
+    has_row_ = row.has_value();
+    row_ = row.value_or(0);
+  }
+
+  // The key order: every listed key, in the order listed.
+  std::vector<std::string> field_order() const;
+  bool field_order_empty() const noexcept;
+  // Calls f(std::string_view key) for each listed key, in order.
+  template <class F>
+  void for_each_listed_key(F&& f) const;
+
+  // The context values, in ascending byte order of the key.
+  JsonObject context() const;
+  std::size_t context_size() const noexcept;
+  std::optional<JsonValue> context_value(std::string_view key) const;
+  bool has_context_value(std::string_view key) const noexcept;
+  // The value of `key` when it is an unsigned integer.
+  std::optional<std::uint64_t> context_unsigned(std::string_view key) const noexcept;
+
+  // Stores `key` -> value without listing the key (a later value replaces an
+  // earlier one, a listed key stays listed).
+  void set_context_value(std::string_view key, const JsonValue& value);
+
+  friend bool operator==(const ValidationNotice& a, const ValidationNotice& b);
+
+ private:
+  friend struct NoticeBuilder;
+  friend void set_notice_field_order(ValidationNotice& notice, std::vector<std::string> order);
+  friend void insert_context_value(ValidationNotice& notice, std::string_view key,
+                                   JsonValue value);
+
+  // Frees with delete[]; the first four bytes hold the stream's length.
+  std::unique_ptr<unsigned char[]> block_;
+  const char* static_message_ = nullptr;
+  std::uint64_t row_ = 0;
+  std::uint32_t static_message_size_ = 0;
+  std::uint16_t code_index_ = kOwnCode;
+  bool has_row_ = false;
+
+  static constexpr std::uint16_t kOwnCode = 0xFFFF;
+
+  std::string_view stream() const noexcept;
+  // Calls f(std::string_view key) for each listed key; the reading is shared
+  // with notice.cpp.
+  void listed_keys(void (*f)(void*, std::string_view), void* state) const;
+};
+
+template <class F>
+void ValidationNotice::for_each_listed_key(F&& f) const {
+  using Fn = std::remove_reference_t<F>;
+  listed_keys([](void* state, std::string_view key) { (*static_cast<Fn*>(state))(key); },
+              const_cast<void*>(static_cast<const void*>(std::addressof(f))));
+}
+
+namespace notice_detail {
+
+// One entry of a notice's stream, read or about to be written. Texts are
+// views: into the stream, a static table, or storage the writer keeps alive.
+struct NoticeEntry {
+  std::uint8_t kind = 0;
+  bool listed = false;
+  std::string_view key;
+  std::uint64_t number = 0;  // an integer's bits or a float's bits
+  std::string_view text;     // a string, an encoded array or object, or an inner text
+};
+
+}  // namespace notice_detail
+
+// Fills a new notice in one pass, for the notice kinds: the entries are
+// gathered and the stream written once by finish().
+struct NoticeBuilder {
+  explicit NoticeBuilder(ValidationNotice& notice) noexcept : notice_(notice) {}
+  NoticeBuilder(const NoticeBuilder&) = delete;
+  NoticeBuilder& operator=(const NoticeBuilder&) = delete;
+
+  // Lists `key` unless it is listed.
+  void list(std::string_view key);
+  // Stores a value for `key` and lists the key unless it is listed. A text
+  // is copied when the notice is finished: it must live until then.
+  void put_null(std::string_view key);
+  void put_bool(std::string_view key, bool value);
+  void put_unsigned(std::string_view key, std::uint64_t value);
+  void put_signed(std::string_view key, std::int64_t value);  // any sign
+  void put_float(std::string_view key, double value);         // not finite: null
+  void put_text(std::string_view key, std::string_view value);
+  // Copies the value now.
+  void put_owned_text(std::string_view key, std::string value);
+  void put_json(std::string_view key, const JsonValue& value);
+  void put_pair(std::string_view key, double a, double b);
+  // The code by its index in the descriptor table.
+  void set_code_index(std::size_t index) noexcept {
+    notice_.code_index_ = static_cast<std::uint16_t>(index);
+  }
+  void set_message(std::string message) { message_ = std::move(message); }
+  void set_file(std::string_view file) { file_ = file; }
+  void set_field(std::string_view field) { field_ = field; }
+  ValidationNotice& notice() noexcept { return notice_; }
+  void finish();
+
+ private:
+  notice_detail::NoticeEntry& slot(std::string_view key);
+
+  ValidationNotice& notice_;
+  std::vector<notice_detail::NoticeEntry> entries_;
+  std::optional<std::string_view> file_;
+  std::optional<std::string_view> field_;
+  std::optional<std::string> message_;
+  std::vector<std::unique_ptr<std::string>> owned_;  // texts made here
 };
 
 // A notice with the given code, severity and message and nothing else.
 ValidationNotice new_notice(std::string_view code, NoticeSeverity severity,
                             std::string_view message);
+// The same with a message of static storage (a literal), kept by reference.
+template <std::size_t N>
+ValidationNotice new_notice(std::string_view code, NoticeSeverity severity,
+                            const char (&message)[N]) {
+  ValidationNotice notice = new_notice(code, severity, std::string_view());
+  notice.set_static_message(std::string_view(message, N - 1));
+  return notice;
+}
 
 // "empty_file", ERROR, "GTFS table has no rows", file and context "filename".
 ValidationNotice empty_file_notice(std::string_view filename);
@@ -189,18 +342,19 @@ ValidationNotice empty_file_notice(std::string_view filename);
 // context "filename".
 ValidationNotice missing_required_file_notice(std::string_view filename);
 
-// Sets file, field and row, and makes `field_order` exactly
-// ["filename", "csvRowNumber", "fieldName"]. `context` is left untouched.
+// Sets file, field and row, and makes the key order exactly
+// ["filename", "csvRowNumber", "fieldName"]. Context values stay.
 void set_notice_location(ValidationNotice& notice, std::string_view file, std::string_view field,
                          std::uint64_t csv_row_number);
 
-// Replaces `field_order` as a whole; the list may name keys the context lacks.
+// Replaces the key order as a whole; the list may name keys the context
+// lacks. Values stay.
 void set_notice_field_order(ValidationNotice& notice, std::vector<std::string> order);
 
 // ---- context setters ------------------------------------------------------------
-// Each stores `key` -> value in `context` (a later value replaces an earlier
-// one) and appends the key to `field_order` unless a byte-equal key is
-// already listed. Integers >= 0 are stored unsigned, negatives signed; a NaN
+// Each stores `key` -> value in the context (a later value replaces an
+// earlier one) and appends the key to the key order unless a byte-equal key
+// is already listed. Integers >= 0 are stored unsigned, negatives signed; a NaN
 // or infinite float is stored as null; an absent optional value still
 // inserts its key, with null.
 

@@ -41,7 +41,7 @@ NoticeTallies& tallies_of(NoticeContainer& container, std::string_view code) {
 void push_notice(NoticeContainer& container, ValidationNotice notice) {
   const std::uint8_t s = severity_code(notice.severity);
   container.counts[s] += 1;
-  NoticeTally& tally = tallies_of(container, notice.code)[s];
+  NoticeTally& tally = tallies_of(container, notice.code())[s];
   tally.total += 1;
   if (container.notice_cap && tally.kept >= *container.notice_cap) return;
   tally.kept += 1;
@@ -95,11 +95,8 @@ void merge_notices(NoticeContainer& destination, NoticeContainer&& source) {
 }
 
 bool notice_row_number_less(const ValidationNotice& a, const ValidationNotice& b) noexcept {
-  auto key = [](const ValidationNotice& n) -> std::uint64_t {
-    auto it = n.context.find(std::string_view("csvRowNumber"));
-    if (it == n.context.end()) return 0;
-    const std::uint64_t* u = it->second.if_unsigned();
-    return u != nullptr ? *u : 0;
+  auto key = [](const ValidationNotice& n) noexcept -> std::uint64_t {
+    return n.context_unsigned("csvRowNumber").value_or(0);
   };
   return key(a) < key(b);
 }

@@ -18,34 +18,27 @@ JsonValue to_json(NoticeLatLon v) {
   return JsonValue(std::move(pair));
 }
 
-void list_key(ValidationNotice& notice, std::string_view key) {
-  const auto& order = notice.field_order;
-  if (std::find(order.begin(), order.end(), key) == order.end()) {
-    notice.field_order.emplace_back(key);
-  }
-}
-
-void put_context(ValidationNotice& notice, std::string_view key, JsonValue value) {
-  insert_context_value(notice, key, std::move(value));
+void put(NoticeBuilder& b, std::string_view key, GtfsTime v) {
+  b.put_owned_text(key, fmt_gtfs_time(v));
 }
 
 }  // namespace orvel::notice_detail
 
 namespace orvel {
 
-void LocFile::write(ValidationNotice& n) const {
-  n.file.emplace(value);
-  notice_detail::list_key(n, key);
+void LocFile::write(NoticeBuilder& b) const {
+  b.set_file(value);
+  b.list(key);
 }
 
-void LocRow::write(ValidationNotice& n) const {
-  n.csv_row_number = value;
-  notice_detail::list_key(n, key);
+void LocRow::write(NoticeBuilder& b) const {
+  b.notice().set_csv_row_number(value);
+  b.list(key);
 }
 
-void LocField::write(ValidationNotice& n) const {
-  n.field.emplace(value);
-  notice_detail::list_key(n, key);
+void LocField::write(NoticeBuilder& b) const {
+  b.set_field(value);
+  b.list(key);
 }
 
 }  // namespace orvel
@@ -94,33 +87,35 @@ bool register_notice_kind(const NoticeKindShape& shape) noexcept {
 
 std::optional<std::string> notice_kind_mismatch(const ValidationNotice& notice,
                                                 const NoticeKindShape& shape) {
-  if (notice.code != shape.code) return "code " + notice.code;
+  if (notice.code() != shape.code) return "code " + std::string(notice.code());
   if (notice.severity != shape.severity) return std::string("severity");
-  if (!shape.message.empty() && notice.message != shape.message) {
-    return "message \"" + notice.message + "\"";
+  if (!shape.message.empty() && notice.message() != shape.message) {
+    return "message \"" + std::string(notice.message()) + "\"";
   }
-  if (notice.field_order.size() != shape.keys.size()) return std::string("number of keys");
+  const std::vector<std::string> order = notice.field_order();
+  const JsonObject context = notice.context();
+  if (order.size() != shape.keys.size()) return std::string("number of keys");
   for (std::size_t i = 0; i < shape.keys.size(); ++i) {
     const NoticeKindKey& key = shape.keys[i];
-    if (notice.field_order[i] != key.key) return "key " + notice.field_order[i];
-    const auto it = notice.context.find(key.key);
+    if (order[i] != key.key) return "key " + order[i];
+    const auto it = context.find(key.key);
     if (key.location) {
-      const bool set = key.key == "filename"       ? notice.file.has_value()
-                       : key.key == "csvRowNumber" ? notice.csv_row_number.has_value()
-                                                   : notice.field.has_value();
+      const bool set = key.key == "filename"       ? notice.file().has_value()
+                       : key.key == "csvRowNumber" ? notice.csv_row_number().has_value()
+                                                   : notice.field().has_value();
       if (!set) return "location " + std::string(key.key) + " unset";
-      if (it != notice.context.end() && !value_fits(it->second, key)) {
+      if (it != context.end() && !value_fits(it->second, key)) {
         return "value of " + std::string(key.key);
       }
       continue;
     }
-    if (it == notice.context.end()) {
+    if (it == context.end()) {
       if (!key.omittable) return "no value for " + std::string(key.key);
       continue;
     }
     if (!value_fits(it->second, key)) return "value of " + std::string(key.key);
   }
-  for (const auto& [k, v] : notice.context) {
+  for (const auto& [k, v] : context) {
     bool listed = false;
     for (const NoticeKindKey& key : shape.keys) listed = listed || key.key == k;
     if (!listed) return "unlisted key " + k;

@@ -158,10 +158,41 @@ JsonValue to_json(const std::optional<T>& v) {
   return v ? to_json(*v) : JsonValue();
 }
 
-// Lists `key` in the notice's key order unless it is listed already.
-void list_key(ValidationNotice& notice, std::string_view key);
-// Stores `key` -> value in the context and lists the key.
-void put_context(ValidationNotice& notice, std::string_view key, JsonValue value);
+// Stores a member's value in the notice being built.
+inline void put(NoticeBuilder& b, std::string_view key, std::string_view v) { b.put_text(key, v); }
+inline void put(NoticeBuilder& b, std::string_view key, const std::string& v) {
+  b.put_text(key, v);
+}
+inline void put(NoticeBuilder& b, std::string_view key, const char* v) {
+  b.put_text(key, std::string_view(v));
+}
+void put(NoticeBuilder& b, std::string_view key, GtfsTime v);
+inline void put(NoticeBuilder& b, std::string_view key, NoticeLatLon v) {
+  b.put_pair(key, v.first, v.second);
+}
+inline void put(NoticeBuilder& b, std::string_view key, const JsonValue& v) { b.put_json(key, v); }
+inline void put(NoticeBuilder& b, std::string_view key, bool v) { b.put_bool(key, v); }
+template <std::floating_point T>
+void put(NoticeBuilder& b, std::string_view key, T v) {
+  b.put_float(key, static_cast<double>(v));
+}
+template <std::integral T>
+  requires(!std::same_as<T, bool>)
+void put(NoticeBuilder& b, std::string_view key, T v) {
+  if constexpr (std::is_signed_v<T>) {
+    b.put_signed(key, static_cast<std::int64_t>(v));
+  } else {
+    b.put_unsigned(key, static_cast<std::uint64_t>(v));
+  }
+}
+template <class T>
+void put(NoticeBuilder& b, std::string_view key, const std::optional<T>& v) {
+  if (v) {
+    put(b, key, *v);
+  } else {
+    b.put_null(key);
+  }
+}
 
 }  // namespace notice_detail
 
@@ -179,7 +210,7 @@ struct Field {
     requires std::convertible_to<U&&, T>
   Field(U&& v) : value(std::forward<U>(v)) {}
 
-  void write(ValidationNotice& n) const { notice_detail::put_context(n, key, notice_detail::to_json(value)); }
+  void write(NoticeBuilder& b) const { notice_detail::put(b, key, value); }
 };
 
 template <NoticeKey K, class T>
@@ -195,11 +226,11 @@ struct OmittableField {
     requires std::convertible_to<U&&, std::optional<T>>
   OmittableField(U&& v) : value(std::forward<U>(v)) {}
 
-  void write(ValidationNotice& n) const {
+  void write(NoticeBuilder& b) const {
     if (value) {
-      notice_detail::put_context(n, key, notice_detail::to_json(*value));
+      notice_detail::put(b, key, *value);
     } else {
-      notice_detail::list_key(n, key);
+      b.list(key);
     }
   }
 };
@@ -213,7 +244,7 @@ struct LocFile {
   template <class U>
     requires std::convertible_to<U&&, std::string_view>
   LocFile(U&& v) : value(std::forward<U>(v)) {}
-  void write(ValidationNotice& n) const;
+  void write(NoticeBuilder& b) const;
 };
 
 struct LocRow {
@@ -225,7 +256,7 @@ struct LocRow {
   template <class U>
     requires std::convertible_to<U&&, std::uint64_t>
   LocRow(U&& v) : value(std::forward<U>(v)) {}
-  void write(ValidationNotice& n) const;
+  void write(NoticeBuilder& b) const;
 };
 
 struct LocField {
@@ -237,7 +268,7 @@ struct LocField {
   template <class U>
     requires std::convertible_to<U&&, std::string_view>
   LocField(U&& v) : value(std::forward<U>(v)) {}
-  void write(ValidationNotice& n) const;
+  void write(NoticeBuilder& b) const;
 };
 
 // The geometry and the fix are kept in a box of their own, as the notice
@@ -247,7 +278,7 @@ struct LocField {
 struct Geometry {
   BoxedOptional<NoticeGeometry> value;
   Geometry(NoticeGeometry v) : value(std::move(v)) {}
-  void write(ValidationNotice& n) const { n.geometry = value; }
+  void write(NoticeBuilder& b) const { b.notice().geometry = value; }
 };
 
 struct MaybeGeometry {
@@ -260,7 +291,7 @@ struct MaybeGeometry {
   MaybeGeometry(std::optional<NoticeGeometry> g) {
     if (g) value = std::move(*g);
   }
-  void write(ValidationNotice& n) const { n.geometry = value; }
+  void write(NoticeBuilder& b) const { b.notice().geometry = value; }
 };
 
 struct MaybeFix {
@@ -271,7 +302,7 @@ struct MaybeFix {
   MaybeFix(std::optional<FixSuggestion> fix) {
     if (fix) value = std::move(*fix);
   }
-  void write(ValidationNotice& n) const { n.fix = value; }
+  void write(NoticeBuilder& b) const { b.notice().fix = value; }
 };
 
 template <class T>
@@ -280,7 +311,7 @@ struct MessageArg {
   template <class U>
     requires std::convertible_to<U&&, T>
   MessageArg(U&& v) : value(std::forward<U>(v)) {}
-  void write(ValidationNotice&) const noexcept {}
+  void write(NoticeBuilder&) const noexcept {}
 };
 
 // ---- checks against the descriptor table -------------------------------------
@@ -462,13 +493,16 @@ ValidationNotice make_notice(const K& k) {
                 "a notice kind has either a fixed message or a message() member, not both");
   (void)notice_detail::KindShape<K>::registered;
   ValidationNotice notice;
+  notice.severity = K::kind.severity;
+  NoticeBuilder b(notice);
+  b.set_code_index(notice_table::entry_index(K::kind.code));
   if constexpr (notice_detail::RuntimeMessage<K>) {
-    notice = new_notice(K::kind.code, K::kind.severity, k.message());
+    b.set_message(k.message());
   } else {
-    notice = new_notice(K::kind.code, K::kind.severity, K::kind.message);
+    notice.set_static_message(K::kind.message);
   }
-  notice.field_order.reserve(boost::pfr::tuple_size_v<K>);
-  boost::pfr::for_each_field(k, [&notice](const auto& member) { member.write(notice); });
+  boost::pfr::for_each_field(k, [&b](const auto& member) { member.write(b); });
+  b.finish();
   return notice;
 }
 

@@ -241,7 +241,7 @@ PyObject* result_by_code(PyObject* self, PyObject* args, PyObject* kwargs) {
     PyObject* code = parse_one_argument(args, kwargs, "O:by_code", "code");
     const std::string c = str_argument("by_code", "code", code);
     const RunResult& r = record_of<RunResult>(self);
-    return notice_list(r.notices, [&c](const ValidationNotice& n) { return n.code == c; })
+    return notice_list(r.notices, [&c](const ValidationNotice& n) { return n.code() == c; })
         .release();
   });
 }
@@ -338,13 +338,13 @@ PyObject* g_result_type = nullptr;
 
 NoticeRecord to_py_notice(const ValidationNotice& notice) {
   NoticeRecord r;
-  r.code = notice.code;
+  r.code = notice.code();
   r.severity = notice.severity;
-  r.message = notice.message;
-  r.file = notice.file;
-  r.row = notice.csv_row_number;
-  r.field = notice.field;
-  r.context = notice.context;
+  r.message = notice.message();
+  if (const auto file = notice.file()) r.file.emplace(*file);
+  r.row = notice.csv_row_number();
+  if (const auto field = notice.field()) r.field.emplace(*field);
+  r.context = notice.context();
   return r;
 }
 

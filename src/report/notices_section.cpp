@@ -53,16 +53,16 @@ class SampleBuilder {
 
   // The value of a location part named `key`, when that part is set.
   bool location_value(std::string_view key, JsonValue& out) const {
-    if (key == kFilenameKey && notice_.file) {
-      out = JsonValue(*notice_.file);
+    if (key == kFilenameKey && notice_.file()) {
+      out = JsonValue(*notice_.file());
       return true;
     }
-    if (key == kRowKey && notice_.csv_row_number) {
-      out = JsonValue(*notice_.csv_row_number);
+    if (key == kRowKey && notice_.csv_row_number()) {
+      out = JsonValue(*notice_.csv_row_number());
       return true;
     }
-    if (key == kFieldKey && notice_.field) {
-      out = JsonValue(*notice_.field);
+    if (key == kFieldKey && notice_.field()) {
+      out = JsonValue(*notice_.field());
       return true;
     }
     return false;
@@ -77,16 +77,16 @@ class SampleBuilder {
       append(key, std::move(value));
       return;
     }
-    auto it = notice_.context.find(key);
-    if (it == notice_.context.end()) return;
-    append(key, it->second);
+    std::optional<JsonValue> value_in_context = notice_.context_value(key);
+    if (!value_in_context) return;
+    append(key, std::move(*value_in_context));
   }
 
   // Every context entry not written yet, in ascending key order. Entries
   // whose key was written (from the location or the list) are dropped.
   void add_remaining_context() {
-    for (const auto& [key, value] : notice_.context) {
-      if (!seen(key)) append(key, value);
+    for (auto& [key, value] : notice_.context()) {
+      if (!seen(key)) append(key, std::move(value));
     }
   }
 
@@ -146,7 +146,7 @@ JsonValue notice_geometry_json(const NoticeGeometry& geometry) {
 
 SampleNotice build_sample_notice(const ValidationNotice& notice) {
   SampleBuilder b(notice);
-  if (notice.field_order.empty()) {
+  if (notice.field_order_empty()) {
     // Without a key order: the location parts that are set, then every
     // context entry not written yet in ascending key order.
     JsonValue value;
@@ -154,7 +154,7 @@ SampleNotice build_sample_notice(const ValidationNotice& notice) {
       if (b.location_value(key, value)) b.append(key, std::move(value));
     }
   } else {
-    for (const std::string& key : notice.field_order) b.add_context_field(key);
+    notice.for_each_listed_key([&b](std::string_view key) { b.add_context_field(key); });
     b.add_context_field(kFilenameKey);
     b.add_context_field(kRowKey);
     b.add_context_field(kFieldKey);
@@ -175,11 +175,11 @@ std::vector<NoticeGroup> build_notices_section(const NoticeContainer& container)
   std::uint8_t last_level = 0;
   for (const ValidationNotice& n : container.notices) {
     const std::uint8_t level = severity_level(n.severity);
-    if (last == nullptr || level != last_level || n.code != last_code) {
-      const GroupKeyLess::View key{n.code, level};
+    if (last == nullptr || level != last_level || n.code() != last_code) {
+      const GroupKeyLess::View key{n.code(), level};
       auto it = index.lower_bound(key);
       if (it == index.end() || GroupKeyLess{}(key, it->first)) {
-        it = index.emplace_hint(it, GroupKey{n.code, level}, std::vector<const ValidationNotice*>{});
+        it = index.emplace_hint(it, GroupKey{std::string(n.code()), level}, std::vector<const ValidationNotice*>{});
       }
       last = &it->second;
       last_code = it->first.code;
@@ -192,10 +192,10 @@ std::vector<NoticeGroup> build_notices_section(const NoticeContainer& container)
   for (const auto& [key, members] : index) {
     const ValidationNotice& first = *members.front();
     NoticeGroup g;
-    g.code = first.code;
+    g.code = first.code();
     g.severity = key.level;
     const std::size_t n = members.size();
-    const std::uint64_t tally = container.tally(first.code, first.severity).total;
+    const std::uint64_t tally = container.tally(first.code(), first.severity).total;
     g.total_notices = std::max<std::uint64_t>(n, tally);
     const std::size_t samples = std::min(n, kMaxSamplesPerGroup);
     g.sample_notices.reserve(samples);

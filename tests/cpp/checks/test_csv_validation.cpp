@@ -208,13 +208,13 @@ TEST(CsvRowErrors, ParsingFailedNoticeHasNoLocationAndSixKeys) {
   const CsvRowError e = orvel::row_error_from_read_error(
       "stops.txt", kStopHeader, CsvTokenizerError::invalid_utf8(CsvPosition{.record = 4, .line = 5, .byte = 120}, 2, 1));
   const orvel::ValidationNotice n = orvel::notice_csv_parsing_failed(e);
-  EXPECT_EQ(n.code, "csv_parsing_failed");
+  EXPECT_EQ(n.code(), "csv_parsing_failed");
   EXPECT_EQ(n.severity, orvel::NoticeSeverity::Error);
-  EXPECT_EQ(n.message, e.message);
-  EXPECT_FALSE(n.file || n.field || n.csv_row_number || n.fix);
+  EXPECT_EQ(n.message(), e.message);
+  EXPECT_FALSE(n.file() || n.field() || n.csv_row_number() || n.fix);
   EXPECT_EQ(context_text(n), "charIndex=120,columnIndex=2,filename='stops.txt',lineIndex=5,message='" +
                                  e.message + "',parsedContent='4'");
-  EXPECT_EQ(n.context.size(), 6u);
+  EXPECT_EQ(n.context().size(), 6u);
 }
 
 // ---------------------------------------------------------------------------
@@ -233,9 +233,9 @@ std::vector<std::string> run_header(const HeaderCase& c) {
   orvel::check_header(c.file, c.header, container);
   std::vector<std::string> out;
   for (const auto& n : container.notices) {
-    EXPECT_FALSE(n.file || n.field || n.csv_row_number) << n.code;
+    EXPECT_FALSE(n.file() || n.field() || n.csv_row_number()) << n.code();
     EXPECT_EQ(orvel_test::order_text(n).find("csvRowNumber"), std::string::npos);
-    out.push_back(n.code + "|" + context_text(n));
+    out.push_back(std::string(n.code()) + "|" + context_text(n));
   }
   return out;
 }
@@ -337,9 +337,9 @@ TEST(CheckHeader, SeveritiesAndMessages) {
   };
   ASSERT_EQ(container.notices.size(), 10u);
   for (std::size_t i = 0; i < std::size(expected); ++i) {
-    EXPECT_EQ(container.notices[i].code, expected[i].code) << i;
+    EXPECT_EQ(container.notices[i].code(), expected[i].code) << i;
     EXPECT_EQ(container.notices[i].severity, expected[i].severity) << i;
-    EXPECT_EQ(container.notices[i].message, expected[i].message) << i;
+    EXPECT_EQ(container.notices[i].message(), expected[i].message) << i;
   }
 }
 
@@ -373,7 +373,7 @@ TEST(CheckHeader, CapKeepsTheFirstNoticesAndCountsAll) {
   ASSERT_EQ(container.notices.size(), 6u);
   // The kept ones are those of the first columns, in column order.
   std::vector<std::string> first;
-  for (const orvel::ValidationNotice& n : container.notices) first.push_back(n.code);
+  for (const orvel::ValidationNotice& n : container.notices) first.emplace_back(n.code());
   EXPECT_EQ(first, (std::vector<std::string>{"empty_column_name", "unknown_column",
                                              "duplicated_column", "empty_column_name",
                                              "unknown_column", "duplicated_column"}));

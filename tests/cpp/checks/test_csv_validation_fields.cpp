@@ -57,7 +57,7 @@ TEST(CheckRowFields, TooManyRowsEndsTheRow) {
   const auto over = check(plan, {""}, 1'000'000'001ULL);
   ASSERT_EQ(codes(over), std::vector<std::string>{"too_many_rows"});
   EXPECT_EQ(context_text(over[0]), "filename='stops.txt',rowNumber=1000000001");
-  EXPECT_EQ(over[0].message, "csv file has too many rows");
+  EXPECT_EQ(over[0].message(), "csv file has too many rows");
   EXPECT_TRUE(check(plan, {"a", "b", "1"}, 1'000'000'000ULL).empty());
 }
 
@@ -82,7 +82,7 @@ TEST(CheckRowFields, InvalidRowLengthEndsTheRow) {
   ASSERT_EQ(codes(notices), std::vector<std::string>{"invalid_row_length"});
   EXPECT_EQ(context_text(notices[0]),
             "csvRowNumber=3,filename='stops.txt',headerCount=5,rowLength=4");
-  EXPECT_EQ(notices[0].message, "row has invalid length");
+  EXPECT_EQ(notices[0].message(), "row has invalid length");
 }
 
 TEST(CheckRowFields, MissingRequiredFieldThenWhitespaceNotice) {
@@ -92,12 +92,12 @@ TEST(CheckRowFields, MissingRequiredFieldThenWhitespaceNotice) {
             (std::vector<std::string>{"missing_required_field", "leading_or_trailing_whitespaces"}));
   const ValidationNotice& missing = notices[0];
   EXPECT_EQ(location_text(missing), "stops.txt:4:stop_id");
-  EXPECT_TRUE(missing.context.empty());
+  EXPECT_TRUE(missing.context().empty());
   EXPECT_EQ(order_text(missing), "csvRowNumber,fieldName,filename");
-  EXPECT_EQ(missing.message, "required field is missing");
+  EXPECT_EQ(missing.message(), "required field is missing");
 
   const ValidationNotice& ws = notices[1];
-  EXPECT_FALSE(ws.file || ws.field || ws.csv_row_number);
+  EXPECT_FALSE(ws.file() || ws.field() || ws.csv_row_number());
   EXPECT_EQ(context_text(ws),
             "filename='stops.txt',csvRowNumber=4,fieldName='stop_id',fieldValue='\t'");
   ASSERT_TRUE(ws.fix);
@@ -134,13 +134,13 @@ TEST(CheckRowFields, FareProductAmountDecimals) {
     const auto notices = check(plan, {"p", c.amount, c.currency}, 6);
     std::vector<const ValidationNotice*> found;
     for (const auto& n : notices) {
-      if (n.code == "invalid_currency_amount") found.push_back(&n);
+      if (n.code() == "invalid_currency_amount") found.push_back(&n);
     }
     EXPECT_EQ(found.size(), c.reported ? 1u : 0u) << c.amount << " " << c.currency;
     if (!found.empty()) {
       EXPECT_EQ(location_text(*found[0]), "fare_products.txt:6:amount");
       EXPECT_EQ(order_text(*found[0]), "csvRowNumber,currencyCode,fieldName,fieldValue,filename");
-      EXPECT_EQ(found[0]->message, "currency amount does not match currency code");
+      EXPECT_EQ(found[0]->message(), "currency amount does not match currency code");
     }
   }
   const auto n = check(plan, {"p", "-2.5", "USD"});
@@ -161,8 +161,8 @@ TEST(CheckRowFields, TextChecksInOrder) {
                                                       "leading_or_trailing_whitespaces"}));
   EXPECT_EQ(context_text(notices[0]),
             "csvRowNumber=3,fieldName='stop_desc',fieldValue=' x\r\xEF\xBF\xBD ',filename='stops.txt'");
-  EXPECT_EQ(notices[0].message, "value contains new line");
-  EXPECT_EQ(notices[1].message, "value contains invalid characters");
+  EXPECT_EQ(notices[0].message(), "value contains new line");
+  EXPECT_EQ(notices[1].message(), "value contains invalid characters");
   EXPECT_EQ(notices[2].fix->replacement, "x\r\xEF\xBF\xBD");
 }
 
@@ -193,7 +193,7 @@ TEST(CheckRowFields, MixedCaseGoesLastAndIsDroppedByAnyError) {
   ASSERT_EQ(codes(clean), (std::vector<std::string>{"leading_or_trailing_whitespaces",
                                                     "mixed_case_recommended_field"}));
   const ValidationNotice& mixed = clean[1];
-  EXPECT_EQ(mixed.message, "field should use mixed case");
+  EXPECT_EQ(mixed.message(), "field should use mixed case");
   EXPECT_EQ(location_text(mixed), "stops.txt:3:stop_name");
   EXPECT_EQ(order_text(mixed), "csvRowNumber,fieldName,fieldValue,filename");
   EXPECT_EQ(context_text(mixed), "fieldValue='MAIN STREET'");
@@ -204,7 +204,7 @@ TEST(CheckRowFields, MixedCaseGoesLastAndIsDroppedByAnyError) {
   const auto odd = make_plan("stops.txt", {"stop_id", "Stop_Name"});
   const auto lower = check(odd, {"a", "main street"});
   ASSERT_EQ(codes(lower), std::vector<std::string>{"mixed_case_recommended_field"});
-  EXPECT_EQ(lower[0].message, "field should use lower case");
+  EXPECT_EQ(lower[0].message(), "field should use lower case");
 }
 
 TEST(CheckRowFields, MixedCaseTest) {
@@ -332,11 +332,11 @@ TEST(CheckTypedValue, NoticesByKind) {
   for (const auto& c : cases) {
     const auto notice = check_one(c.file, c.column, c.value);
     if (c.code == nullptr) {
-      EXPECT_FALSE(notice) << c.column << "=" << c.value << " drew " << notice->code;
+      EXPECT_FALSE(notice) << c.column << "=" << c.value << " drew " << notice->code();
       continue;
     }
     ASSERT_TRUE(notice) << c.column << "=" << c.value;
-    EXPECT_EQ(notice->code, c.code) << c.column << "=" << c.value;
+    EXPECT_EQ(notice->code(), c.code) << c.column << "=" << c.value;
     EXPECT_EQ(location_text(*notice), std::string(c.file) + ":5:" + c.column);
     if (c.context != nullptr) {
       EXPECT_EQ(context_text(*notice), c.context) << c.value;
@@ -383,21 +383,21 @@ TEST(CheckTypedValue, SeveritiesMessagesAndOrders) {
   for (const auto& c : cases) {
     const auto notice = check_one("extra.txt", c.column, c.value, true, true);
     ASSERT_TRUE(notice) << c.column;
-    EXPECT_EQ(notice->code, c.code);
+    EXPECT_EQ(notice->code(), c.code);
     EXPECT_EQ(notice->severity, c.severity) << c.code;
-    EXPECT_EQ(notice->message, c.message) << c.code;
+    EXPECT_EQ(notice->message(), c.message) << c.code;
     EXPECT_EQ(order_text(*notice), c.order) << c.code;
   }
 }
 
 TEST(CheckTypedValue, SwitchGatedChecks) {
   EXPECT_FALSE(check_one("agency.txt", "agency_lang", "en_US", false));
-  EXPECT_EQ(check_one("agency.txt", "agency_lang", "en_US", true)->code, "invalid_language_code");
+  EXPECT_EQ(check_one("agency.txt", "agency_lang", "en_US", true)->code(), "invalid_language_code");
   EXPECT_FALSE(check_one("agency.txt", "agency_lang", "zh-Hant-TW", true));
   EXPECT_FALSE(check_one("agency.txt", "agency_phone", "abc", false, false));
-  EXPECT_EQ(check_one("agency.txt", "agency_phone", "abc", false, true)->code,
+  EXPECT_EQ(check_one("agency.txt", "agency_phone", "abc", false, true)->code(),
             "invalid_phone_number");
-  EXPECT_EQ(check_one("agency.txt", "agency_phone", "5", false, true)->code,
+  EXPECT_EQ(check_one("agency.txt", "agency_phone", "5", false, true)->code(),
             "invalid_phone_number");
   EXPECT_FALSE(check_one("agency.txt", "agency_phone", "+49 (30) 123-45.6", false, true));
 }
@@ -588,9 +588,9 @@ TEST(RequiredFieldHelpers, ReportBlankValuesAndZeroIds) {
   EXPECT_EQ(location_text(container.notices[0]), "agency.txt:3:agency_name");
   EXPECT_EQ(location_text(container.notices[1]), "stops.txt:5:stop_id");
   for (const auto& n : container.notices) {
-    EXPECT_EQ(n.code, "missing_required_field");
+    EXPECT_EQ(n.code(), "missing_required_field");
     EXPECT_EQ(order_text(n), "csvRowNumber,fieldName,filename");
-    EXPECT_TRUE(n.context.empty());
+    EXPECT_TRUE(n.context().empty());
   }
 }
 

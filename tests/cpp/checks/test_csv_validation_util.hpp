@@ -25,9 +25,10 @@ inline std::string render(const orvel::JsonValue& v) {
 // keys the context lacks (the location keys of a located notice).
 inline std::string context_text(const orvel::ValidationNotice& n) {
   std::string out;
-  for (const std::string& key : n.field_order) {
-    const auto it = n.context.find(key);
-    if (it == n.context.end()) continue;
+  const orvel::JsonObject context = n.context();
+  for (const std::string& key : n.field_order()) {
+    const auto it = context.find(key);
+    if (it == context.end()) continue;
     if (!out.empty()) out += ",";
     out += key + "=" + render(it->second);
   }
@@ -36,7 +37,7 @@ inline std::string context_text(const orvel::ValidationNotice& n) {
 
 inline std::string order_text(const orvel::ValidationNotice& n) {
   std::string out;
-  for (const std::string& key : n.field_order) {
+  for (const std::string& key : n.field_order()) {
     if (!out.empty()) out += ",";
     out += key;
   }
@@ -44,14 +45,14 @@ inline std::string order_text(const orvel::ValidationNotice& n) {
 }
 
 inline std::string location_text(const orvel::ValidationNotice& n) {
-  return fmt::format("{}:{}:{}", n.file.value_or("-"),
-                     n.csv_row_number ? fmt::format("{}", *n.csv_row_number) : "-",
-                     n.field.value_or("-"));
+  return fmt::format("{}:{}:{}", n.file().value_or("-"),
+                     n.csv_row_number() ? fmt::format("{}", *n.csv_row_number()) : "-",
+                     n.field().value_or("-"));
 }
 
 inline std::vector<std::string> codes(const std::vector<orvel::ValidationNotice>& notices) {
   std::vector<std::string> out;
-  for (const auto& n : notices) out.push_back(n.code);
+  for (const auto& n : notices) out.emplace_back(n.code());
   return out;
 }
 

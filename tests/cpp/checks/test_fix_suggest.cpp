@@ -57,9 +57,9 @@ TEST(SetNoticeFix, StoresEveryFieldAndReplacesAnEarlierFix) {
                                "agency_url", "example.org", "https://example.org"};
   EXPECT_EQ(*n.fix, expected);
   // The fix is data only: the location and context stay as they were.
-  EXPECT_FALSE(n.file.has_value());
-  EXPECT_TRUE(n.context.empty());
-  EXPECT_TRUE(n.field_order.empty());
+  EXPECT_FALSE(n.file().has_value());
+  EXPECT_TRUE(n.context().empty());
+  EXPECT_TRUE(n.field_order().empty());
 }
 
 TEST(SetNoticeFixFromLocation, CopiesTheNoticeLocation) {
@@ -80,11 +80,11 @@ TEST(SetNoticeFixFromLocation, CopiesTheNoticeLocation) {
 
 TEST(SetNoticeFixFromLocation, DoesNothingWithoutACompleteLocation) {
   ValidationNotice no_row = located_notice();
-  no_row.csv_row_number.reset();
+  no_row.set_csv_row_number(std::nullopt);
   ValidationNotice no_file = located_notice();
-  no_file.file.reset();
+  no_file.set_file(std::nullopt);
   ValidationNotice no_field = located_notice();
-  no_field.field.reset();
+  no_field.set_field(std::nullopt);
   for (ValidationNotice* n : {&no_row, &no_file, &no_field}) {
     const ValidationNotice before = *n;
     set_notice_fix_from_location(*n, "Add the https:// scheme", false, "a.org", "https://a.org");
@@ -93,7 +93,7 @@ TEST(SetNoticeFixFromLocation, DoesNothingWithoutACompleteLocation) {
   // An existing fix is kept, not cleared.
   ValidationNotice with_fix = located_notice();
   set_notice_fix_from_location(with_fix, "first", false, "v", "w");
-  with_fix.field.reset();
+  with_fix.set_field(std::nullopt);
   set_notice_fix_from_location(with_fix, "second", false, "v", "x");
   ASSERT_TRUE(with_fix.fix.has_value());
   EXPECT_EQ(with_fix.fix->description, "first");

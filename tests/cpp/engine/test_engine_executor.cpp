@@ -95,7 +95,7 @@ TEST(EngineRegistry, ReadsNoSettingAndRunsCleanOnAnEmptyFeed) {
     run_validators(a, feed, out);
   }
   for (const auto& n : out.notices) {
-    EXPECT_NE(n.code, "runtime_exception_in_validator_error") << n.message;
+    EXPECT_NE(n.code(), "runtime_exception_in_validator_error") << n.message();
   }
 }
 
@@ -146,14 +146,14 @@ TEST(EngineExecutor, NoticeOrderIsRegistryOrderOnEveryPoolSize) {
     if (!cap) {
       std::vector<std::pair<std::uint64_t, std::uint64_t>> order;
       for (const auto& n : reference.notices) {
-        order.emplace_back(*n.context.at("rule").if_unsigned(), *n.context.at("k").if_unsigned());
+        order.emplace_back(*n.context().at("rule").if_unsigned(), *n.context().at("k").if_unsigned());
       }
       EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
       EXPECT_EQ(order.size(), 54u);
     } else {
       // The first five of each severity in registry order are kept; all counted.
       ASSERT_EQ(reference.notices.size(), 10u);
-      EXPECT_EQ(*reference.notices[0].context.at("rule").if_unsigned(), 1u);
+      EXPECT_EQ(*reference.notices[0].context().at("rule").if_unsigned(), 1u);
       EXPECT_EQ(reference.count(NoticeSeverity::Warning) + reference.count(NoticeSeverity::Info), 54u);
       EXPECT_EQ(reference.tally("shared_code", NoticeSeverity::Warning).kept, 5u);
     }

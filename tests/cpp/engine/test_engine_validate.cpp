@@ -72,10 +72,10 @@ TEST(EngineValidate, ValidFeedGivesScanThenLoadThenRuleNotices) {
   ASSERT_TRUE(outcome.feed.has_value());
   EXPECT_EQ(outcome.feed->stops.records.size(), 2u);
   ASSERT_FALSE(outcome.notices.notices.empty());
-  EXPECT_EQ(outcome.notices.notices.front().code, "unknown_file");
+  EXPECT_EQ(outcome.notices.notices.front().code(), "unknown_file");
   for (const auto& n : outcome.notices.notices) {
-    EXPECT_NE(n.code, "runtime_exception_in_validator_error") << n.message;
-    EXPECT_NE(n.code, "runtime_exception_in_loader_error") << n.message;
+    EXPECT_NE(n.code(), "runtime_exception_in_validator_error") << n.message();
+    EXPECT_NE(n.code(), "runtime_exception_in_loader_error") << n.message();
   }
   // The feed has no feed_info.txt: the rule at position 84 says so.
   EXPECT_NE(std::find(codes(outcome.notices).begin(), codes(outcome.notices).end(),
@@ -91,8 +91,8 @@ TEST(EngineValidate, AbsentRequiredFilesAreReportedAndRulesStillRun) {
   EXPECT_TRUE(outcome.feed->trips.records.empty());
   EXPECT_EQ(codes(outcome.notices),
             (std::vector<std::string>{"missing_required_file", "missing_required_file", "marker"}));
-  EXPECT_EQ(outcome.notices.notices[0].file, "trips.txt");
-  EXPECT_EQ(outcome.notices.notices[1].file, "stop_times.txt");
+  EXPECT_EQ(outcome.notices.notices[0].file(), "trips.txt");
+  EXPECT_EQ(outcome.notices.notices[1].file(), "stop_times.txt");
 }
 
 TEST(EngineValidate, FailedTableLoadEndsWithOneNoticeAfterEarlierRequiredFiles) {
@@ -101,7 +101,9 @@ TEST(EngineValidate, FailedTableLoadEndsWithOneNoticeAfterEarlierRequiredFiles) 
   TempDir dir;
   Members members = without(base_feed(), "agency.txt");
   std::string calendar = members.back().second;
-  for (int i = 0; i < 20; ++i) calendar += "X" + std::to_string(i) + ",1,1,1,1,1,0,0,20240101,20251231\n";
+  for (int i = 0; i < 20; ++i) {
+    calendar.append("X").append(std::to_string(i)).append(",1,1,1,1,1,0,0,20240101,20251231\n");
+  }
   members.back().second = calendar;
   write_dir(dir, members);
   testing_support::EnvVar limit("GTFS_VALIDATOR_MAX_MEMBER_BYTES", "400");
@@ -109,14 +111,14 @@ TEST(EngineValidate, FailedTableLoadEndsWithOneNoticeAfterEarlierRequiredFiles) 
   EXPECT_FALSE(outcome.feed.has_value());
   const auto got = codes(outcome.notices);
   ASSERT_EQ(got, (std::vector<std::string>{"missing_required_file", "i_o_error"}));
-  EXPECT_EQ(outcome.notices.notices[0].file, "agency.txt");
+  EXPECT_EQ(outcome.notices.notices[0].file(), "agency.txt");
   const ValidationNotice& failure = outcome.notices.notices[1];
   ASSERT_EQ(presented(failure).size(), 2u);
   EXPECT_EQ(presented(failure)[0], (std::pair<std::string, JsonValue>{"exception", kIoErrorLabel}));
   EXPECT_EQ(presented(failure)[1].first, "message");
-  EXPECT_EQ(*presented(failure)[1].second.if_string(), failure.message);
+  EXPECT_EQ(*presented(failure)[1].second.if_string(), failure.message());
   // The wrapped error's own text, without "io error while reading ... from ...".
-  EXPECT_EQ(failure.message, "'calendar.txt' is " + std::to_string(calendar.size()) +
+  EXPECT_EQ(failure.message(), "'calendar.txt' is " + std::to_string(calendar.size()) +
                                  " bytes, exceeding the 400-byte per-file limit");
 }
 
@@ -177,8 +179,8 @@ TEST(EngineValidate, MissingPathIsAnIoErrorNotice) {
       validate_feed(InputLocation{"/nonexistent/orvel/feed", 1}, marker_registry());
   EXPECT_FALSE(outcome.feed.has_value());
   ASSERT_FALSE(outcome.notices.notices.empty());
-  EXPECT_EQ(outcome.notices.notices.back().code, "i_o_error");
-  for (const auto& n : outcome.notices.notices) EXPECT_NE(n.code, "marker");
+  EXPECT_EQ(outcome.notices.notices.back().code(), "i_o_error");
+  for (const auto& n : outcome.notices.notices) EXPECT_NE(n.code(), "marker");
 }
 
 TEST(EngineValidate, FailureToNoticeTable) {
@@ -294,8 +296,8 @@ TEST(EngineValidate, CorpusFeedsValidateTheSameOnEveryPoolSize) {
         });
       }
       for (const auto& n : lists[0]) {
-        ASSERT_NE(n.code, "runtime_exception_in_validator_error") << n.message;
-        ASSERT_NE(n.code, "runtime_exception_in_loader_error") << n.message;
+        ASSERT_NE(n.code(), "runtime_exception_in_validator_error") << n.message();
+        ASSERT_NE(n.code(), "runtime_exception_in_loader_error") << n.message();
       }
       EXPECT_TRUE(lists[0] == lists[1]);
     }

@@ -61,7 +61,7 @@ TEST(ParallelGroupsOrdered, SameNoticesInItemOrderOnEveryPoolSizeAndUnderACap) {
       ASSERT_EQ(one.notices.size(), 4999u);  // (0 + 1 + 2) per three items
       std::uint64_t previous = 0;
       for (const ValidationNotice& n : one.notices) {
-        const std::uint64_t row = *n.context.at("csvRowNumber").if_unsigned();
+        const std::uint64_t row = *n.context().at("csvRowNumber").if_unsigned();
         EXPECT_GT(row, previous);
         previous = row;
       }
@@ -138,7 +138,7 @@ TEST(ParallelGroupsOrdered, EveryItemRunsAndTheLowestFailureComesAfterTheItemsBe
     EXPECT_EQ(ran.load(), 3000u) << threads;
     EXPECT_EQ(failure, "bad_alloc") << threads;
     ASSERT_EQ(notices.notices.size(), 1700u) << threads;  // items 0..1699
-    EXPECT_EQ(*notices.notices.back().context.at("csvRowNumber").if_unsigned(), 1699u);
+    EXPECT_EQ(*notices.notices.back().context().at("csvRowNumber").if_unsigned(), 1699u);
   }
 }
 

@@ -491,7 +491,7 @@ TEST(ZipRead, EntriesTheArchiveLibraryRefusesFailOnlyTheirOwnReads) {
   ASSERT_TRUE(scanned);
   std::vector<std::string> unknown;
   for (const ValidationNotice& n : *scanned) {
-    unknown.push_back(*n.context.at("filename").if_string());
+    unknown.push_back(*n.context().at("filename").if_string());
   }
   EXPECT_EQ(unknown, (std::vector<std::string>{"junk\xEF\xBF\xBD\xEF\xBF\xBD.bin", "caf\xC3\xA9.bin"}));
 }

@@ -29,8 +29,8 @@ ValidationNotice in_subfolder() {
 std::vector<std::string> filenames(const std::vector<ValidationNotice>& notices) {
   std::vector<std::string> out;
   for (const ValidationNotice& n : notices) {
-    EXPECT_EQ(n.code, "unknown_file");
-    out.push_back(*n.context.at("filename").if_string());
+    EXPECT_EQ(n.code(), "unknown_file");
+    out.push_back(*n.context().at("filename").if_string());
   }
   return out;
 }
@@ -50,10 +50,10 @@ TEST(InputInventory, DirectoryReportsUnknownTopLevelFilesOnly) {
   std::vector<std::string> names = filenames(*notices);  // listing order is the system's
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"._stops.txt", "notes.md"}));
-  EXPECT_EQ((*notices)[0], unknown(*(*notices)[0].context.at("filename").if_string()));
-  EXPECT_FALSE((*notices)[0].file);
-  EXPECT_FALSE((*notices)[0].csv_row_number);
-  EXPECT_FALSE((*notices)[0].field);
+  EXPECT_EQ((*notices)[0], unknown(*(*notices)[0].context().at("filename").if_string()));
+  EXPECT_FALSE((*notices)[0].file());
+  EXPECT_FALSE((*notices)[0].csv_row_number());
+  EXPECT_FALSE((*notices)[0].field());
 }
 
 TEST(InputInventory, ZipReportsUnknownNamesInOrderThenOneSubfolderError) {

@@ -53,14 +53,12 @@ Read read_with_pool(std::string_view text, bool thorough = false) {
 
 std::vector<std::string> codes(const LocationsGeoJson& g) {
   std::vector<std::string> out;
-  for (const auto& n : g.notices) out.push_back(n.code);
+  for (const auto& n : g.notices) out.emplace_back(n.code());
   return out;
 }
 
-const JsonValue& ctx(const ValidationNotice& n, const std::string& key) {
-  static const JsonValue missing = JsonValue("<missing>");
-  auto it = n.context.find(key);
-  return it == n.context.end() ? missing : it->second;
+JsonValue ctx(const ValidationNotice& n, const std::string& key) {
+  return n.context_value(key).value_or(JsonValue("<missing>"));
 }
 
 std::string ctx_text(const ValidationNotice& n, const std::string& key) {
@@ -124,9 +122,9 @@ TEST(GeoJsonReading, MalformedDocumentsGiveOneMalformedJsonNotice) {
     ASSERT_EQ(codes(g), std::vector<std::string>{"malformed_json"});
     const ValidationNotice& n = g.notices[0];
     EXPECT_EQ(n.severity, NoticeSeverity::Error);
-    EXPECT_EQ(n.message, "malformed JSON file");
-    EXPECT_FALSE(n.file.has_value());
-    EXPECT_EQ(n.field_order, (std::vector<std::string>{"filename", "message"}));
+    EXPECT_EQ(n.message(), "malformed JSON file");
+    EXPECT_FALSE(n.file().has_value());
+    EXPECT_EQ(n.field_order(), (std::vector<std::string>{"filename", "message"}));
     EXPECT_EQ(ctx_text(n, "filename"), "locations.geojson");
     EXPECT_NE(ctx_text(n, "message").find(" at line "), std::string::npos);
     EXPECT_TRUE(g.feature_ids.empty());
@@ -181,7 +179,7 @@ TEST(GeoJsonReading, EmptyObjectIsSilentOutsideThoroughMode) {
   LocationsGeoJson thorough = read("{}", true);
   ASSERT_EQ(codes(thorough), std::vector<std::string>{"missing_required_element"});
   const ValidationNotice& n = thorough.notices[0];
-  EXPECT_EQ(n.field_order,
+  EXPECT_EQ(n.field_order(),
             (std::vector<std::string>{"featureId", "featureIndex", "missingElement"}));
   EXPECT_TRUE(ctx(n, "featureId").is_null());
   EXPECT_TRUE(ctx(n, "featureIndex").is_null());
@@ -202,8 +200,8 @@ TEST(GeoJsonReading, UnsupportedTopLevelTypeStopsTheReading) {
                                  feature("\"a\"", "Polygon", square(5, 5)), "]}"}));
   ASSERT_EQ(codes(g), std::vector<std::string>{"unsupported_geo_json_type"});
   const ValidationNotice& n = g.notices[0];
-  EXPECT_EQ(n.message, "unsupported GeoJSON type");
-  EXPECT_EQ(n.field_order, (std::vector<std::string>{"geoJsonType", "message"}));
+  EXPECT_EQ(n.message(), "unsupported GeoJSON type");
+  EXPECT_EQ(n.field_order(), (std::vector<std::string>{"geoJsonType", "message"}));
   EXPECT_EQ(ctx_text(n, "geoJsonType"), "featurecollection");
   EXPECT_EQ(ctx_text(n, "message"),
             "Unsupported GeoJSON type: featurecollection. Use 'FeatureCollection' instead.");
@@ -217,10 +215,10 @@ TEST(GeoJsonReading, UnknownMembersComeInDocumentOrderOfFirstAppearance) {
   ASSERT_EQ(g.notices.size(), 3u);
   std::vector<std::string> names;
   for (const auto& n : g.notices) {
-    EXPECT_EQ(n.code, "geo_json_unknown_element");
+    EXPECT_EQ(n.code(), "geo_json_unknown_element");
     EXPECT_EQ(n.severity, NoticeSeverity::Info);
-    EXPECT_EQ(n.message, "unknown element in geojson file");
-    EXPECT_EQ(n.field_order, (std::vector<std::string>{"filename", "unknownElement"}));
+    EXPECT_EQ(n.message(), "unknown element in geojson file");
+    EXPECT_EQ(n.field_order(), (std::vector<std::string>{"filename", "unknownElement"}));
     EXPECT_EQ(ctx_text(n, "filename"), "locations.geojson");
     names.push_back(ctx_text(n, "unknownElement"));
   }
@@ -316,7 +314,7 @@ TEST(GeoJsonFeatures, DuplicateIdsKeepTheFirstFeature) {
   }));
   ASSERT_EQ(codes(r.record), std::vector<std::string>{"duplicate_geo_json_key"});
   const ValidationNotice& n = r.record.notices[0];
-  EXPECT_EQ(n.field_order,
+  EXPECT_EQ(n.field_order(),
             (std::vector<std::string>{"featureId", "firstIndex", "secondIndex"}));
   EXPECT_EQ(ctx_text(n, "featureId"), "a");
   EXPECT_EQ(ctx_text(n, "firstIndex"), "0");
@@ -349,7 +347,7 @@ TEST(GeoJsonFeatures, UnsupportedGeometryTypeRegistersWithoutBox) {
   Read thorough = read_with_pool(doc, true);
   ASSERT_EQ(codes(thorough.record), std::vector<std::string>{"unsupported_geometry_type"});
   const ValidationNotice& n = thorough.record.notices[0];
-  EXPECT_EQ(n.field_order,
+  EXPECT_EQ(n.field_order(),
             (std::vector<std::string>{"featureId", "featureIndex", "geometryType"}));
   EXPECT_EQ(ctx_text(n, "geometryType"), "Point");
   EXPECT_EQ(thorough.record.feature_ids.size(), 1u);
@@ -520,8 +518,8 @@ TEST(GeoJsonGeometry, PolygonNoticesInOrder) {
                                                 "point_near_pole", "invalid_geometry",
                                                 "invalid_geometry"}));
   const ValidationNotice& crossing = g.notices[5];
-  EXPECT_EQ(crossing.message, "invalid geometry");
-  EXPECT_EQ(crossing.field_order,
+  EXPECT_EQ(crossing.message(), "invalid geometry");
+  EXPECT_EQ(crossing.field_order(),
             (std::vector<std::string>{"featureId", "featureIndex", "geometryType", "message"}));
   EXPECT_EQ(ctx_text(crossing, "featureId"), "bow");
   EXPECT_EQ(ctx_text(crossing, "geometryType"), "Polygon");
@@ -567,7 +565,7 @@ TEST(GeoJsonGeometry, PointThresholds) {
       std::vector<ValidationNotice> notices;
       notice_point_near_origin_or_pole(notices, "z", 3, {{c.lon, c.lat}}, thorough);
       std::vector<std::string> got;
-      for (const auto& n : notices) got.push_back(n.code);
+      for (const auto& n : notices) got.emplace_back(n.code());
       std::vector<std::string> want;
       if (c.origin && thorough) want.push_back("point_near_origin");
       if (c.pole) want.push_back("point_near_pole");
@@ -581,8 +579,8 @@ TEST(GeoJsonGeometry, PointNoticeCarriesExplicitNulls) {
   notice_point_near_origin_or_pole(notices, "zone", 4, {{10, 90}}, false);
   ASSERT_EQ(notices.size(), 1u);
   const ValidationNotice& n = notices[0];
-  EXPECT_EQ(n.message, "point near pole");
-  EXPECT_EQ(n.field_order,
+  EXPECT_EQ(n.message(), "point near pole");
+  EXPECT_EQ(n.field_order(),
             (std::vector<std::string>{"csvRowNumber", "entityId", "featureIndex", "filename",
                                       "latFieldName", "latFieldValue", "lonFieldName",
                                       "lonFieldValue"}));
@@ -592,7 +590,7 @@ TEST(GeoJsonGeometry, PointNoticeCarriesExplicitNulls) {
   EXPECT_EQ(ctx_text(n, "lonFieldValue"), "10.0");
   EXPECT_EQ(ctx_text(n, "latFieldValue"), "90.0");
   EXPECT_EQ(ctx_text(n, "entityId"), "zone");
-  EXPECT_FALSE(n.csv_row_number.has_value());
+  EXPECT_FALSE(n.csv_row_number().has_value());
 }
 
 TEST(GeoJsonGeometry, ClosingPositionIsCheckedTwice) {
@@ -616,7 +614,7 @@ TEST(GeoJsonGeometry, DuplicatedCoordinates) {
   ASSERT_EQ(codes(g), (std::vector<std::string>{"geo_json_duplicated_element",
                                                 "geo_json_duplicated_element",
                                                 "geo_json_duplicated_element"}));
-  EXPECT_EQ(g.notices[0].field_order,
+  EXPECT_EQ(g.notices[0].field_order(),
             (std::vector<std::string>{"duplicatedElement", "filename"}));
   EXPECT_EQ(ctx_text(g.notices[0], "duplicatedElement"), "[[[1.5,2],[3,4],[5,6]]]");
   EXPECT_EQ(ctx_text(g.notices[1], "duplicatedElement"), "[[[[1.5,2],[3,4],[5,6]]]]");

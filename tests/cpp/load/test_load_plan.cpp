@@ -34,7 +34,7 @@ InputResult<GtfsFeed> load_with_threads(int threads, const GtfsInput& input,
 
 std::vector<std::string> codes_and_files(const NoticeContainer& c) {
   std::vector<std::string> out;
-  for (const auto& n : c.notices) out.push_back(n.code + ":" + n.file.value_or("-"));
+  for (const auto& n : c.notices) out.push_back(std::string(n.code()) + ":" + std::string(n.file().value_or("-")));
   return out;
 }
 
@@ -104,7 +104,7 @@ TEST(LoadFeed, EmptyInput) {
   std::vector<std::string> expected;
   for (const auto& name : kRequired) expected.push_back("missing_required_file:" + name);
   EXPECT_EQ(codes_and_files(notices), expected);
-  EXPECT_EQ(notices.notices[0].message, "missing required GTFS file");
+  EXPECT_EQ(notices.notices[0].message(), "missing required GTFS file");
 
   const auto events = sink.events();
   ASSERT_FALSE(events.empty());
@@ -140,7 +140,7 @@ TEST(LoadFeed, SampleFeedAssembles) {
   const StringId t1 = string_pool_intern(*f.string_pool, "T1");
   ASSERT_TRUE(f.trip_index->contains(t1));
   EXPECT_EQ(stop_times_by_trip(f)[0].key, t1);
-  for (const auto& n : notices.notices) EXPECT_NE(n.code, "missing_required_file");
+  for (const auto& n : notices.notices) EXPECT_NE(n.code(), "missing_required_file");
 }
 
 // ---- which error wins --------------------------------------------------------------
@@ -182,12 +182,12 @@ TEST(LoadFeed, ErrorOfTheFirstFailingFileInFieldOrder) {
       EXPECT_EQ(error_file(feed.error()), k.error_file);
       std::vector<std::string> missing;
       for (const auto& n : notices.notices) {
-        if (n.code == "missing_required_file") missing.push_back(*n.file);
+        if (n.code() == "missing_required_file") missing.emplace_back(*n.file());
       }
       EXPECT_EQ(missing, k.missing_notices);
       // The step notices (header errors of the "x" files) came before them.
       ASSERT_FALSE(notices.notices.empty());
-      EXPECT_NE(notices.notices.front().code, "missing_required_file");
+      EXPECT_NE(notices.notices.front().code(), "missing_required_file");
     }
   }
 }
@@ -231,8 +231,8 @@ TEST(LoadFeed, NoticesFollowThePlanOrder) {
   ASSERT_TRUE(feed.ok());
   std::vector<std::string> files;
   for (const auto& n : notices.notices) {
-    const std::string file = n.file.value_or(
-        n.context.count("filename") ? *n.context.at("filename").if_string() : "-");
+    const std::string file(n.file().value_or(
+        n.context().count("filename") ? *n.context().at("filename").if_string() : "-"));
     if (files.empty() || files.back() != file) files.push_back(file);
   }
   EXPECT_EQ(files, (std::vector<std::string>{"stop_times.txt", "shapes.txt", "stops.txt",
@@ -450,7 +450,7 @@ TEST(LoadFeedZip, OnlyTopLevelMembersCount) {
   EXPECT_EQ(f.file_status.find("routes.txt"), TableLoadStatus::Loaded);
   std::vector<std::string> missing;
   for (const auto& n : notices.notices) {
-    if (n.code == "missing_required_file") missing.push_back(*n.file);
+    if (n.code() == "missing_required_file") missing.emplace_back(*n.file());
   }
   EXPECT_EQ(missing, std::vector<std::string>{"stops.txt"});
   for (const auto& [file, road] : hooks.roads()) EXPECT_EQ(road, LoaderRoad::InMemory) << file;

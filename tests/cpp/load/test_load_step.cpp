@@ -32,7 +32,7 @@ void fill_context(LoadContext& c, const GtfsInput& input, ProgressSink* progress
 
 std::vector<std::string> codes(const NoticeContainer& c) {
   std::vector<std::string> out;
-  for (const auto& n : c.notices) out.push_back(n.code);
+  for (const auto& n : c.notices) out.emplace_back(n.code());
   return out;
 }
 

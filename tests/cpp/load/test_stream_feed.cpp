@@ -105,7 +105,7 @@ void expect_same_step(const TableLoadResult<R>& a, const TableLoadResult<R>& b) 
   ASSERT_EQ(a.notices.notices.size(), b.notices.notices.size());
   for (std::size_t i = 0; i < a.notices.notices.size(); ++i) {
     ASSERT_TRUE(a.notices.notices[i] == b.notices.notices[i])
-        << i << ": " << a.notices.notices[i].code << " / " << b.notices.notices[i].code;
+        << i << ": " << a.notices.notices[i].code() << " / " << b.notices.notices[i].code();
   }
   EXPECT_EQ(a.notices.counts, b.notices.counts);
 }
@@ -150,14 +150,14 @@ TEST(StreamFeed, LargeZipMembersLoadLikeTheSameFolder) {
   // The fixture reaches what it is meant to.
   std::vector<std::uint64_t> invalid_time_rows;
   for (const ValidationNotice& n : zs.notices.notices) {
-    if (n.code == "invalid_time" && n.csv_row_number) invalid_time_rows.push_back(*n.csv_row_number);
+    if (n.code() == "invalid_time" && n.csv_row_number()) invalid_time_rows.push_back(*n.csv_row_number());
   }
   ASSERT_GE(invalid_time_rows.size(), 4u);
   EXPECT_EQ(invalid_time_rows[0], 3u);
   EXPECT_EQ(invalid_time_rows[1], 65537u);
   EXPECT_EQ(invalid_time_rows[2], 65538u);
   EXPECT_TRUE(zt.notices.has_errors());
-  for (const ValidationNotice& n : zt.notices.notices) EXPECT_FALSE(n.csv_row_number.has_value());
+  for (const ValidationNotice& n : zt.notices.notices) EXPECT_FALSE(n.csv_row_number().has_value());
 }
 
 }  // namespace

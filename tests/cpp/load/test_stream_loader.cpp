@@ -66,9 +66,9 @@ Loaded<R> memory_load(const GtfsInput& input, std::string_view file_name,
 }
 
 std::string describe(const ValidationNotice& n) {
-  return fmt::format("{} {} row={} field={}", n.code, n.message,
-                     n.csv_row_number ? std::to_string(*n.csv_row_number) : "-",
-                     n.field ? *n.field : "-");
+  return fmt::format("{} {} row={} field={}", n.code(), n.message(),
+                     n.csv_row_number() ? std::to_string(*n.csv_row_number()) : "-",
+                     n.field() ? *n.field() : "-");
 }
 
 std::vector<std::string> describe_all(const NoticeContainer& c) {
@@ -140,7 +140,7 @@ TEST(StreamLoad, SameTableNoticesAndErrorsAsTheInMemoryLoad) {
   const std::vector<std::string> seen = describe_all(streamed.notices);
   auto has = [&](std::string_view code, std::uint64_t row) {
     for (const ValidationNotice& n : streamed.notices.notices) {
-      if (n.code == code && n.csv_row_number == row) return true;
+      if (n.code() == code && n.csv_row_number() == row) return true;
     }
     return false;
   };
@@ -151,7 +151,7 @@ TEST(StreamLoad, SameTableNoticesAndErrorsAsTheInMemoryLoad) {
                          [](const std::string& d) { return d.starts_with("invalid_row_length"); }),
             seen.end());
   std::size_t parse_failures = 0;
-  for (const ValidationNotice& n : streamed.notices.notices) parse_failures += n.code == "csv_parsing_failed";
+  for (const ValidationNotice& n : streamed.notices.notices) parse_failures += n.code() == "csv_parsing_failed";
   EXPECT_GE(parse_failures, 1u);
 }
 
@@ -168,7 +168,7 @@ TEST(StreamLoad, HeaderErrorSetsTheSkipFlagButRecordsAreStillRead) {
   const auto& t = std::get<2>(r.outcome);
   EXPECT_EQ(stop_ids(t, *pool), (std::vector<std::string>{"B", "C"}));  // A: bad stop_lat
   for (const ValidationNotice& n : r.notices.notices) {
-    EXPECT_FALSE(n.csv_row_number.has_value()) << describe(n);  // header notices only
+    EXPECT_FALSE(n.csv_row_number().has_value()) << describe(n);  // header notices only
   }
   const std::vector<std::string> seen = describe_all(r.notices);
   EXPECT_NE(std::find_if(seen.begin(), seen.end(),
@@ -223,7 +223,7 @@ TEST(StreamLoad, HeaderOnlyAndEmptyMembers) {
   Loaded<Stop> e = stream_load<Stop>(zip_input(dir.path() / "e.zip"), "stops.txt", pool);
   ASSERT_EQ(e.outcome.index(), 2u);
   EXPECT_TRUE(std::get<2>(e.outcome).headers.empty());
-  for (const ValidationNotice& n : e.notices.notices) EXPECT_NE(n.code, "empty_file");
+  for (const ValidationNotice& n : e.notices.notices) EXPECT_NE(n.code(), "empty_file");
 
   write_zip(dir.path() / "a.zip", {{"other.txt", "x\n"}});
   Loaded<Stop> a = stream_load<Stop>(zip_input(dir.path() / "a.zip"), "stops.txt", pool);
@@ -266,8 +266,8 @@ TEST(StreamLoad, AnErrorMidStreamLeavesOnlyTheHeaderNotices) {
                         input.path, content.size() + 1, content.size()));
   ASSERT_FALSE(r.notices.notices.empty());
   for (const ValidationNotice& n : r.notices.notices) {
-    EXPECT_FALSE(n.csv_row_number.has_value()) << describe(n);
-    EXPECT_NE(n.code, "csv_parsing_failed");
+    EXPECT_FALSE(n.csv_row_number().has_value()) << describe(n);
+    EXPECT_NE(n.code(), "csv_parsing_failed");
   }
 }
 
@@ -325,7 +325,7 @@ TEST(StreamLoad, NoticeOrderHeaderThenRowNoticesThenRowErrorsInTheOrderMet) {
   EXPECT_EQ(t.row_numbers, (std::vector<std::uint64_t>{6}));
   std::vector<std::string> codes;
   for (const ValidationNotice& n : r.notices.notices) {
-    codes.push_back(fmt::format("{}@{}", n.code, n.csv_row_number ? std::to_string(*n.csv_row_number) : "-"));
+    codes.push_back(fmt::format("{}@{}", n.code(), n.csv_row_number() ? std::to_string(*n.csv_row_number()) : "-"));
   }
   // Header notices, then the row notices in row order, then the row errors:
   // rows 3 and 5 fail at the column past their end (row 2's bad stop_lat is
@@ -356,7 +356,7 @@ TEST(StreamLoad, ASecondHeaderReplacesTheFirst) {
   ASSERT_EQ(r.outcome.index(), 2u);
   EXPECT_EQ(std::get<2>(r.outcome).headers, (std::vector<std::string>{"stop_name", "stop_id", "stop_lat"}));
   bool row_notice = false;
-  for (const ValidationNotice& n : r.notices.notices) row_notice |= n.csv_row_number == 2u;
+  for (const ValidationNotice& n : r.notices.notices) row_notice |= n.csv_row_number() == 2u;
   EXPECT_TRUE(row_notice);  // the skip flag of the first header is gone
 }
 
@@ -480,7 +480,7 @@ TEST(StreamLoad, DamagedCompressedDataIsTheSameReadErrorOnBothRoads) {
     expected.replace(expected.find(variant), variant.size(), "stops.txt from");
     EXPECT_EQ(fmt_gtfs_input_error(e), expected);
     for (const ValidationNotice& n : streamed.notices.notices) {
-      EXPECT_FALSE(n.csv_row_number.has_value()) << describe(n);
+      EXPECT_FALSE(n.csv_row_number().has_value()) << describe(n);
     }
   }
 }

@@ -66,7 +66,7 @@ struct Loaded {
   const GtfsTable<R>& table() const { return std::get<GtfsTable<R>>(outcome); }
   std::vector<std::string> codes() const {
     std::vector<std::string> out;
-    for (const ValidationNotice& n : notices.notices) out.push_back(n.code);
+    for (const ValidationNotice& n : notices.notices) out.emplace_back(n.code());
     return out;
   }
 };
@@ -124,8 +124,8 @@ TEST(LoadInMemory, EmptyAndDegenerateMembers) {
     if (c.codes == std::vector<std::string>{"empty_file"}) {
       const ValidationNotice& n = l.notices.notices[0];
       EXPECT_EQ(n.severity, NoticeSeverity::Error);
-      EXPECT_EQ(n.message, "GTFS table has no rows");
-      EXPECT_EQ(n.file, "calendar_dates.txt");
+      EXPECT_EQ(n.message(), "GTFS table has no rows");
+      EXPECT_EQ(n.file(), "calendar_dates.txt");
     }
   }
 }
@@ -213,7 +213,7 @@ TEST(LoadInMemory, NoticeOrderHeaderRowsThenRowErrors) {
     EXPECT_EQ(l.codes(), expected);
     EXPECT_EQ(row_numbers_of(l.table()), (std::vector<std::uint64_t>{2, 4}));
     if (thorough) {
-      EXPECT_EQ(l.notices.notices.back().message,
+      EXPECT_EQ(l.notices.notices.back().message(),
                 "CSV deserialize error: record 2 (line: 3, byte: 56): expected field, but got end of row");
     }
   }
@@ -248,7 +248,7 @@ TEST(LoadInMemory, RowErrorMessageHasPositionOnlyForUntouchedRows) {
   const auto l = load<Stop>("stop_name,x\na,b\n\"a \",b\n\xC2\xA0" "a,b\n", "stops.txt");
   std::vector<std::string> messages;
   for (const ValidationNotice& n : l.notices.notices) {
-    if (n.code == "csv_parsing_failed") messages.push_back(n.message);
+    if (n.code() == "csv_parsing_failed") messages.emplace_back(n.message());
   }
   EXPECT_EQ(messages, (std::vector<std::string>{
                           "CSV deserialize error: record 1 (line: 2, byte: 12): missing field `stop_id`",
@@ -375,7 +375,7 @@ TEST(LoadFromSources, ReadingErrorsComeBeforeDecodingErrors) {
   const auto& t = std::get<GtfsTable<CalendarDate>>(out);
   EXPECT_EQ(t.row_numbers, (std::vector<std::uint64_t>{2, 4}));
   std::vector<std::string> got;
-  for (const ValidationNotice& n : notices.notices) got.push_back(n.code + ": " + n.message);
+  for (const ValidationNotice& n : notices.notices) got.push_back(std::string(n.code()) + ": " + std::string(n.message()));
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].substr(0, 18), "invalid_row_length");
   EXPECT_EQ(got[1], "csv_parsing_failed: Input/output error (os error 5)");

@@ -14,18 +14,18 @@ using Keys = std::vector<std::string>;
 
 std::vector<std::string> context_keys(const ValidationNotice& n) {
   std::vector<std::string> keys;
-  for (const auto& [k, _] : n.context) keys.push_back(k);
+  for (const auto& [k, _] : n.context()) keys.push_back(k);
   return keys;
 }
 
 TEST(NoticeBuilders, NewNoticeHasOnlyCodeSeverityAndMessage) {
   const ValidationNotice n = new_notice("x", NoticeSeverity::Warning, "m");
-  EXPECT_EQ(n.code, "x");
+  EXPECT_EQ(n.code(), "x");
   EXPECT_EQ(n.severity, NoticeSeverity::Warning);
-  EXPECT_EQ(n.message, "m");
-  EXPECT_FALSE(n.file || n.field || n.csv_row_number || n.geometry || n.fix);
-  EXPECT_TRUE(n.field_order.empty());
-  EXPECT_TRUE(n.context.empty());
+  EXPECT_EQ(n.message(), "m");
+  EXPECT_FALSE(n.file() || n.field() || n.csv_row_number() || n.geometry || n.fix);
+  EXPECT_TRUE(n.field_order().empty());
+  EXPECT_TRUE(n.context().empty());
 }
 
 TEST(NoticeBuilders, FileNotices) {
@@ -40,14 +40,14 @@ TEST(NoticeBuilders, FileNotices) {
        "missing required GTFS file"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.notice.code, c.code);
+    EXPECT_EQ(c.notice.code(), c.code);
     EXPECT_EQ(c.notice.severity, NoticeSeverity::Error);
-    EXPECT_EQ(c.notice.message, c.message);
-    EXPECT_EQ(c.notice.file, "agency.txt");
-    EXPECT_FALSE(c.notice.field || c.notice.csv_row_number || c.notice.geometry || c.notice.fix);
-    EXPECT_EQ(c.notice.field_order, Keys{"filename"});
-    ASSERT_EQ(c.notice.context.size(), 1u);
-    EXPECT_EQ(c.notice.context.at("filename"), JsonValue("agency.txt"));
+    EXPECT_EQ(c.notice.message(), c.message);
+    EXPECT_EQ(c.notice.file(), "agency.txt");
+    EXPECT_FALSE(c.notice.field() || c.notice.csv_row_number() || c.notice.geometry || c.notice.fix);
+    EXPECT_EQ(c.notice.field_order(), Keys{"filename"});
+    ASSERT_EQ(c.notice.context().size(), 1u);
+    EXPECT_EQ(c.notice.context().at("filename"), JsonValue("agency.txt"));
   }
 }
 
@@ -73,8 +73,8 @@ TEST(NoticeContext, RepeatedKeyKeepsFirstPlaceAndLastValue) {
   insert_context_str(n, "StopId", "C");  // keys differ by case: two keys
   insert_context_str(n, "stopId", "B");
   insert_context_str(n, "stopId ", "D");  // no trimming either
-  EXPECT_EQ(n.field_order, (Keys{"stopId", "StopId", "stopId "}));
-  EXPECT_EQ(n.context.at("stopId"), JsonValue("B"));
+  EXPECT_EQ(n.field_order(), (Keys{"stopId", "StopId", "stopId "}));
+  EXPECT_EQ(n.context().at("stopId"), JsonValue("B"));
   EXPECT_EQ(context_keys(n), (Keys{"StopId", "stopId", "stopId "}));
 }
 
@@ -87,18 +87,18 @@ TEST(NoticeContext, LocationReplacesTheKeyOrderButNotTheValues) {
   insert_context_str(n, "stopId", "S2");  // listed before the call: appended again
   insert_context_u64(n, "csvRowNumber", 9);  // already listed: keeps its place
 
-  EXPECT_EQ(n.file, "stops.txt");
-  EXPECT_EQ(n.field, "stop_lat");
-  EXPECT_EQ(n.csv_row_number, 7u);
-  EXPECT_EQ(n.field_order, (Keys{"filename", "csvRowNumber", "fieldName", "stopName", "stopId"}));
+  EXPECT_EQ(n.file(), "stops.txt");
+  EXPECT_EQ(n.field(), "stop_lat");
+  EXPECT_EQ(n.csv_row_number(), 7u);
+  EXPECT_EQ(n.field_order(), (Keys{"filename", "csvRowNumber", "fieldName", "stopName", "stopId"}));
   EXPECT_EQ(context_keys(n), (Keys{"csvRowNumber", "filename", "stopId", "stopName"}));
-  EXPECT_EQ(n.context.at("filename"), JsonValue("from-context.txt"));
-  EXPECT_EQ(n.context.at("stopId"), JsonValue("S2"));
+  EXPECT_EQ(n.context().at("filename"), JsonValue("from-context.txt"));
+  EXPECT_EQ(n.context().at("stopId"), JsonValue("S2"));
 
   set_notice_location(n, "trips.txt", "trip_id", 3);  // a second call replaces all three
-  EXPECT_EQ(n.file, "trips.txt");
-  EXPECT_EQ(n.csv_row_number, 3u);
-  EXPECT_EQ(n.field_order, (Keys{"filename", "csvRowNumber", "fieldName"}));
+  EXPECT_EQ(n.file(), "trips.txt");
+  EXPECT_EQ(n.csv_row_number(), 3u);
+  EXPECT_EQ(n.field_order(), (Keys{"filename", "csvRowNumber", "fieldName"}));
 }
 
 TEST(NoticeContext, NumberKindsFollowTheSign) {
@@ -114,17 +114,17 @@ TEST(NoticeContext, NumberKindsFollowTheSign) {
   insert_context_opt_i32(n, "optNone", std::nullopt);
   insert_context_value(n, "value", JsonValue(std::int64_t{12}));
 
-  EXPECT_EQ(*n.context.at("i32neg").if_signed(), -5);
-  EXPECT_EQ(*n.context.at("i32pos").if_unsigned(), 7u);
-  EXPECT_EQ(*n.context.at("i64zero").if_unsigned(), 0u);
-  EXPECT_EQ(*n.context.at("i64min").if_signed(), std::numeric_limits<std::int64_t>::min());
-  EXPECT_EQ(*n.context.at("u32").if_unsigned(), 4000000000u);
-  EXPECT_EQ(*n.context.at("u64").if_unsigned(), std::numeric_limits<std::uint64_t>::max());
-  EXPECT_EQ(*n.context.at("optSome").if_signed(), -1);
-  EXPECT_EQ(*n.context.at("optZero").if_unsigned(), 0u);
-  EXPECT_TRUE(n.context.at("optNone").is_null());
-  EXPECT_EQ(*n.context.at("value").if_unsigned(), 12u);
-  EXPECT_EQ(n.field_order.back(), "value");
+  EXPECT_EQ(*n.context().at("i32neg").if_signed(), -5);
+  EXPECT_EQ(*n.context().at("i32pos").if_unsigned(), 7u);
+  EXPECT_EQ(*n.context().at("i64zero").if_unsigned(), 0u);
+  EXPECT_EQ(*n.context().at("i64min").if_signed(), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(*n.context().at("u32").if_unsigned(), 4000000000u);
+  EXPECT_EQ(*n.context().at("u64").if_unsigned(), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(*n.context().at("optSome").if_signed(), -1);
+  EXPECT_EQ(*n.context().at("optZero").if_unsigned(), 0u);
+  EXPECT_TRUE(n.context().at("optNone").is_null());
+  EXPECT_EQ(*n.context().at("value").if_unsigned(), 12u);
+  EXPECT_EQ(n.field_order().back(), "value");
 }
 
 TEST(NoticeContext, NonFiniteFloatsBecomeNull) {
@@ -138,13 +138,13 @@ TEST(NoticeContext, NonFiniteFloatsBecomeNull) {
   insert_context_lat_lon(n, "both", 45.0, std::nan(""));
   insert_context_value(n, "raw", JsonValue(std::nan("")));
 
-  EXPECT_TRUE(n.context.at("nan").is_null());
-  EXPECT_TRUE(n.context.at("inf").is_null());
-  EXPECT_TRUE(n.context.at("ninf").is_null());
-  EXPECT_EQ(*n.context.at("half").if_float(), -0.5);
-  EXPECT_EQ(n.context.at("latLon"), JsonValue(JsonArray{JsonValue(), JsonValue(1.5)}));
-  EXPECT_EQ(n.context.at("both"), JsonValue(JsonArray{JsonValue(45.0), JsonValue()}));
-  EXPECT_TRUE(n.context.at("raw").is_null());
+  EXPECT_TRUE(n.context().at("nan").is_null());
+  EXPECT_TRUE(n.context().at("inf").is_null());
+  EXPECT_TRUE(n.context().at("ninf").is_null());
+  EXPECT_EQ(*n.context().at("half").if_float(), -0.5);
+  EXPECT_EQ(n.context().at("latLon"), JsonValue(JsonArray{JsonValue(), JsonValue(1.5)}));
+  EXPECT_EQ(n.context().at("both"), JsonValue(JsonArray{JsonValue(45.0), JsonValue()}));
+  EXPECT_TRUE(n.context().at("raw").is_null());
 }
 
 TEST(NoticeContext, TimeTextHasTwoDigitsPerFieldAndUnwrappedHours) {
@@ -157,7 +157,7 @@ TEST(NoticeContext, TimeTextHasTwoDigitsPerFieldAndUnwrappedHours) {
   for (const auto& c : cases) {
     ValidationNotice n = new_notice("c", NoticeSeverity::Info, "m");
     insert_context_time(n, "t", GtfsTime{c.seconds});
-    EXPECT_EQ(n.context.at("t"), JsonValue(c.text)) << c.seconds;
+    EXPECT_EQ(n.context().at("t"), JsonValue(c.text)) << c.seconds;
   }
 }
 
@@ -165,17 +165,17 @@ TEST(NoticeContext, FixedKeySettersInsertNullWhenAbsent) {
   ValidationNotice n = new_notice("c", NoticeSeverity::Info, "m");
   insert_context_agency_name(n, std::nullopt);
   insert_context_feature_id(n, std::nullopt);
-  EXPECT_EQ(n.field_order, (Keys{"agencyName", "featureId"}));
-  EXPECT_TRUE(n.context.at("agencyName").is_null());
-  EXPECT_TRUE(n.context.at("featureId").is_null());
+  EXPECT_EQ(n.field_order(), (Keys{"agencyName", "featureId"}));
+  EXPECT_TRUE(n.context().at("agencyName").is_null());
+  EXPECT_TRUE(n.context().at("featureId").is_null());
 
   insert_context_agency_name(n, std::string("Metro"));
   insert_context_feature_id(n, std::string_view("zone-1"));
   insert_context_bool(n, "flag", false);
-  EXPECT_EQ(n.context.at("agencyName"), JsonValue("Metro"));
-  EXPECT_EQ(n.context.at("featureId"), JsonValue("zone-1"));
-  EXPECT_EQ(n.context.at("flag"), JsonValue(false));
-  EXPECT_EQ(n.field_order, (Keys{"agencyName", "featureId", "flag"}));
+  EXPECT_EQ(n.context().at("agencyName"), JsonValue("Metro"));
+  EXPECT_EQ(n.context().at("featureId"), JsonValue("zone-1"));
+  EXPECT_EQ(n.context().at("flag"), JsonValue(false));
+  EXPECT_EQ(n.field_order(), (Keys{"agencyName", "featureId", "flag"}));
 }
 
 TEST(NoticeCopy, DeepCopyAndFieldOrderReplacement) {
@@ -187,14 +187,69 @@ TEST(NoticeCopy, DeepCopyAndFieldOrderReplacement) {
 
   ValidationNotice copy = n;
   EXPECT_EQ(copy, n);
-  copy.context.at("nested").if_object()->at("a").if_array()->push_back(JsonValue(2));
+  insert_context_value(copy, "nested", JsonValue(JsonObject{{"a", JsonValue(JsonArray{JsonValue(1), JsonValue(2)})}}));
   std::get<GeometryPointAndLine>(*copy.geometry).line.push_back({7.0, 8.0});
-  EXPECT_EQ(n.context.at("nested").if_object()->at("a").if_array()->size(), 1u);
+  EXPECT_EQ(n.context().at("nested").if_object()->at("a").if_array()->size(), 1u);
   EXPECT_EQ(std::get<GeometryPointAndLine>(*n.geometry).line.size(), 1u);
 
   set_notice_field_order(copy, {"missingKey", "nested"});
-  EXPECT_EQ(copy.field_order, (Keys{"missingKey", "nested"}));
-  EXPECT_EQ(n.field_order, (Keys{"filename", "csvRowNumber", "fieldName"}));
+  EXPECT_EQ(copy.field_order(), (Keys{"missingKey", "nested"}));
+  EXPECT_EQ(n.field_order(), (Keys{"filename", "csvRowNumber", "fieldName"}));
+}
+
+// The compact form keeps every value exactly: each JSON kind, long texts,
+// bytes that are not UTF-8, keys the descriptor table does not know, and a
+// code and a message kept as text or by reference.
+TEST(NoticeCompactForm, ValuesAndTextsSurviveExactly) {
+  const std::string long_text(300, 'x');
+  const std::string raw_bytes("a\0\xff\xfe z", 6);
+  const struct {
+    const char* key;
+    JsonValue value;
+  } cases[] = {
+      {"stopId", JsonValue("S1")},
+      {"longText", JsonValue(long_text)},
+      {"rawBytes", JsonValue(raw_bytes)},
+      {"empty", JsonValue("")},
+      {"zero", JsonValue(0u)},
+      {"big", JsonValue(std::numeric_limits<std::uint64_t>::max())},
+      {"negative", JsonValue(std::int64_t{-1})},
+      {"lowest", JsonValue(std::numeric_limits<std::int64_t>::min())},
+      {"float", JsonValue(-0.0)},
+      {"tiny", JsonValue(5e-324)},
+      {"true", JsonValue(true)},
+      {"false", JsonValue(false)},
+      {"null", JsonValue()},
+      {"pair", JsonValue(JsonArray{JsonValue(1.5), JsonValue()})},
+      {"deep", JsonValue(JsonObject{{"k", JsonValue(JsonArray{JsonValue(JsonObject{}),
+                                                               JsonValue(raw_bytes),
+                                                               JsonValue(std::int64_t{-7})})}})},
+  };
+  ValidationNotice n = new_notice("not_a_table_code", NoticeSeverity::Info,
+                                  std::string("run-time ") + long_text);
+  JsonObject expected;
+  Keys order;
+  for (const auto& c : cases) {
+    insert_context_value(n, c.key, c.value);
+    expected.insert_or_assign(c.key, c.value);
+    order.emplace_back(c.key);
+  }
+  EXPECT_EQ(n.code(), "not_a_table_code");
+  EXPECT_EQ(n.message(), "run-time " + long_text);
+  EXPECT_EQ(n.context(), expected);
+  EXPECT_EQ(n.field_order(), order);
+  for (const auto& c : cases) EXPECT_EQ(n.context_value(c.key), c.value) << c.key;
+
+  ValidationNotice copy = n;
+  EXPECT_EQ(copy, n);
+  ValidationNotice moved = std::move(copy);
+  EXPECT_EQ(moved, n);
+
+  // A code of the table and a literal message are kept by reference.
+  const ValidationNotice known = new_notice("empty_row", NoticeSeverity::Warning, "row is empty");
+  EXPECT_EQ(known.code(), "empty_row");
+  EXPECT_EQ(known.message(), "row is empty");
+  EXPECT_EQ(known.context_size(), 0u);
 }
 
 }  // namespace

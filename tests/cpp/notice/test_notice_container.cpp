@@ -27,7 +27,7 @@ NoticeContainer with_cap(std::optional<std::size_t> cap) {
 
 std::vector<std::string> messages(const NoticeContainer& c) {
   std::vector<std::string> out;
-  for (const auto& n : c.notices) out.push_back(n.message);
+  for (const auto& n : c.notices) out.emplace_back(n.message());
   return out;
 }
 
@@ -174,7 +174,7 @@ TEST(NoticeRowNumberLess, StableSortKeepsEqualKeysInOrder) {
   v.push_back(with_row("f", JsonValue(-1)));
   std::stable_sort(v.begin(), v.end(), notice_row_number_less);
   std::string order;
-  for (const auto& n : v) order += n.message;
+  for (const auto& n : v) order += n.message();
   EXPECT_EQ(order, "bdfcae");
 }
 

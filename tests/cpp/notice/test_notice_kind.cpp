@@ -63,18 +63,18 @@ TEST(NoticeKind, RuntimeMessageNullableOmittableAndNonFinite) {
                                                .stop_id = std::string("S1"),
                                                .distance = nan,
                                                .shape_id = std::nullopt});
-  EXPECT_EQ(n.message, "stop S1 is far");
-  EXPECT_EQ(n.field_order, (std::vector<std::string>{"csvRowNumber", "stopId", "stopName",
+  EXPECT_EQ(n.message(), "stop S1 is far");
+  EXPECT_EQ(n.field_order(), (std::vector<std::string>{"csvRowNumber", "stopId", "stopName",
                                                      "geoDistanceToShape", "shapeId"}));
-  EXPECT_EQ(n.context.count("stopName"), 0u);  // left out, but listed
-  EXPECT_TRUE(n.context.at("geoDistanceToShape").is_null());
-  EXPECT_TRUE(n.context.at("shapeId").is_null());
+  EXPECT_EQ(n.context().count("stopName"), 0u);  // left out, but listed
+  EXPECT_TRUE(n.context().at("geoDistanceToShape").is_null());
+  EXPECT_TRUE(n.context().at("shapeId").is_null());
   EXPECT_FALSE(n.geometry.has_value());
 
   const ValidationNotice with = make_notice(
       Mixed{.csv_row_number = 3u, .stop_id = std::string("S1"), .stop_name = "Main",
             .distance = 12.5, .shape_id = "SH", .geometry = {GeometryPoint{{1.0, 2.0}}}});
-  EXPECT_EQ(*with.context.at("stopName").if_string(), "Main");
+  EXPECT_EQ(*with.context().at("stopName").if_string(), "Main");
   ASSERT_TRUE(with.geometry.has_value());
 }
 
@@ -132,13 +132,13 @@ TEST(NoticeKind, MismatchNamesWhatDiffers) {
     std::string reason;
   };
   const Case cases[] = {
-      {"message", [](ValidationNotice& n) { n.message = "other"; }, "message \"other\""},
+      {"message", [](ValidationNotice& n) { n.set_message("other"); }, "message \"other\""},
       {"severity", [](ValidationNotice& n) { n.severity = NoticeSeverity::Info; }, "severity"},
       {"extra key",
        [](ValidationNotice& n) { insert_context_u64(n, "extra", 1); }, "number of keys"},
       {"wrong type",
        [](ValidationNotice& n) { insert_context_u64(n, "fieldValue", 1); }, "value of fieldValue"},
-      {"unset location", [](ValidationNotice& n) { n.file.reset(); }, "location filename unset"},
+      {"unset location", [](ValidationNotice& n) { n.set_file(std::nullopt); }, "location filename unset"},
   };
   for (const Case& c : cases) {
     ValidationNotice n = good;

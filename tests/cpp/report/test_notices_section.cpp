@@ -138,20 +138,20 @@ ValidationNotice road_a_context_filename() {
   // Empty key order: location parts first, then the context in key order, a
   // context "filename" among them because the location has no file.
   ValidationNotice n = new_notice("c", NoticeSeverity::Error, "m");
-  n.csv_row_number = 4;
-  n.context.emplace("zz", JsonValue(1u));
-  n.context.emplace("filename", JsonValue("ctx.txt"));
-  n.context.emplace("csvRowNumber", JsonValue(99u));
-  n.context.emplace("a", JsonValue(2u));
+  n.set_csv_row_number(4);
+  n.set_context_value("zz", JsonValue(1u));
+  n.set_context_value("filename", JsonValue("ctx.txt"));
+  n.set_context_value("csvRowNumber", JsonValue(99u));
+  n.set_context_value("a", JsonValue(2u));
   return n;
 }
 
 ValidationNotice road_a_all_location() {
   ValidationNotice n = new_notice("c", NoticeSeverity::Error, "m");
-  n.file = "f.txt";
-  n.field = "fld";
-  n.csv_row_number = 3;
-  n.context.emplace("b", JsonValue(1u));
+  n.set_file("f.txt");
+  n.set_field("fld");
+  n.set_csv_row_number(3);
+  n.set_context_value("b", JsonValue(1u));
   return n;
 }
 

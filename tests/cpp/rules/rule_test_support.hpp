@@ -131,13 +131,13 @@ inline NoticeContainer run_rule(std::string_view rule_id, const Members& members
 inline ::testing::AssertionResult fits_a_declared_kind(const ValidationNotice& n) {
   std::string reasons;
   for (const NoticeKindShape* shape : registered_notice_kinds()) {
-    if (shape->code != n.code) continue;
+    if (shape->code != n.code()) continue;
     const std::optional<std::string> mismatch = notice_kind_mismatch(n, *shape);
     if (!mismatch) return ::testing::AssertionSuccess();
     reasons += " [" + *mismatch + "]";
   }
   if (reasons.empty()) reasons = " no kind declares this code";
-  return ::testing::AssertionFailure() << n.code << " \"" << n.message << "\":" << reasons;
+  return ::testing::AssertionFailure() << n.code() << " \"" << n.message() << "\":" << reasons;
 }
 
 using Fields = std::vector<std::pair<std::string, JsonValue>>;
@@ -156,17 +156,17 @@ inline Fields presented(const ValidationNotice& n) {
     return false;
   };
   const auto location = [&](std::string_view key) -> std::optional<JsonValue> {
-    if (key == "filename" && n.file) return JsonValue(*n.file);
-    if (key == "csvRowNumber" && n.csv_row_number) return JsonValue(*n.csv_row_number);
-    if (key == "fieldName" && n.field) return JsonValue(*n.field);
+    if (key == "filename" && n.file()) return JsonValue(*n.file());
+    if (key == "csvRowNumber" && n.csv_row_number()) return JsonValue(*n.csv_row_number());
+    if (key == "fieldName" && n.field()) return JsonValue(*n.field());
     return std::nullopt;
   };
-  for (const std::string& key : n.field_order) {
+  for (const std::string& key : n.field_order()) {
     if (seen(key)) continue;
     if (auto value = location(key)) {
       out.emplace_back(key, std::move(*value));
-    } else if (const auto it = n.context.find(key); it != n.context.end()) {
-      out.emplace_back(key, it->second);
+    } else if (std::optional<JsonValue> value_in_context = n.context_value(key)) {
+      out.emplace_back(key, std::move(*value_in_context));
     } else {
       out.emplace_back(key, "<no value>");
     }
@@ -175,7 +175,7 @@ inline Fields presented(const ValidationNotice& n) {
     if (seen(key)) continue;
     if (auto value = location(key)) out.emplace_back(std::string(key), std::move(*value));
   }
-  for (const auto& [key, value] : n.context) {
+  for (const auto& [key, value] : n.context()) {
     if (!seen(key)) out.emplace_back(key, value);
   }
   return out;
@@ -212,13 +212,13 @@ inline std::string describe(const Fields& fields) {
 }
 
 inline void expect_notice(const ValidationNotice& n, const Expected& e) {
-  SCOPED_TRACE("notice " + n.code);
-  EXPECT_EQ(n.code, e.code);
+  SCOPED_TRACE("notice " + std::string(n.code()));
+  EXPECT_EQ(n.code(), e.code);
   EXPECT_EQ(n.severity, e.severity);
-  EXPECT_EQ(n.message, e.message);
-  EXPECT_EQ(n.file, e.file);
-  EXPECT_EQ(n.csv_row_number, e.row);
-  EXPECT_EQ(n.field, e.field);
+  EXPECT_EQ(n.message(), e.message);
+  EXPECT_EQ(n.file(), e.file);
+  EXPECT_EQ(n.csv_row_number(), e.row);
+  EXPECT_EQ(n.field(), e.field);
   const Fields got = presented(n);
   EXPECT_TRUE(got == e.fields) << "got:      " << describe(got)
                                << "\nexpected: " << describe(e.fields);
@@ -234,7 +234,7 @@ inline void expect_notices(const NoticeContainer& c, const std::vector<Expected>
 
 inline std::vector<std::string> codes(const NoticeContainer& c) {
   std::vector<std::string> out;
-  for (const auto& n : c.notices) out.push_back(n.code);
+  for (const auto& n : c.notices) out.emplace_back(n.code());
   return out;
 }
 

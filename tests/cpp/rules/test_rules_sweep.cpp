@@ -49,13 +49,13 @@ class Problems {
  public:
   void check(const NoticeContainer& notices, const std::string& where) {
     for (const ValidationNotice& n : notices.notices) {
-      if (n.code == "runtime_exception_in_validator_error" ||
-          n.code == "runtime_exception_in_loader_error") {
-        add(n.code, where + ": " + describe(presented(n)));
+      if (n.code() == "runtime_exception_in_validator_error" ||
+          n.code() == "runtime_exception_in_loader_error") {
+        add(std::string(n.code()), where + ": " + describe(presented(n)));
         continue;
       }
       const ::testing::AssertionResult fits = fits_a_declared_kind(n);
-      if (!fits) add(n.code, where + ": " + fits.message());
+      if (!fits) add(std::string(n.code()), where + ": " + std::string(fits.message()));
     }
   }
   const std::map<std::string, std::string>& first_by_code() const { return first_; }

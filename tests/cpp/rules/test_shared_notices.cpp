@@ -43,8 +43,8 @@ TEST(SharedNotices, RangeOutOfOrderWithAndWithoutEntity) {
                  {{"csvRowNumber", 3u}, {"endFieldName", "departure_time"},
                   {"endValue", "10:00:00"}, {"filename", "stop_times.txt"},
                   {"startFieldName", "arrival_time"}, {"startValue", "10:00:01"}}});
-  EXPECT_EQ(without_entity.field_order.size(), 6u);
-  EXPECT_FALSE(without_entity.context.contains("entityId"));
+  EXPECT_EQ(without_entity.field_order().size(), 6u);
+  EXPECT_FALSE(without_entity.context().contains("entityId"));
   EXPECT_TRUE(fits_a_declared_kind(without_entity));
 }
 
@@ -56,7 +56,7 @@ TEST(SharedNotices, UnlocatedForeignKeyViolationCarriesTheRowInItsContext) {
                     {{"childFieldName", "service_id"}, {"childFilename", "timeframes.txt"},
                      {"csvRowNumber", 12u}, {"fieldValue", "WK"}, {"parentFieldName", "service_id"},
                      {"parentFilename", "calendar.txt or calendar_dates.txt"}}});
-  EXPECT_EQ(n.context.at("csvRowNumber"), JsonValue(12u));
+  EXPECT_EQ(n.context().at("csvRowNumber"), JsonValue(12u));
   EXPECT_TRUE(fits_a_declared_kind(n));
 }
 

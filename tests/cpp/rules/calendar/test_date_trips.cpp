@@ -202,10 +202,10 @@ TEST(RuleDateTrips, QuotientWithoutA32BitValueFailsTheRuleThroughTheEngine) {
   const ValidationOutcome outcome = validate_feed(InputLocation{dir.path().string(), 1}, registry);
   std::vector<const ValidationNotice*> failures;
   for (const ValidationNotice& n : outcome.notices.notices) {
-    if (n.code == "runtime_exception_in_validator_error") failures.push_back(&n);
+    if (n.code() == "runtime_exception_in_validator_error") failures.push_back(&n);
   }
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures[0]->context.at("validator"), JsonValue("date_trips"));
+  EXPECT_EQ(failures[0]->context().at("validator"), JsonValue("date_trips"));
 }
 
 }  // namespace

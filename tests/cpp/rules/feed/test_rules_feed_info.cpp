@@ -97,7 +97,7 @@ TEST(RuleFeedExpirationDate, LimitsBeyondYear9999AreWrittenWithSignAndBeyondTheD
   add_record(table, info(feed, std::nullopt, GtfsDate{9999, 12, 31}));
   const NoticeContainer late = run_rule(FeedExpirationDateValidator{}, feed, {.date = GtfsDate{9999, 12, 30}});
   ASSERT_EQ(late.notices.size(), 1u);
-  EXPECT_EQ(*late.notices[0].context.at("suggestedExpirationDate").if_string(), "+100000106");
+  EXPECT_EQ(*late.notices[0].context().at("suggestedExpirationDate").if_string(), "+100000106");
   // At the end of the date type's range no limit exists: nothing, and no throw.
   const GtfsDate last{INT32_MAX, 12, 31};
   EXPECT_TRUE(run_rule(FeedExpirationDateValidator{}, feed, {.date = last}).notices.empty());

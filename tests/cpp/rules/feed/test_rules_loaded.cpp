@@ -82,8 +82,8 @@ TEST(RulesOnLoadedFeeds, EmptyStopsMembers) {
         validate_with(with(base(), "stops.txt", c.content), std::make_unique<MissingStopsFileValidator>());
     std::vector<std::string> relevant;
     for (const auto& n : got.notices) {
-      if (n.code == "foreign_key_violation") continue;
-      relevant.push_back(n.code);
+      if (n.code() == "foreign_key_violation") continue;
+      relevant.emplace_back(n.code());
     }
     EXPECT_EQ(relevant, c.codes);
   }
@@ -96,8 +96,8 @@ TEST(RulesOnLoadedFeeds, BlankTransferColumnsTakeNoPartInTheKeyText) {
                        "S1,S1,0,R1,  \nS1,S1,0,R1,\n");
   const NoticeContainer got = validate_with(members, std::make_unique<DuplicateKeyValidator>());
   ASSERT_EQ(got.notices.size(), 1u);
-  EXPECT_EQ(*got.notices[0].context.at("fieldName1").if_string(), "from_stop_id,to_stop_id,from_route_id");
-  EXPECT_EQ(*got.notices[0].context.at("fieldValue1").if_string(), "S1,S1,R1");
+  EXPECT_EQ(*got.notices[0].context().at("fieldName1").if_string(), "from_stop_id,to_stop_id,from_route_id");
+  EXPECT_EQ(*got.notices[0].context().at("fieldValue1").if_string(), "S1,S1,R1");
 }
 
 }  // namespace

@@ -184,10 +184,10 @@ TEST(RulePresence, RequiredFieldsNonEmptyCoversExactlyTheTableOfColumns) {
   std::vector<Column> got;
   for (const ValidationNotice& n :
        run_rule(RequiredFieldsNonEmptyValidator{}, feed, {.thorough = true}).notices) {
-    ASSERT_EQ(n.code, "missing_required_field");
-    ASSERT_TRUE(n.file && n.field && n.csv_row_number);
-    EXPECT_EQ(*n.csv_row_number, 2u);
-    got.emplace_back(*n.file, *n.field);
+    ASSERT_EQ(n.code(), "missing_required_field");
+    ASSERT_TRUE(n.file() && n.field() && n.csv_row_number());
+    EXPECT_EQ(*n.csv_row_number(), 2u);
+    got.emplace_back(*n.file(), *n.field());
   }
   EXPECT_EQ(got, expected);
 }

@@ -152,7 +152,7 @@ TEST(RuleTranslation, TwoPartKeysOfOptionalTables) {
   present(feed, feed.feed_info, FeedFile::FeedInfo);
   add_record(feed.agency, Agency{});  // no agency_id: contributes nothing
   std::vector<std::pair<std::string, std::uint64_t>> got;
-  for (const auto& n : run(feed).notices) got.emplace_back(n.code, *n.context.at("csvRowNumber").if_unsigned());
+  for (const auto& n : run(feed).notices) got.emplace_back(n.code(), *n.context().at("csvRowNumber").if_unsigned());
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::uint64_t>>{
                      {"translation_foreign_key_violation", 3},
                      {"translation_foreign_key_violation", 5},

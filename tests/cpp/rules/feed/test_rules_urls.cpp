@@ -78,7 +78,7 @@ TEST(RuleUrlSyntax, ThoroughModeOnlyAndVisitsAgencyStopsRoutesFeedInfo) {
   EXPECT_TRUE(run_rule(UrlSyntaxValidator{}, feed).notices.empty());
   std::vector<std::string> values;
   for (const auto& n : run_rule(UrlSyntaxValidator{}, feed, {.thorough = true}).notices) {
-    values.push_back(*n.context.at("fieldValue").if_string());
+    values.push_back(*n.context().at("fieldValue").if_string());
   }
   EXPECT_EQ(values, (std::vector<std::string>{"agency-url", "fare-url", "stop-url", "route-url",
                                               "pub-url", "contact-url"}));

@@ -61,8 +61,8 @@ TEST(RuleStopTimesGeographyIdPresence, ExactlyOneIdentifierPerStopTime) {
         "stop_times requires one of stop_id, location_group_id, or location_id",
         {{"csvRowNumber", 8u}, {"fieldName", "stop_id"}, {"filename", "stop_times.txt"}}}});
   // The "missing_required_field" of this rule has no location.
-  EXPECT_FALSE(notices.notices[0].file.has_value());
-  EXPECT_FALSE(notices.notices[0].csv_row_number.has_value());
+  EXPECT_FALSE(notices.notices[0].file().has_value());
+  EXPECT_FALSE(notices.notices[0].csv_row_number().has_value());
 }
 
 TEST(RuleStopTimesGeographyIdPresence, NeedsOneOfTheColumns) {

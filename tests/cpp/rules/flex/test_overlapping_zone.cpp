@@ -117,9 +117,9 @@ TEST(RuleOverlappingPickupDropOffZone, NothingOutsideThoroughMode) {
 std::vector<std::string> pairs(const NoticeContainer& notices) {
   std::vector<std::string> out;
   for (const ValidationNotice& n : notices.notices) {
-    out.push_back(*n.context.at("tripId").if_string() + ":" +
-                  std::to_string(*n.context.at("stopSequence1").if_unsigned()) + "-" +
-                  std::to_string(*n.context.at("stopSequence2").if_unsigned()));
+    out.push_back(*n.context().at("tripId").if_string() + ":" +
+                  std::to_string(*n.context().at("stopSequence1").if_unsigned()) + "-" +
+                  std::to_string(*n.context().at("stopSequence2").if_unsigned()));
   }
   return out;
 }

@@ -29,9 +29,9 @@ NoticeContainer run_reachability(const std::string& stops, const std::string& pa
 std::vector<std::string> reported(const NoticeContainer& notices) {
   std::vector<std::string> out;
   for (const ValidationNotice& n : notices.notices) {
-    out.push_back(*n.context.at("stopId").if_string() +
-                  " entrance=" + (n.context.at("hasEntrance") == JsonValue(true) ? "1" : "0") +
-                  " exit=" + (n.context.at("hasExit") == JsonValue(true) ? "1" : "0"));
+    out.push_back(*n.context().at("stopId").if_string() +
+                  " entrance=" + (n.context().at("hasEntrance") == JsonValue(true) ? "1" : "0") +
+                  " exit=" + (n.context().at("hasExit") == JsonValue(true) ? "1" : "0"));
   }
   return out;
 }
@@ -122,10 +122,10 @@ TEST(RulePathwayReachableLocation, RowOfTheLastRecordOfARepeatedId) {
   const NoticeContainer notices = run_reachability(stops, "W1,E1,P1,1,0\n");
   ASSERT_EQ(notices.notices.size(), 2u);
   for (const ValidationNotice& n : notices.notices) {
-    EXPECT_EQ(n.context.at("csvRowNumber"), JsonValue(5u));
+    EXPECT_EQ(n.context().at("csvRowNumber"), JsonValue(5u));
   }
-  EXPECT_EQ(notices.notices[0].context.at("stopName"), JsonValue("Platform"));
-  EXPECT_EQ(notices.notices[1].context.at("stopName"), JsonValue("Platform again"));
+  EXPECT_EQ(notices.notices[0].context().at("stopName"), JsonValue("Platform"));
+  EXPECT_EQ(notices.notices[1].context().at("stopName"), JsonValue("Platform again"));
 }
 
 }  // namespace

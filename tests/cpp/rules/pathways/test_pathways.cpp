@@ -25,7 +25,7 @@ NoticeContainer run_checked(std::string_view rule, const Members& members,
 
 std::vector<std::string> messages(const NoticeContainer& c) {
   std::vector<std::string> out;
-  for (const auto& n : c.notices) out.push_back(n.message);
+  for (const auto& n : c.notices) out.emplace_back(n.message());
   return out;
 }
 
@@ -87,7 +87,7 @@ TEST(RulePathwaysBasic, ZeroTraversalTimeIsReportedByTheLoaderAndAgainByTheRule)
       {{"pathways.txt", std::string(kPathwaysHeader) + "W1,A,B,1,0,10,0,\n"}});
   std::vector<std::string> load_messages;
   for (const ValidationNotice& n : loaded.load_notices.notices) {
-    if (n.code == "number_out_of_range") load_messages.push_back(n.message);
+    if (n.code() == "number_out_of_range") load_messages.emplace_back(n.message());
   }
   EXPECT_EQ(load_messages, std::vector<std::string>{"field value is out of range"});
   EXPECT_EQ(messages(run_rule(rule_by_id("pathways_basic"), loaded.feed)),

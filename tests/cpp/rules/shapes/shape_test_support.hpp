@@ -81,13 +81,13 @@ inline ::testing::AssertionResult json_near(const JsonValue& got, const JsonValu
 
 // Like expect_notice, with floats compared to a relative 1e-9.
 inline void expect_notice_near(const ValidationNotice& n, const Expected& e) {
-  SCOPED_TRACE("notice " + n.code);
-  EXPECT_EQ(n.code, e.code);
+  SCOPED_TRACE("notice " + std::string(n.code()));
+  EXPECT_EQ(n.code(), e.code);
   EXPECT_EQ(n.severity, e.severity);
-  EXPECT_EQ(n.message, e.message);
-  EXPECT_FALSE(n.file.has_value());
-  EXPECT_FALSE(n.csv_row_number.has_value());
-  EXPECT_FALSE(n.field.has_value());
+  EXPECT_EQ(n.message(), e.message);
+  EXPECT_FALSE(n.file().has_value());
+  EXPECT_FALSE(n.csv_row_number().has_value());
+  EXPECT_FALSE(n.field().has_value());
   EXPECT_TRUE(fits_a_declared_kind(n));
   const Fields got = presented(n);
   ASSERT_EQ(got.size(), e.fields.size()) << describe(got);

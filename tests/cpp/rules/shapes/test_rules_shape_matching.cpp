@@ -64,9 +64,9 @@ TEST(RuleShapeToStopMatching, TooFarOncePerShapeAndOncePerStopPattern) {
                                  trip_stops("T4", {{"A", ""}, {"F", ""}, {"C", ""}});
   const NoticeContainer c = run(feed(kStops, shapes, trips, stop_times));
   ASSERT_EQ(codes(c), (std::vector<std::string>{"stop_too_far_from_shape", "stop_too_far_from_shape"}));
-  EXPECT_EQ(c.notices[0].context.at("tripId"), JsonValue("T1"));
-  EXPECT_EQ(c.notices[1].context.at("tripId"), JsonValue("T4"));
-  EXPECT_EQ(c.notices[1].context.at("shapeId"), JsonValue("SH2"));
+  EXPECT_EQ(c.notices[0].context().at("tripId"), JsonValue("T1"));
+  EXPECT_EQ(c.notices[1].context().at("tripId"), JsonValue("T4"));
+  EXPECT_EQ(c.notices[1].context().at("shapeId"), JsonValue("SH2"));
 }
 
 TEST(RuleShapeToStopMatching, PatternIsUsedUpBeforeTheRouteIsLookedUp) {
@@ -80,7 +80,7 @@ TEST(RuleShapeToStopMatching, PatternIsUsedUpBeforeTheRouteIsLookedUp) {
                                  trip_stops("T3", {{"A", ""}, {"F", "-0.0"}, {"C", ""}});
   const NoticeContainer c = run(feed(kStops, equator_shape("SH1"), trips, stop_times));
   ASSERT_EQ(c.notices.size(), 1u);
-  EXPECT_EQ(c.notices[0].context.at("tripId"), JsonValue("T2"));
+  EXPECT_EQ(c.notices[0].context().at("tripId"), JsonValue("T2"));
 }
 
 TEST(RuleShapeToStopMatching, RailEndsAreSearchedWithinFourHundredMetres) {
@@ -94,8 +94,8 @@ TEST(RuleShapeToStopMatching, RailEndsAreSearchedWithinFourHundredMetres) {
                                  trip_stops("T3", {{"W", ""}, {"B", ""}, {"C", ""}});
   const NoticeContainer c = run(feed(stops, shapes, trips, stop_times));
   ASSERT_EQ(c.notices.size(), 2u);
-  EXPECT_EQ(c.notices[0].context.at("tripId"), JsonValue("T2"));
-  EXPECT_EQ(c.notices[1].context.at("tripId"), JsonValue("T3"));
+  EXPECT_EQ(c.notices[0].context().at("tripId"), JsonValue("T2"));
+  EXPECT_EQ(c.notices[1].context().at("tripId"), JsonValue("T3"));
 }
 
 TEST(RuleShapeToStopMatching, ParentStationPlacesTheStopButIsNeverShown) {
@@ -105,12 +105,12 @@ TEST(RuleShapeToStopMatching, ParentStationPlacesTheStopButIsNeverShown) {
                                      trip_stops("T1", {{"A", ""}, {"P", ""}, {"C", ""}})));
   ASSERT_EQ(c.notices.size(), 1u);
   const ValidationNotice& n = c.notices[0];
-  EXPECT_EQ(n.context.at("stopId"), JsonValue("P"));
-  EXPECT_EQ(n.context.at("stopName"), JsonValue("Platform"));
-  EXPECT_FALSE(n.context.contains("stopLocation"));
+  EXPECT_EQ(n.context().at("stopId"), JsonValue("P"));
+  EXPECT_EQ(n.context().at("stopName"), JsonValue("Platform"));
+  EXPECT_FALSE(n.context().contains("stopLocation"));
   EXPECT_FALSE(n.geometry.has_value());
   // The key stays listed in seventh place.
-  EXPECT_EQ(n.field_order[6], "stopLocation");
+  EXPECT_EQ(n.field_order()[6], "stopLocation");
   EXPECT_TRUE(fits_a_declared_kind(n));
 
   // A stop without coordinates and without a located station takes no part.
@@ -240,7 +240,7 @@ TEST(RuleShapeToStopMatching, NoticeOrderFollowsShapesThenTripsThenVariants) {
   const NoticeContainer c = run(feed(kStops, shapes, trips, stop_times));
   std::vector<std::string> seen;
   for (const ValidationNotice& n : c.notices) {
-    seen.push_back(*n.context.at("tripId").if_string() + " " + n.code);
+    seen.push_back(*n.context().at("tripId").if_string() + " " + std::string(n.code()));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "T2 stop_too_far_from_shape_using_user_distance",
@@ -259,16 +259,16 @@ TEST(RuleShapeToStopMatching, ShapePathWidensToTwoVertices) {
   const NoticeContainer geometric = run(feed(stops, shape, "R1,WK,T1,W\n",
                                              trip_stops("T1", {{"A0", ""}, {"F2", ""}})));
   ASSERT_EQ(geometric.notices.size(), 1u);
-  EXPECT_EQ(geometric.notices[0].context.at("matchIndex"), JsonValue(2u));
-  EXPECT_TRUE(json_near(geometric.notices[0].context.at("shapePath"),
+  EXPECT_EQ(geometric.notices[0].context().at("matchIndex"), JsonValue(2u));
+  EXPECT_TRUE(json_near(geometric.notices[0].context().at("shapePath"),
                         JsonValue(JsonArray{pair(0.0, 10.02), pair(0.0, 10.03)}), "shapePath"));
   // Placed by its distance beyond the shape's end: at the last vertex.
   const NoticeContainer user = run(feed(stops, shape, "R1,WK,T1,W\n",
                                         trip_stops("T1", {{"A0", "5"}, {"Z", "5000"}})));
   ASSERT_EQ(user.notices.size(), 1u);
-  EXPECT_EQ(user.notices[0].code, "stop_too_far_from_shape_using_user_distance");
-  EXPECT_EQ(user.notices[0].context.at("matchIndex"), JsonValue(3u));
-  EXPECT_TRUE(json_near(user.notices[0].context.at("shapePath"),
+  EXPECT_EQ(user.notices[0].code(), "stop_too_far_from_shape_using_user_distance");
+  EXPECT_EQ(user.notices[0].context().at("matchIndex"), JsonValue(3u));
+  EXPECT_TRUE(json_near(user.notices[0].context().at("shapePath"),
                         JsonValue(JsonArray{pair(0.0, 10.02), pair(0.0, 10.03)}), "shapePath"));
 }
 
@@ -277,10 +277,10 @@ TEST(RuleShapeToStopMatching, SinglePointShape) {
                                      trip_stops("T1", {{"A", ""}, {"C", ""}})));
   // A is 56 m from the point: no candidate, no problem; C is 1057 m away.
   ASSERT_EQ(c.notices.size(), 1u);
-  EXPECT_EQ(c.notices[0].context.at("stopId"), JsonValue("C"));
-  EXPECT_TRUE(json_near(c.notices[0].context.at("shapePath"),
+  EXPECT_EQ(c.notices[0].context().at("stopId"), JsonValue("C"));
+  EXPECT_TRUE(json_near(c.notices[0].context().at("shapePath"),
                         JsonValue(JsonArray{pair(0.0, 10.0)}), "shapePath"));
-  EXPECT_EQ(c.notices[0].context.at("matchIndex"), JsonValue(0u));
+  EXPECT_EQ(c.notices[0].context().at("matchIndex"), JsonValue(0u));
 }
 
 TEST(RuleShapeToStopMatching, NothingWithoutAnyOfTheFourTables) {

@@ -91,7 +91,7 @@ TEST(RuleShapeIncreasingDistance, ShapesInByteOrderOfTheirIdsAndTheChainBreaks) 
   shapes += "d,0.0,10.0,1,9\n,0.0,10.0,1,9\n,0.0,10.0,2,1\n";
   const NoticeContainer n = run_rule("shape_increasing_distance", shapes_feed(shapes));
   std::vector<std::string> ids;
-  for (const auto& notice : n.notices) ids.push_back(*notice.context.at("shapeId").if_string());
+  for (const auto& notice : n.notices) ids.push_back(*notice.context().at("shapeId").if_string());
   EXPECT_EQ(ids, (std::vector<std::string>{"B", "a10", "a2", "b"}));
 }
 

@@ -44,7 +44,7 @@ NoticeContainer validate_shapes(const Members& members) {
 std::vector<const ValidationNotice*> with_code(const NoticeContainer& c, std::string_view code) {
   std::vector<const ValidationNotice*> out;
   for (const auto& n : c.notices) {
-    if (n.code == code) out.push_back(&n);
+    if (n.code() == code) out.push_back(&n);
   }
   return out;
 }
@@ -73,18 +73,18 @@ TEST(ShapeRulesLoaded, NonFiniteTextsReachEveryRuleWithoutFailure) {
       trip_stops("T2", {{"A", "50"}, {"N", "-inf"}, {"C", "550"}});
   const NoticeContainer c = validate_shapes(feed(stops, shapes, trips, stop_times));
   for (const auto& n : c.notices) {
-    EXPECT_NE(n.code, "runtime_exception_in_validator_error") << n.message;
+    EXPECT_NE(n.code(), "runtime_exception_in_validator_error") << n.message();
   }
   // N, I and O have no finite place: each is too far at +infinity, placed
   // at (0, 0), and reported once per shape.
   std::vector<std::string> far;
   for (const ValidationNotice* n : with_code(c, "stop_too_far_from_shape")) {
-    const std::string stop = *n->context.at("stopId").if_string();
-    far.push_back(*n->context.at("shapeId").if_string() + " " + stop);
+    const std::string stop = *n->context().at("stopId").if_string();
+    far.push_back(*n->context().at("shapeId").if_string() + " " + stop);
     if (stop == "N" || stop == "I" || stop == "O") {
-      EXPECT_TRUE(n->context.at("geoDistanceToShape").is_null());
-      EXPECT_EQ(n->context.at("match"), pair(0.0, 0.0));
-      EXPECT_EQ(n->context.at("matchIndex"), JsonValue(0u));
+      EXPECT_TRUE(n->context().at("geoDistanceToShape").is_null());
+      EXPECT_EQ(n->context().at("match"), pair(0.0, 0.0));
+      EXPECT_EQ(n->context().at("matchIndex"), JsonValue(0u));
     }
   }
   // On SH2 only the last segment is finite: C lies beside it and is found;
@@ -122,7 +122,7 @@ TEST(ShapeRulesLoaded, CoordinateNoticesEndToEnd) {
                               {"lonFieldValue", -0.5}}});
   ASSERT_TRUE(origin[0]->geometry.has_value());
   EXPECT_EQ(std::get<GeometryPoint>(*origin[0]->geometry).point, (GeoPoint{0.5, -0.5}));
-  EXPECT_EQ(pole[0]->context.at("csvRowNumber"), JsonValue(3u));
+  EXPECT_EQ(pole[0]->context().at("csvRowNumber"), JsonValue(3u));
 }
 
 TEST(ShapeRulesLoaded, BlankIdsAndTrimmedNames) {
@@ -137,13 +137,13 @@ TEST(ShapeRulesLoaded, BlankIdsAndTrimmedNames) {
   EXPECT_EQ(with_code(c, "single_shape_point").size(), 0u);
   const auto far = with_code(c, "stop_too_far_from_shape");
   ASSERT_EQ(far.size(), 1u);
-  EXPECT_EQ(far[0]->context.at("stopName"), JsonValue("Far away"));
+  EXPECT_EQ(far[0]->context().at("stopName"), JsonValue("Far away"));
 
   const NoticeContainer unused = validate_shapes(
       feed(stops, shapes, "R1,WK,T1,   \n", trip_stops("T1", {{"A", ""}})));
   const auto u = with_code(unused, "unused_shape");
   ASSERT_EQ(u.size(), 1u);
-  EXPECT_EQ(u[0]->context.at("shapeId"), JsonValue("S"));
+  EXPECT_EQ(u[0]->context().at("shapeId"), JsonValue("S"));
 }
 
 }  // namespace

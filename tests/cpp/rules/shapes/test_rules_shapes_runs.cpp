@@ -92,7 +92,7 @@ void expect_same_runs(const std::vector<NoticeContainer>& a, const std::vector<N
 void expect_no_failure(const std::vector<NoticeContainer>& runs) {
   for (const NoticeContainer& c : runs) {
     for (const ValidationNotice& n : c.notices) {
-      EXPECT_NE(n.code, "runtime_exception_in_validator_error");
+      EXPECT_NE(n.code(), "runtime_exception_in_validator_error");
       EXPECT_TRUE(fits_a_declared_kind(n));
     }
   }

@@ -67,8 +67,8 @@ TEST(RuleTripShapeDistance, TheFirstPointCarryingTheMaximumIsMeasured) {
   const NoticeContainer n = run("S1,One,0.0,10.0,\nS2,Two,0.0,10.01,\n", "R1,WK,T1,SH1\n",
                                 trip_stops("T1", {{"S1", "0"}, {"S2", "1100"}}), shapes);
   ASSERT_EQ(n.notices.size(), 1u);
-  EXPECT_EQ(n.notices[0].code, "trip_distance_exceeds_shape_distance");
-  EXPECT_TRUE(json_near(n.notices[0].context.at("geoDistanceToShape"), 1111.95101177481566512,
+  EXPECT_EQ(n.notices[0].code(), "trip_distance_exceeds_shape_distance");
+  EXPECT_TRUE(json_near(n.notices[0].context().at("geoDistanceToShape"), 1111.95101177481566512,
                         "geo"));
 }
 
@@ -91,7 +91,7 @@ TEST(RuleTripShapeDistance, WhichTripsAreJudged) {
   const std::string shapes = equator_shape("SH1", 11, true) + equator_shape("FLAT", 11, false);
   const NoticeContainer n = run(stops, trips, stop_times, shapes);
   std::vector<std::string> ids;
-  for (const auto& notice : n.notices) ids.push_back(*notice.context.at("tripId").if_string());
+  for (const auto& notice : n.notices) ids.push_back(*notice.context().at("tripId").if_string());
   EXPECT_EQ(ids, (std::vector<std::string>{"T1", "T1", "T6"}));
 }
 

@@ -27,7 +27,7 @@ NoticeContainer check(double lat, double lon,
 
 std::vector<std::string> messages(const NoticeContainer& c) {
   std::vector<std::string> out;
-  for (const auto& n : c.notices) out.push_back(n.message);
+  for (const auto& n : c.notices) out.emplace_back(n.message());
   return out;
 }
 
@@ -107,14 +107,14 @@ TEST(CheckLatLon, ShapePointsCarryNoEntityButKeepItsPlaceInTheKeyOrder) {
         {{"csvRowNumber", 12u}, {"entityId", "<no value>"}, {"fieldName", "shape_pt_lon"},
          {"fieldType", "longitude within [-180, 180]"}, {"fieldValue", 200.0},
          {"filename", "shapes.txt"}}}});
-  EXPECT_FALSE(notices.notices[0].context.contains("entityId"));
-  EXPECT_FALSE(notices.notices[0].file.has_value());
-  EXPECT_FALSE(notices.notices[0].csv_row_number.has_value());
+  EXPECT_FALSE(notices.notices[0].context().contains("entityId"));
+  EXPECT_FALSE(notices.notices[0].file().has_value());
+  EXPECT_FALSE(notices.notices[0].csv_row_number().has_value());
 
   // An empty entity text is still an entity.
   const NoticeContainer empty_id = check(0.0, 0.0, std::string_view());
   ASSERT_EQ(empty_id.notices.size(), 1u);
-  EXPECT_EQ(empty_id.notices[0].context.at("entityId"), JsonValue(""));
+  EXPECT_EQ(empty_id.notices[0].context().at("entityId"), JsonValue(""));
 }
 
 }  // namespace

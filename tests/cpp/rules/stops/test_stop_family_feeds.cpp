@@ -75,7 +75,7 @@ TEST(StopFamilyOnRealFeeds, NoFailureAndTheSameNoticesOnAnyPool) {
       };
       const NoticeContainer one = run_on(1);
       for (const ValidationNotice& n : one.notices) {
-        ASSERT_NE(n.code, "runtime_exception_in_validator_error") << n.message;
+        ASSERT_NE(n.code(), "runtime_exception_in_validator_error") << n.message();
       }
       EXPECT_EQ(run_on(8).notices, one.notices);
     }

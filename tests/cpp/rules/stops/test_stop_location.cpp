@@ -48,7 +48,7 @@ TEST(RuleStopLatLon, AnEmptyStopIdIsStillTheEntity) {
   add_record(feed.stops, stop);
   const NoticeContainer notices = run_rule(rule_by_id("stop_lat_lon"), feed);
   ASSERT_EQ(notices.notices.size(), 1u);
-  EXPECT_EQ(notices.notices[0].context.at("entityId"), JsonValue(""));
+  EXPECT_EQ(notices.notices[0].context().at("entityId"), JsonValue(""));
 }
 
 TEST(RuleStopLatLon, SilentAfterALoadErrorInStopsWhileStopsBasicStillRuns) {
@@ -90,7 +90,7 @@ TEST(RuleStopsBasic, NameAndCoordinatesByLocationType) {
     expect_declared(notices);
     EXPECT_EQ(codes(notices), c.codes);
     for (const ValidationNotice& n : notices.notices) {
-      EXPECT_EQ(n.context.at("locationType"), JsonValue(c.type_name));
+      EXPECT_EQ(n.context().at("locationType"), JsonValue(c.type_name));
     }
   }
 }

@@ -24,7 +24,7 @@ NoticeContainer run_checked(std::string_view rule, const Members& members,
 
 std::vector<std::string> stop_ids(const NoticeContainer& c, const char* key = "stopId") {
   std::vector<std::string> out;
-  for (const auto& n : c.notices) out.push_back(*n.context.at(key).if_string());
+  for (const auto& n : c.notices) out.push_back(*n.context().at(key).if_string());
   return out;
 }
 

@@ -81,7 +81,7 @@ TEST(FareAndTransferRulesOnRealFeeds, NoFailureAndTheSameNoticesOnAnyPool) {
     for (const Settings& settings : {Settings{}, Settings{.thorough = true, .google = true}}) {
       const NoticeContainer one = run_on_pool(registry, loaded.value(), settings, 1);
       for (const ValidationNotice& n : one.notices) {
-        EXPECT_NE(n.code, "runtime_exception_in_validator_error") << n.message;
+        EXPECT_NE(n.code(), "runtime_exception_in_validator_error") << n.message();
       }
       EXPECT_EQ(run_on_pool(registry, loaded.value(), settings, 8).notices, one.notices);
     }

@@ -115,7 +115,7 @@ TEST(RuleTripServiceIdForeignKey, ServicesOfEitherCalendarFile) {
     const NoticeContainer notices = run_rule("trip_service_id_foreign_key", members);
     expect_notices(notices, c.expected);
     for (const ValidationNotice& n : notices.notices) {
-      EXPECT_FALSE(n.csv_row_number.has_value());  // the row is context only
+      EXPECT_FALSE(n.csv_row_number().has_value());  // the row is context only
       EXPECT_TRUE(fits_a_declared_kind(n));
     }
   }
