@@ -1,7 +1,8 @@
-// Notice throughput: context insertion, one notice built with the setters
-// and as a notice kind, pushing into containers with and without a cap, and
-// merging containers. Reports nanoseconds per operation; never passes or
-// fails.
+// Notice size and throughput: the bytes one stored notice takes (its heap
+// included, as the allocator counts them), context insertion, one notice
+// built with the setters and as a notice kind, pushing into containers with
+// and without a cap, and merging containers. Reports bytes and nanoseconds
+// per operation; never passes or fails.
 //
 // Build with -DORVEL_BUILD_BENCH=ON; the binary is build/<dir>/bench_notice.
 
