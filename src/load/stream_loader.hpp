@@ -130,8 +130,9 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   std::vector<ValidationNotice> row_notices;
   std::vector<CsvRowError> row_errors;
 
+  // From the first rows that come: the member's rows at their density.
   const auto reserve_once = [&](std::size_t rows, std::size_t field_bytes) {
-    if (reserved) return;
+    if (reserved || rows == 0) return;
     reserved = true;
     table.records.reserve(estimated_rows(context.member_bytes, rows, field_bytes, sizeof(R)));
   };
