@@ -171,7 +171,7 @@ class PrefetchedMemberSource final : public CsvByteSource {
 class BlockCutter {
  public:
   BlockCutter(const StreamBlockSizes& sizes, const CsvResumePoint& rows_start, std::string first_bytes)
-      : sizes_(sizes),
+      : sizes_{std::max<std::size_t>(sizes.part, 1), sizes.block},  // parts of one byte at least
         text_(std::move(first_bytes)),
         first_byte_(rows_start.byte),
         after_cr_(rows_start.after_cr) {
