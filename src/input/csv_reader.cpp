@@ -60,6 +60,115 @@ std::optional<CsvTokenizerError> to_text_record(const CsvRecordView& record, Csv
   return std::nullopt;
 }
 
+std::optional<std::size_t> CsvRowBoundaries::scan(std::string_view text,
+                                                  std::size_t from) noexcept {
+  if (from >= text.size()) return std::nullopt;
+  std::optional<std::size_t> cut;
+  if (cr_at_end_) {
+    cr_at_end_ = false;
+    if (text[from] != '\n') cut = from;  // the CR before was a line end of its own
+  }
+  const char* const begin = text.data() + from;
+  const std::size_t n = text.size() - from;
+  if (state_ != State::Quoted && state_ != State::AfterQuote &&
+      std::memchr(begin, '"', n) == nullptr) {
+    // No quote can open: every LF ends a record, and the state at the end
+    // follows from the last byte alone.
+    const void* lf = memrchr(begin, '\n', n);
+    if (lf != nullptr) {
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+      cut = at + 1;
+      const char last = text.back();
+      if (last == '\n') {
+        state_ = State::StartRecord;
+      } else if (last == '\r') {
+        state_ = State::StartRecord;
+        cr_at_end_ = true;
+      } else if (last == ',') {
+        state_ = State::StartField;
+      } else {
+        state_ = State::Unquoted;
+      }
+      return cut;
+    }
+  }
+  if (std::optional<std::size_t> exact = scan_exact(text, from)) cut = exact;
+  return cut;
+}
+
+std::optional<std::size_t> CsvRowBoundaries::scan_exact(std::string_view text,
+                                                        std::size_t from) noexcept {
+  std::optional<std::size_t> cut;
+  const char* const base = text.data();
+  const char* p = base + from;
+  const char* const end = base + text.size();
+  // A line end outside quotes at p[-1]: a record ends after it unless it is
+  // a CR whose LF follows (or may follow, in the next range).
+  const auto line_end = [&](char c) {
+    state_ = State::StartRecord;
+    if (c == '\n') {
+      cut = static_cast<std::size_t>(p - base);
+    } else if (p == end) {
+      cr_at_end_ = true;
+    } else if (*p != '\n') {
+      cut = static_cast<std::size_t>(p - base);
+    }
+  };
+  while (p < end) {
+    switch (state_) {
+      case State::StartRecord: {
+        const char c = *p;
+        if (c == '\r' || c == '\n') {
+          ++p;
+          line_end(c);
+        } else {
+          state_ = State::StartField;
+        }
+        continue;
+      }
+      case State::StartField:
+        if (*p == '"') {
+          state_ = State::Quoted;
+          ++p;
+        } else {
+          state_ = State::Unquoted;
+        }
+        continue;
+      case State::Unquoted: {
+        p = find_special(p, end);
+        if (p == end) break;
+        const char c = *p++;
+        if (c == '"') continue;  // an ordinary byte here
+        if (c == ',') {
+          state_ = State::StartField;
+        } else {
+          line_end(c);
+        }
+        continue;
+      }
+      case State::Quoted: {
+        const void* q = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+        if (q == nullptr) {
+          p = end;
+          break;
+        }
+        p = static_cast<const char*>(q) + 1;
+        state_ = State::AfterQuote;
+        continue;
+      }
+      case State::AfterQuote:
+        if (*p == '"') {
+          state_ = State::Quoted;  // a doubled quote
+          ++p;
+        } else {
+          state_ = State::Unquoted;
+        }
+        continue;
+    }
+  }
+  return cut;
+}
+
 bool CsvReader::fill() {
   piece_base_ += piece_.size();
   piece_ = {};

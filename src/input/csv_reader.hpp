@@ -147,10 +147,58 @@ struct CsvReaderOptions {
 
 enum class CsvReadStatus : std::uint8_t { Record, End, Failed };
 
+// Where the tokenizer stands between two records: the input offset and line
+// of the next unread byte, the index the next record gets, and whether the
+// byte before was a CR (an LF right after it ends no further line). A reader
+// started at such a point reads the rest of the input exactly as the reader
+// that stopped there would have.
+struct CsvResumePoint {
+  std::uint64_t byte = 0;
+  std::uint64_t line = 1;
+  std::uint64_t record = 0;
+  bool after_cr = false;
+};
+
+// Finds the places in a text where a record ends, as the tokenizer reads it:
+// after a line end that is not inside a quoted field (an LF; a CR only when
+// the byte after it is known and is not an LF, since CR LF is one line end).
+// A reader resumed at such a place, with `after_cr` false, reads what
+// follows exactly as a reader that went through the text before it. The
+// text is fed in consecutive ranges; the scan keeps its quote state between
+// them. A range without a quote, outside a quoted field, is settled with one
+// pass for the quote and one backward pass for the last LF.
+class CsvRowBoundaries {
+ public:
+  // Scans text[from, text.size()), which continues the bytes scanned before
+  // (the text before `from` is not read again). The offset just past the
+  // last record end in the range (a cut after a CR that ended the range
+  // before may be `from` itself), or nothing.
+  std::optional<std::size_t> scan(std::string_view text, std::size_t from) noexcept;
+
+ private:
+  enum class State : std::uint8_t { StartRecord, StartField, Unquoted, Quoted, AfterQuote };
+  std::optional<std::size_t> scan_exact(std::string_view text, std::size_t from) noexcept;
+
+  State state_ = State::StartRecord;
+  bool cr_at_end_ = false;  // the range before ended on a CR that ended a line
+};
+
 class CsvReader {
  public:
   explicit CsvReader(CsvByteSource& source, CsvReaderOptions options = {}) noexcept
       : source_(&source), options_(options) {}
+
+  // A reader of data records that goes on from `at`: the source's first
+  // byte is the input's byte `at.byte`, the header has been read, and a
+  // byte-order mark is no longer looked for.
+  CsvReader(CsvByteSource& source, const CsvResumePoint& at) noexcept
+      : source_(&source),
+        piece_base_(at.byte),
+        mark_done_(true),
+        prev_cr_(at.after_cr),
+        line_(at.line),
+        record_index_(at.record),
+        header_read_(true) {}
 
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
@@ -181,6 +229,17 @@ class CsvReader {
 
   // Bytes consumed so far, a skipped byte-order mark included.
   std::uint64_t bytes_consumed() const noexcept { return piece_base_ + at_; }
+
+  // Where the reader stands; meaningful between records (after a call that
+  // returned Record or End).
+  CsvResumePoint resume_point() const noexcept {
+    return CsvResumePoint{piece_base_ + at_, line_, record_index_, prev_cr_};
+  }
+
+  // The bytes of the current piece not read yet, valid until the next read.
+  // A caller that goes on from resume_point() with another reader hands
+  // these over first, then the source's later pieces.
+  std::string_view unread() const noexcept { return piece_.substr(at_); }
 
  private:
   enum class State : std::uint8_t { StartRecord, StartField, Unquoted, Quoted, AfterQuote };

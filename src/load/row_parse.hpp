@@ -66,6 +66,25 @@ class RawRowList {
 
   // Room for `rows` rows in one allocation (the field bytes still grow).
   void reserve(std::size_t rows) { rows_.reserve(rows); }
+  // Room for `rows` rows, `fields` field ends and `bytes` field bytes.
+  void reserve(std::size_t rows, std::size_t fields, std::size_t bytes) {
+    rows_.reserve(rows);
+    ends_.reserve(fields);
+    bytes_.reserve(bytes);
+  }
+
+  // Moves every row `records` records and `lines` lines on: row numbers and
+  // positions of rows read from a piece of the input that was numbered as if
+  // it began the input.
+  void shift(std::uint64_t records, std::uint64_t lines) noexcept {
+    for (Entry& e : rows_) {
+      e.csv_row += records;
+      if (e.position) {
+        e.position->record += records;
+        e.position->line += lines;
+      }
+    }
+  }
 
   RawRow operator[](std::size_t i) const noexcept {
     const Entry& e = rows_[i];

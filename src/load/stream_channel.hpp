@@ -17,7 +17,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "checks/csv_validation.hpp"
 #include "input/csv_reader.hpp"
@@ -26,14 +28,26 @@
 namespace orvel {
 
 inline constexpr std::size_t kStreamChannelCapacity = 3;
-inline constexpr std::size_t kStreamBatchRows = 65536;
+// A block is sent once its closed parts reach 8 MiB; parts close at the
+// last record end before every 256 KiB (later when a record is longer).
+inline constexpr std::size_t kStreamBlockBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kStreamPartBytes = std::size_t{256} << 10;
+
+// The block and part sizes of one streamed load (smaller ones in tests).
+struct StreamBlockSizes {
+  std::size_t part = kStreamPartBytes;
+  std::size_t block = kStreamBlockBytes;
+};
 
 // The member's first record, exactly as the tokenizer returned it (after the
-// byte-order mark and the byte normaliser), not decoded.
+// byte-order mark and the byte normaliser), not decoded, and the line and
+// record index at which the data rows begin (for the blocks that follow).
 struct StreamHeader {
   CsvByteRecord record;
+  CsvResumePoint rows_start{.byte = 0, .line = 2, .record = 1, .after_cr = false};
 
   explicit StreamHeader(CsvByteRecord r) : record(std::move(r)) {}
+  StreamHeader(CsvByteRecord r, const CsvResumePoint& start) : record(std::move(r)), rows_start(start) {}
   StreamHeader(StreamHeader&&) noexcept = default;
   StreamHeader& operator=(StreamHeader&&) noexcept = default;
   StreamHeader(const StreamHeader&) = delete;
@@ -51,6 +65,26 @@ struct StreamRows {
   StreamRows& operator=(const StreamRows&) = delete;
 };
 
+// Data rows in file order as the member's text (after the byte normaliser),
+// whole records only, cut into parts where records end, so that the parts
+// can be tokenized side by side. Part i is text[part_ends[i-1], part_ends[i])
+// (the first from 0; the last ends at text.size()). `first_byte` is the input
+// offset of text[0]; `after_cr` tells whether the byte before it was a CR
+// (only possible before a member's first block). Line and record numbers
+// carry on from the header's `rows_start` and the blocks before.
+struct StreamBlock {
+  std::string text;
+  std::vector<std::size_t> part_ends;
+  std::uint64_t first_byte = 0;
+  bool after_cr = false;
+
+  StreamBlock() = default;
+  StreamBlock(StreamBlock&&) noexcept = default;
+  StreamBlock& operator=(StreamBlock&&) noexcept = default;
+  StreamBlock(const StreamBlock&) = delete;
+  StreamBlock& operator=(const StreamBlock&) = delete;
+};
+
 // A record the producer's CSV reader failed to read.
 struct StreamRowError {
   CsvRowError error;
@@ -62,7 +96,7 @@ struct StreamRowError {
   StreamRowError& operator=(const StreamRowError&) = delete;
 };
 
-using StreamMessage = std::variant<StreamHeader, StreamRows, StreamRowError>;
+using StreamMessage = std::variant<StreamHeader, StreamRows, StreamBlock, StreamRowError>;
 
 class StreamReceiver;
 

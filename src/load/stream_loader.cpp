@@ -26,6 +26,41 @@ void apply_stream_header(std::string_view file_name, const CsvByteRecord& record
   state.received = true;
 }
 
+RawRowList read_block_part(std::string_view part, std::uint64_t first_byte, bool after_cr,
+                           CsvResumePoint& end) {
+  CsvMemorySource source(part);
+  CsvReader reader(source, CsvResumePoint{first_byte, 1, 0, after_cr});
+  RawRowList rows;
+  rows.reserve(0, 0, part.size());
+  CsvByteRecord record;
+  // Reading from memory never fails; every record has a position.
+  while (reader.read_record(record) == CsvReadStatus::Record) {
+    rows.push(record.position()->record + 1, record.view());
+  }
+  end = reader.resume_point();
+  return rows;
+}
+
+std::vector<RawRowList> read_stream_block(const StreamBlock& block, CsvResumePoint& next) {
+  const std::size_t n = block.part_ends.size();
+  std::vector<RawRowList> parts(n);
+  std::vector<CsvResumePoint> ends(n);
+  run_isolated([&] {
+    parallel_for_each_index(n, [&](std::size_t i) {
+      const std::size_t begin = i == 0 ? 0 : block.part_ends[i - 1];
+      const std::string_view text =
+          std::string_view(block.text).substr(begin, block.part_ends[i] - begin);
+      parts[i] = read_block_part(text, block.first_byte + begin, i == 0 && block.after_cr, ends[i]);
+    });
+  });
+  for (std::size_t i = 0; i < n; ++i) {
+    parts[i].shift(next.record, next.line - 1);
+    next.record += ends[i].record;
+    next.line += ends[i].line - 1;
+  }
+  return parts;
+}
+
 std::size_t estimated_rows(std::uint64_t member_bytes, std::size_t rows, std::size_t field_bytes,
                            std::size_t record_size) noexcept {
   if (member_bytes == 0 || rows == 0 || record_size == 0) return 0;

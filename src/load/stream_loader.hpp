@@ -1,9 +1,11 @@
 // The streaming table load: one large zip member becomes its table without
-// ever being held whole. A producer thread (stream_producer.hpp) reads and
-// tokenizes the member and sends its header, batches of raw rows and row
-// errors over a bounded channel; this side checks the header when it comes,
-// parses every batch on the pool in chunks of 8192 rows with the shared
-// row-chunk task, joins the producer and assembles the table.
+// ever being held whole. A producer thread (stream_producer.hpp) reads the
+// member and sends its header and then blocks of whole records over a
+// bounded channel; this side checks the header when it comes, tokenizes the
+// parts of every block side by side on the pool, numbers their rows in file
+// order, parses them on the pool (one chunk per part) with the shared
+// row-chunk body, joins the producer and assembles the table. Batches of raw
+// rows and row errors are taken as well, in the order they come.
 //
 // Notices reach the caller's container in this order: the header notices at
 // once when the header arrives; after the join (and only on success) the
@@ -55,6 +57,8 @@ struct StreamContext {
   // reserved from it and the first batch, so that they do not grow by
   // doubling.
   std::uint64_t member_bytes = 0;
+  // Tests only: smaller blocks and parts.
+  StreamBlockSizes block_sizes{};
 };
 
 // The number of records to reserve for a member of `member_bytes` bytes whose
@@ -82,6 +86,18 @@ struct StreamHeaderState {
 void apply_stream_header(std::string_view file_name, const CsvByteRecord& record,
                          NoticeContainer& notices, StreamHeaderState& state);
 
+// The data rows of one part of a block, read by a tokenizer resumed at the
+// part's first byte (input offset `first_byte`) as if the part began the
+// rows: at line 1 and record 0. `end` receives where that reader stopped, so
+// its line and record are the part's line ends plus one and its records.
+RawRowList read_block_part(std::string_view part, std::uint64_t first_byte, bool after_cr,
+                           CsvResumePoint& end);
+
+// Tokenizes the parts of `block` on the pool (part i into slot i) and
+// numbers their rows in file order from `next`, the line and record index of
+// the block's first byte; `next` then stands after the block.
+std::vector<RawRowList> read_stream_block(const StreamBlock& block, CsvResumePoint& next);
+
 // Parses one batch with the shared row-chunk task: ceil(n / 8192) chunks on
 // the pool, chunk i in slot i. The batch is consumed.
 template <class R, class Reader>
@@ -103,47 +119,82 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
 
   ProducerJoinHandle producer =
       spawn_streaming_producer(*context.scope, std::move(context.sender), *context.input,
-                               std::string(file_name), std::move(context.entry_wrapper));
+                               std::string(file_name), std::move(context.entry_wrapper),
+                               context.block_sizes);
   const ValidationContextSnapshot snapshot = capture_validation_context();
 
   StreamHeaderState header;
+  CsvResumePoint next_row;
   GtfsTable<R> table;
   bool reserved = false;
   std::vector<ValidationNotice> row_notices;
   std::vector<CsvRowError> row_errors;
+
+  // From the first rows that come: the member's rows at their density.
+  const auto reserve_once = [&](std::size_t rows, std::size_t field_bytes) {
+    if (reserved || rows == 0) return;
+    reserved = true;
+    table.records.reserve(estimated_rows(context.member_bytes, rows, field_bytes, sizeof(R)));
+  };
+  const auto env_of = [&] {
+    return RowParseEnv{&context.string_pool, &snapshot,
+                       header.headers,       header.header_view,
+                       file_name,            header.skip_field_checks,
+                       &*header.plan};
+  };
+  // The parsed rows go into the table, their notices and errors into the
+  // lists, in file order.
+  const auto take_rows = [&](std::vector<std::vector<ParsedRow<R>>>& slots) {
+    for (auto& slot : slots) {
+      for (ParsedRow<R>& row : slot) {
+        if (!header.skip_field_checks) {
+          for (ValidationNotice& n : row.notices) row_notices.push_back(std::move(n));
+        }
+        if (R* record = std::get_if<R>(&row.outcome)) {
+          table.append(std::move(*record), row.csv_row);
+        } else {
+          row_errors.push_back(std::move(std::get<CsvRowError>(row.outcome)));
+        }
+      }
+      std::vector<ParsedRow<R>>().swap(slot);
+    }
+  };
 
   while (std::optional<StreamMessage> message = receiver.receive()) {
     if (auto* e = std::get_if<StreamRowError>(&*message)) {
       row_errors.push_back(std::move(e->error));
     } else if (auto* h = std::get_if<StreamHeader>(&*message)) {
       apply_stream_header(file_name, h->record, notices, header);
-    } else if (auto* batch = std::get_if<StreamRows>(&*message)) {
+      next_row = h->rows_start;
+    } else if (auto* block = std::get_if<StreamBlock>(&*message)) {
       if (!header.received) continue;  // rows before any header are dropped
-      if (!reserved) {
-        reserved = true;
-        table.records.reserve(estimated_rows(context.member_bytes, batch->rows.size(),
-                                             batch->rows.byte_size(), sizeof(R)));
-      }
-      const RowParseEnv env{&context.string_pool, &snapshot,
-                            header.headers,       header.header_view,
-                            file_name,            header.skip_field_checks,
-                            &*header.plan};
-      std::vector<std::vector<ParsedRow<R>>> slots =
-          parse_row_chunk_streamed<R>(std::move(batch->rows), env, read);
+      std::vector<RawRowList> parts = read_stream_block(*block, next_row);
       message.reset();
-      for (auto& slot : slots) {
-        for (ParsedRow<R>& row : slot) {
-          if (!header.skip_field_checks) {
-            for (ValidationNotice& n : row.notices) row_notices.push_back(std::move(n));
-          }
-          if (R* record = std::get_if<R>(&row.outcome)) {
-            table.append(std::move(*record), row.csv_row);
-          } else {
-            row_errors.push_back(std::move(std::get<CsvRowError>(row.outcome)));
-          }
-        }
-        std::vector<ParsedRow<R>>().swap(slot);
+      std::size_t rows = 0;
+      std::size_t field_bytes = 0;
+      for (const RawRowList& part : parts) {
+        rows += part.size();
+        field_bytes += part.byte_size();
       }
+      reserve_once(rows, field_bytes);
+      const RowParseEnv env = env_of();
+      std::vector<std::vector<ParsedRow<R>>> slots(parts.size());
+      run_isolated([&] {
+        parallel_for_each_index(parts.size(), [&](std::size_t j) {
+          if (!parts[j].empty()) {
+            slots[j] = parse_chunk<R>(parts[j], 0, parts[j].size(), env, true, read);
+          }
+          parts[j] = RawRowList();
+        });
+      });
+      take_rows(slots);
+    } else if (auto* batch = std::get_if<StreamRows>(&*message)) {
+      if (!header.received) continue;
+      reserve_once(batch->rows.size(), batch->rows.byte_size());
+      std::vector<std::vector<ParsedRow<R>>> slots =
+          parse_row_chunk_streamed<R>(std::move(batch->rows), env_of(), read);
+      message.reset();
+      take_rows(slots);
     }
   }
   receiver.release();

@@ -1,5 +1,6 @@
 #include "load/stream_producer.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -165,12 +166,94 @@ class PrefetchedMemberSource final : public CsvByteSource {
   bool failure_told_ = false;
 };
 
-std::vector<std::string> lossy_names(const CsvByteRecord& record) {
-  std::vector<std::string> names;
-  names.reserve(record.size());
-  for (std::size_t i = 0; i < record.size(); ++i) names.push_back(utf8_lossy(record.field(i)));
-  return names;
-}
+// Gathers the member's text after the header into blocks of whole records,
+// cut into parts of about `sizes.part` bytes where records end.
+class BlockCutter {
+ public:
+  BlockCutter(const StreamBlockSizes& sizes, const CsvResumePoint& rows_start, std::string first_bytes)
+      : sizes_{std::max<std::size_t>(sizes.part, 1), sizes.block},  // parts of one byte at least
+        text_(std::move(first_bytes)),
+        first_byte_(rows_start.byte),
+        after_cr_(rows_start.after_cr) {
+    scan();
+  }
+
+  void append(std::string_view piece) {
+    text_.append(piece);
+    scan();
+  }
+
+  // The closed parts up to the first that reaches `sizes.block` bytes, as a
+  // block; nothing while the closed parts are shorter.
+  std::optional<StreamBlock> take_full_block() {
+    const auto last = std::lower_bound(part_ends_.begin(), part_ends_.end(), sizes_.block);
+    if (last == part_ends_.end()) return std::nullopt;
+    return cut_block(static_cast<std::size_t>(last - part_ends_.begin()) + 1);
+  }
+
+  // Everything left, at the end of the input; nothing when no byte is left.
+  std::optional<StreamBlock> take_rest() {
+    if (text_.size() > part_start_) part_ends_.push_back(text_.size());
+    if (part_ends_.empty()) return std::nullopt;
+    return cut_block(part_ends_.size());
+  }
+
+ private:
+  // Scans the new bytes in windows that end where the open part reaches
+  // `sizes.part` bytes, and closes the part at the last record end found.
+  // A part with no record end by then closes in the first later window of
+  // `sizes.part` bytes that holds one.
+  void scan() {
+    while (scanned_ < text_.size()) {
+      const std::size_t goal = part_start_ + sizes_.part;
+      const std::size_t window_end =
+          std::min(text_.size(), scanned_ < goal ? goal : scanned_ + sizes_.part);
+      if (std::optional<std::size_t> cut =
+              bounds_.scan(std::string_view(text_.data(), window_end), scanned_)) {
+        last_cut_ = cut;
+      }
+      scanned_ = window_end;
+      if (last_cut_ && scanned_ >= goal) {
+        part_ends_.push_back(*last_cut_);
+        part_start_ = *last_cut_;
+        last_cut_.reset();
+      }
+    }
+  }
+
+  // The first `parts` closed parts as a block; the rest stays.
+  StreamBlock cut_block(std::size_t parts) {
+    const std::size_t n = part_ends_[parts - 1];
+    StreamBlock out;
+    std::string rest;
+    rest.reserve(std::max(text_.size() - n, sizes_.block + 2 * sizes_.part));
+    rest.append(std::string_view(text_).substr(n));
+    text_.resize(n);
+    out.text = std::move(text_);
+    out.part_ends.assign(part_ends_.begin(), part_ends_.begin() + static_cast<std::ptrdiff_t>(parts));
+    out.first_byte = first_byte_;
+    out.after_cr = after_cr_;
+    text_ = std::move(rest);
+    part_ends_.erase(part_ends_.begin(), part_ends_.begin() + static_cast<std::ptrdiff_t>(parts));
+    for (std::size_t& end : part_ends_) end -= n;
+    first_byte_ += n;
+    after_cr_ = false;  // a block ends after a line end that is complete
+    scanned_ -= n;
+    part_start_ -= n;
+    if (last_cut_) *last_cut_ -= n;
+    return out;
+  }
+
+  StreamBlockSizes sizes_;
+  std::string text_;
+  std::vector<std::size_t> part_ends_;
+  std::uint64_t first_byte_;
+  bool after_cr_;
+  CsvRowBoundaries bounds_;
+  std::size_t scanned_ = 0;
+  std::size_t part_start_ = 0;  // where the open part begins
+  std::optional<std::size_t> last_cut_;  // the last record end in the open part
+};
 
 CsvByteRecord copy_record(const CsvByteRecord& record) {
   CsvByteRecord out;
@@ -193,7 +276,8 @@ std::optional<IoError> skip_utf8_bom(BufferedMemberReader& reader) {
 
 ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
                                    std::string_view file_name,
-                                   const EntrySourceWrapper* wrap_entry) {
+                                   const EntrySourceWrapper* wrap_entry,
+                                   const StreamBlockSizes& sizes) {
   // 1-2: the archive file and its central directory (Io / ZipArchive).
   InputResult<std::shared_ptr<ZipArchiveReader>> archive = ZipArchiveReader::open(input.path);
   if (!archive) return std::move(archive).error();
@@ -244,52 +328,39 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
     return stream_csv_error(input, file_name, member_limit, e ? *e : CsvTokenizerError{});
   }
 
-  // 10: the header goes out once, unchanged.
-  const std::vector<std::string> header_names = lossy_names(header);
-  if (sender.send(StreamHeader(copy_record(header)))) return ProducerFound{};
+  // 10: the header goes out once, unchanged, with where the rows begin. The
+  // bytes the tokenizer holds beyond it start the first block.
+  const CsvResumePoint rows_start = reader.resume_point();
+  std::string block(reader.unread());
+  if (sender.send(StreamHeader(copy_record(header), rows_start))) return ProducerFound{};
   header = CsvByteRecord();
 
-  // 11-12: the rows, in batches of 65,536 reserved up front.
-  RawRowList batch;
-  batch.reserve(kStreamBatchRows);
-  std::uint64_t record_counter = 0;
-  CsvByteRecord record;
+  // 11-12: the rows, in blocks of whole records. Only finding where records
+  // end is done here; the blocks' parts are tokenized on the pool.
+  BlockCutter cutter(sizes, rows_start, std::move(block));
   for (;;) {
-    const CsvReadStatus status = reader.read_record(record);
-    if (status == CsvReadStatus::End) break;
-    if (status == CsvReadStatus::Failed) {
-      if (const IoError* io = csv_source.failure()) {
-        // A damaged or overlong member ends here; the partial batch is dropped.
-        return limit_error_for_member(input.path, file_name, member_limit,
-                                      input.limits.total_bytes, *io);
-      }
-      std::optional<CsvTokenizerError> e = reader.take_error();
-      CsvRowError row_error = row_error_from_read_error(
-          file_name, HeaderNames(header_names), e ? std::move(*e) : CsvTokenizerError{});
-      if (sender.send(StreamRowError(std::move(row_error)))) return ProducerFound{};
+    if (std::optional<StreamBlock> full = cutter.take_full_block()) {
+      if (sender.send(std::move(*full))) return ProducerFound{};
       continue;
     }
-    const std::uint64_t csv_row =
-        record.position() ? record.position()->record + 1 : record_counter + 2;
-    batch.push(csv_row, record.view());
-    ++record_counter;
-    if (batch.size() == kStreamBatchRows) {
-      // A fresh batch is reserved before the full one is sent.
-      RawRowList full = std::move(batch);
-      batch = RawRowList();
-      batch.reserve(kStreamBatchRows);
-      if (sender.send(StreamRows(std::move(full)))) return ProducerFound{};
-    }
+    const std::string_view piece = csv_source.next_piece();
+    if (piece.empty()) break;
+    cutter.append(piece);
   }
-  if (!batch.empty()) sender.send(StreamRows(std::move(batch)));
+  if (const IoError* io = csv_source.failure()) {
+    // A damaged or overlong member ends here; the unsent rows are dropped.
+    return limit_error_for_member(input.path, file_name, member_limit, input.limits.total_bytes,
+                                  *io);
+  }
+  if (std::optional<StreamBlock> last = cutter.take_rest()) sender.send(std::move(*last));
   return ProducerFound{};
 }
 
 void streaming_producer_main(ProducerResultSlot& slot, StreamSender sender, const GtfsInput& input,
-                             const std::string& file_name,
-                             const EntrySourceWrapper* wrap_entry) noexcept {
+                             const std::string& file_name, const EntrySourceWrapper* wrap_entry,
+                             const StreamBlockSizes& sizes) noexcept {
   try {
-    slot.outcome.emplace(stream_member_rows(std::move(sender), input, file_name, wrap_entry));
+    slot.outcome.emplace(stream_member_rows(std::move(sender), input, file_name, wrap_entry, sizes));
   } catch (...) {
     slot.failure = std::current_exception();
   }
@@ -307,15 +378,16 @@ void* run_scoped_thread(void* arg) {
 class ProducerThreadMain final : public ScopedThreadMain {
  public:
   ProducerThreadMain(std::shared_ptr<ProducerResultSlot> slot, StreamSender sender, GtfsInput input,
-                     std::string file_name, EntrySourceWrapper wrap_entry)
+                     std::string file_name, EntrySourceWrapper wrap_entry, StreamBlockSizes sizes)
       : slot_(std::move(slot)),
         sender_(std::move(sender)),
         input_(std::move(input)),
         file_name_(std::move(file_name)),
-        wrap_entry_(std::move(wrap_entry)) {}
+        wrap_entry_(std::move(wrap_entry)),
+        sizes_(sizes) {}
 
   void run() noexcept override {
-    streaming_producer_main(*slot_, std::move(sender_), input_, file_name_, &wrap_entry_);
+    streaming_producer_main(*slot_, std::move(sender_), input_, file_name_, &wrap_entry_, sizes_);
     // The thread's reference to the slot goes; the joiner keeps its own.
     slot_.reset();
   }
@@ -326,6 +398,7 @@ class ProducerThreadMain final : public ScopedThreadMain {
   GtfsInput input_;
   std::string file_name_;
   EntrySourceWrapper wrap_entry_;
+  StreamBlockSizes sizes_;
 };
 
 }  // namespace
@@ -372,10 +445,12 @@ ProducerOutcome ProducerJoinHandle::join() {
 
 ProducerJoinHandle spawn_streaming_producer(ThreadScope& scope, StreamSender sender,
                                             const GtfsInput& input, std::string file_name,
-                                            EntrySourceWrapper wrap_entry) {
+                                            EntrySourceWrapper wrap_entry,
+                                            StreamBlockSizes sizes) {
   auto slot = std::make_shared<ProducerResultSlot>();
   auto main = std::make_unique<ProducerThreadMain>(slot, std::move(sender), input,
-                                                   std::move(file_name), std::move(wrap_entry));
+                                                   std::move(file_name), std::move(wrap_entry),
+                                                   sizes);
   const std::size_t id = scope.spawn(std::move(main));
   return ProducerJoinHandle(scope, id, std::move(slot));
 }

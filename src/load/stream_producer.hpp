@@ -1,10 +1,13 @@
 // The streaming producer: reads one table member of a zip input on a thread
-// of its own, tokenizes it, and sends the header, batches of 65,536 raw rows
-// and unreadable records over a stream channel to the table load.
+// of its own and sends its header record, then the rest of its text in
+// blocks of whole records, over a stream channel to the table load, which
+// tokenizes the blocks' parts on the pool. Here only what must go in file
+// order is done: inflating, normalising, and finding where records end.
 //
 // Reader chain: archive file -> zip entry (decompressing) -> limited member
 // reader (per-member limit, shared budget) -> 1 MiB buffered reader, whose
-// leading byte-order mark is consumed -> normalising reader -> tokenizer.
+// leading byte-order mark is consumed -> normalising reader -> tokenizer for
+// the header, then the record-end scan for the blocks.
 // The producer parses no field, pushes no notice and reads no thread-local
 // setting or environment variable: the limits come with the `GtfsInput`.
 //
@@ -63,7 +66,8 @@ std::optional<IoError> skip_utf8_bom(BufferedMemberReader& reader);
 // released on every path, also when this throws.
 ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
                                    std::string_view file_name,
-                                   const EntrySourceWrapper* wrap_entry = nullptr);
+                                   const EntrySourceWrapper* wrap_entry = nullptr,
+                                   const StreamBlockSizes& sizes = {});
 
 // Where a producer thread leaves its outcome, or what it threw.
 struct ProducerResultSlot {
@@ -74,8 +78,8 @@ struct ProducerResultSlot {
 // The producer thread's main: runs stream_member_rows and stores its outcome,
 // or the exception that left it, in `slot`. Never throws.
 void streaming_producer_main(ProducerResultSlot& slot, StreamSender sender, const GtfsInput& input,
-                             const std::string& file_name,
-                             const EntrySourceWrapper* wrap_entry) noexcept;
+                             const std::string& file_name, const EntrySourceWrapper* wrap_entry,
+                             const StreamBlockSizes& sizes = {}) noexcept;
 
 // The body of a thread started in a ThreadScope.
 class ScopedThreadMain {
@@ -138,6 +142,7 @@ class ProducerJoinHandle {
 // the input and the file name moved into the thread.
 ProducerJoinHandle spawn_streaming_producer(ThreadScope& scope, StreamSender sender,
                                             const GtfsInput& input, std::string file_name,
-                                            EntrySourceWrapper wrap_entry = {});
+                                            EntrySourceWrapper wrap_entry = {},
+                                            StreamBlockSizes sizes = {});
 
 }  // namespace orvel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -266,6 +268,103 @@ TEST(CsvReaderHostile, LongAndOddInputsDoNotBreak) {
   EXPECT_EQ(got.records[1][0].size(), 100000u);
   EXPECT_EQ(got.positions[2].line, 100004u);
   EXPECT_EQ(got.records[3], (Fields{std::string(1, '\0')}));
+}
+
+// Every record end the scan finds when the text comes one byte at a time.
+std::vector<std::size_t> record_ends_byte_by_byte(std::string_view text) {
+  CsvRowBoundaries bounds;
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (std::optional<std::size_t> cut = bounds.scan(text.substr(0, i + 1), i)) out.push_back(*cut);
+  }
+  return out;
+}
+
+TEST(CsvRowBoundaries, RecordEndsFollowTheQuoteStateAndLineEnds) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::size_t> ends;
+  };
+  const std::vector<Case> cases = {
+      {"lf", "a,b\n1,2\n", {4, 8}},
+      {"crlf_is_one_line_end", "a\r\nb\r\n", {3, 6}},
+      {"lone_cr_needs_the_next_byte", "a\rb\r", {2}},
+      {"lf_inside_quotes", "\"x\ny\"\nz", {6}},
+      {"quote_inside_unquoted_is_a_byte", "ab\"c\nd\n", {5, 7}},
+      {"doubled_quote_keeps_the_field_open", "\"a\"\"\nb\"\n", {8}},
+      {"text_after_closing_quote", "\"a\"b\"\nc\n", {6, 8}},
+      {"blank_lines", "\n\r\n\r", {1, 3}},
+      {"quoted_field_after_comma", "x,\"\n\",y\n", {8}},
+      {"cr_before_a_quoted_field", "x\r\"q\r\"\n", {2, 7}},
+      {"open_quote_to_the_end", "h\n\"a\nb\nc", {2}},
+      {"no_line_end", "abc", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(record_ends_byte_by_byte(c.text), c.ends);
+  }
+}
+
+// The records of `text` after its header, read in one pass, and read in two:
+// up to a record end the scan found, then by a reader resumed there.
+TEST(CsvRowBoundaries, AReaderResumedAtAnyRecordEndReadsOnAsOnePass) {
+  std::vector<std::string> texts;
+  for (const TokenCase& c : token_cases()) texts.push_back(c.text);
+  for (const char* extra : {"h\nx\r\"q\r\"\ny\rz\r\n\"a\"\"\nb\"\n", "h\r\n1,2\r\n\r\n3\r4,\"\r\n\"\r5"}) {
+    texts.emplace_back(extra);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const ReadAll whole = read_all(text);
+    const std::vector<std::size_t> ends = record_ends_byte_by_byte(text);
+
+    // Fed in one range or in ranges of 2 to 5 bytes, the scan reports only
+    // record ends, and the last one it reports is the last there is.
+    for (std::size_t step : {std::size_t{0}, std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
+      CsvRowBoundaries bounds;
+      std::optional<std::size_t> last;
+      for (std::size_t from = 0; from < text.size();) {
+        const std::size_t to = step == 0 ? text.size() : std::min(text.size(), from + step);
+        if (std::optional<std::size_t> cut = bounds.scan(std::string_view(text).substr(0, to), from)) {
+          EXPECT_NE(std::find(ends.begin(), ends.end(), *cut), ends.end()) << *cut;
+          last = cut;
+        }
+        from = to;
+      }
+      EXPECT_EQ(last, ends.empty() ? std::nullopt : std::optional<std::size_t>(ends.back()));
+    }
+
+    PieceSource header_source(text, 0);
+    CsvReader header_reader(header_source);
+    CsvByteRecord header;
+    header_reader.read_header_bytes(header);
+    const std::uint64_t header_end = header_reader.resume_point().byte;
+    for (std::size_t cut : ends) {
+      if (cut < header_end) continue;  // the header is read in one pass only
+      SCOPED_TRACE(cut);
+      PieceSource first_source(std::string_view(text).substr(0, cut), 0);
+      CsvReader first(first_source);
+      CsvByteRecord rec;
+      std::vector<Fields> records;
+      std::vector<CsvPosition> positions;
+      while (first.read_record(rec) == CsvReadStatus::Record) {
+        records.push_back(fields_of(rec));
+        positions.push_back(*rec.position());
+      }
+      const CsvResumePoint at = first.resume_point();
+      EXPECT_EQ(at.byte, cut);
+      PieceSource rest_source(std::string_view(text).substr(cut), 1);
+      CsvReader rest(rest_source, CsvResumePoint{cut, at.line, at.record, false});
+      while (rest.read_record(rec) == CsvReadStatus::Record) {
+        records.push_back(fields_of(rec));
+        positions.push_back(*rec.position());
+      }
+      EXPECT_EQ(rest.bytes_consumed(), text.size());
+      EXPECT_EQ(records, whole.records);
+      EXPECT_EQ(positions, whole.positions);
+    }
+  }
 }
 
 }  // namespace

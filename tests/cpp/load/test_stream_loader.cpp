@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -47,12 +48,14 @@ struct Loaded {
 
 template <class R>
 Loaded<R> stream_load(const GtfsInput& input, std::string_view file_name,
-                      const std::shared_ptr<StringPool>& pool, EntrySourceWrapper wrap = {}) {
+                      const std::shared_ptr<StringPool>& pool, EntrySourceWrapper wrap = {},
+                      StreamBlockSizes sizes = {}) {
   NoticeContainer notices = new_notice_container();
   ThreadScope scope;
   auto [tx, rx] = make_stream_channel();
-  TableLoadOutcome<R> outcome = load_streaming<R>(StreamContext{
-      std::move(tx), std::move(rx), &input, file_name, &notices, pool, &scope, std::move(wrap)});
+  TableLoadOutcome<R> outcome = load_streaming<R>(StreamContext{std::move(tx), std::move(rx), &input,
+                                                                file_name, &notices, pool, &scope,
+                                                                std::move(wrap), 0, sizes});
   EXPECT_EQ(scope.unjoined(), 0u);
   return Loaded<R>{std::move(outcome), std::move(notices)};
 }
@@ -240,7 +243,8 @@ TEST(StreamLoad, AnErrorMidStreamLeavesOnlyTheHeaderNotices) {
   auto pool = new_string_pool();
   GtfsInput input = zip_input(dir.path() / "f.zip", InputLimits{content.size(), 1ull << 33});
   Loaded<Stop> r = stream_load<Stop>(input, "stops.txt", pool, [](std::unique_ptr<ByteReader> inner) {
-    // More bytes than the entry declares: a per-member overrun after two batches.
+    // More bytes than the entry declares: a per-member overrun after blocks
+    // of rows were parsed.
     struct Extra final : ByteReader {
       std::unique_ptr<ByteReader> in;
       bool done = false;
@@ -258,7 +262,7 @@ TEST(StreamLoad, AnErrorMidStreamLeavesOnlyTheHeaderNotices) {
     auto e = std::make_unique<Extra>();
     e->in = std::move(inner);
     return e;
-  });
+  }, StreamBlockSizes{4096, std::size_t{1} << 18});
   ASSERT_EQ(r.outcome.index(), 0u);
   EXPECT_EQ(fmt_gtfs_input_error(std::get<0>(r.outcome)),
             fmt::format("io error while reading stops.txt from {}: 'stops.txt' is {} bytes, "
@@ -442,6 +446,42 @@ TEST(StreamLoad, ResultsDoNotDependOnTheWorkerCount) {
   EXPECT_EQ(std::get<2>(single->outcome).row_numbers, std::get<2>(many.outcome).row_numbers);
   EXPECT_EQ(stop_ids(std::get<2>(single->outcome), *pool), stop_ids(std::get<2>(many.outcome), *pool));
   EXPECT_TRUE(single->notices.notices == many.notices.notices);
+}
+
+// Blocks and parts small enough to close beside every kind of row of the
+// fixture (quoted line ends, blank lines, a bad byte, short and long rows,
+// field errors): the load gives what the in-memory load gives, with one
+// worker or several.
+TEST(StreamLoad, SmallBlocksGiveTheInMemoryResultWithAnyWorkerCount) {
+  ThoroughMode thorough;
+  TempDir dir;
+  const std::string content = equivalence_stops(60);
+  dir.write("plain/stops.txt", content);
+  write_zip(dir.path() / "f.zip", {{"stops.txt", content}});
+  const GtfsInput input = zip_input(dir.path() / "f.zip");
+  auto pool = new_string_pool();
+  Loaded<Stop> in_memory = memory_load<Stop>(directory_input(dir.path() / "plain"), "stops.txt", pool);
+  ASSERT_EQ(in_memory.outcome.index(), 2u);
+  const auto& expected = std::get<2>(in_memory.outcome);
+  ASSERT_EQ(expected.records.size(), 57u);  // three rows are record errors
+  for (const StreamBlockSizes sizes : {StreamBlockSizes{1, 1}, StreamBlockSizes{7, 20},
+                                       StreamBlockSizes{40, 200}, StreamBlockSizes{}}) {
+    for (const int workers : {1, 4}) {
+      SCOPED_TRACE(fmt::format("part {} block {}, {} workers", sizes.part, sizes.block, workers));
+      tbb::task_arena arena(workers);
+      std::optional<Loaded<Stop>> streamed;
+      arena.execute([&] { streamed.emplace(stream_load<Stop>(input, "stops.txt", pool, {}, sizes)); });
+      ASSERT_EQ(streamed->outcome.index(), 2u);
+      const auto& got = std::get<2>(streamed->outcome);
+      EXPECT_EQ(got.row_numbers, expected.row_numbers);
+      EXPECT_EQ(stop_ids(got, *pool), stop_ids(expected, *pool));
+      for (std::size_t i = 0; i < got.records.size(); ++i) {
+        ASSERT_EQ(got.records[i].stop_desc, expected.records[i].stop_desc) << i;
+      }
+      EXPECT_EQ(describe_all(streamed->notices), describe_all(in_memory.notices));
+      EXPECT_TRUE(streamed->notices.notices == in_memory.notices.notices);
+    }
+  }
 }
 
 // A damaged member ends the load with the read error on both roads, with the

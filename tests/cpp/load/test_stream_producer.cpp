@@ -1,6 +1,7 @@
 // The streaming producer over small archives built in the test, with a seam
 // that reshapes the entry's bytes: short reads, a failure after N bytes, and
-// more bytes than the entry declares.
+// more bytes than the entry declares; and small block sizes, so that blocks
+// and their parts close inside quoted fields, line ends and odd rows.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -12,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "input/csv_reader.hpp"
+#include "load/stream_loader.hpp"
 #include "load/stream_producer.hpp"
 #include "../input/test_input_support.hpp"
 #include "test_load_support.hpp"
@@ -94,15 +97,20 @@ struct ProducerRun {
 };
 
 ProducerRun run_producer(const GtfsInput& input, const std::string& name,
-                         EntrySourceWrapper wrap = {}) {
+                         EntrySourceWrapper wrap = {}, StreamBlockSizes sizes = {}) {
   auto [tx, rx] = make_stream_channel();
   ThreadScope scope;
-  ProducerJoinHandle producer = spawn_streaming_producer(scope, std::move(tx), input, name, wrap);
+  ProducerJoinHandle producer =
+      spawn_streaming_producer(scope, std::move(tx), input, name, wrap, sizes);
   std::vector<StreamMessage> messages;
   while (std::optional<StreamMessage> m = rx.receive()) messages.push_back(std::move(*m));
   rx.release();
   return ProducerRun{producer.join(), std::move(messages)};
 }
+
+// Blocks of 256 KiB in parts of 4 KiB: a member of a few hundred thousand
+// short rows takes several.
+constexpr StreamBlockSizes kQuarterMiBBlocks{4096, std::size_t{1} << 18};
 
 std::string rows_text(std::size_t n, std::uint64_t first = 0) {
   std::string s;
@@ -115,24 +123,63 @@ std::string error_text(const ProducerOutcome& o) {
   return e ? fmt_gtfs_input_error(*e) : std::string("<no error>");
 }
 
-// Kinds and sizes of the messages, e.g. "H1 R65536 E".
-std::string shape(const std::vector<StreamMessage>& messages) {
-  std::string out;
+// The data rows of the messages as the load reads them: every block's parts
+// tokenized and numbered on from the header.
+struct SentRows {
+  std::vector<std::vector<std::string>> fields;
+  std::vector<std::uint64_t> row_numbers;
+  std::vector<CsvPosition> positions;
+  std::string shape;  // kinds and sizes, e.g. "H1 B3/2": a header of 1 field, 3 rows in 2 parts
+};
+
+SentRows sent_rows(const std::vector<StreamMessage>& messages) {
+  SentRows out;
+  CsvResumePoint next;
   for (const StreamMessage& m : messages) {
-    if (!out.empty()) out += ' ';
-    if (const auto* h = std::get_if<StreamHeader>(&m)) out += fmt::format("H{}", h->record.size());
-    if (const auto* r = std::get_if<StreamRows>(&m)) out += fmt::format("R{}", r->rows.size());
-    if (std::holds_alternative<StreamRowError>(m)) out += "E";
+    if (!out.shape.empty()) out.shape += ' ';
+    if (const auto* h = std::get_if<StreamHeader>(&m)) {
+      out.shape += fmt::format("H{}", h->record.size());
+      next = h->rows_start;
+    }
+    if (std::holds_alternative<StreamRowError>(m)) out.shape += "E";
+    const auto* b = std::get_if<StreamBlock>(&m);
+    if (b == nullptr) continue;
+    EXPECT_EQ(b->part_ends.empty() ? 0 : b->part_ends.back(), b->text.size());
+    std::size_t rows = 0;
+    for (const RawRowList& part : read_stream_block(*b, next)) {
+      for (std::size_t i = 0; i < part.size(); ++i) {
+        const RawRow row = part[i];
+        std::vector<std::string> f;
+        for (std::size_t j = 0; j < row.record.size(); ++j) f.emplace_back(row.record.field(j));
+        out.fields.push_back(std::move(f));
+        out.row_numbers.push_back(row.csv_row);
+        out.positions.push_back(row.record.position.value_or(CsvPosition{}));
+      }
+      rows += part.size();
+    }
+    out.shape += fmt::format("B{}/{}", rows, b->part_ends.size());
   }
   return out;
 }
 
+std::string shape(const std::vector<StreamMessage>& messages) { return sent_rows(messages).shape; }
+
 std::vector<std::uint64_t> row_numbers(const std::vector<StreamMessage>& messages) {
-  std::vector<std::uint64_t> out;
-  for (const StreamMessage& m : messages) {
-    if (const auto* r = std::get_if<StreamRows>(&m)) {
-      for (std::size_t i = 0; i < r->rows.size(); ++i) out.push_back(r->rows[i].csv_row);
-    }
+  return sent_rows(messages).row_numbers;
+}
+
+// The member's data rows read in one pass by the tokenizer.
+SentRows rows_in_one_pass(std::string_view text) {
+  CsvMemorySource source(text);
+  CsvReader reader(source);
+  CsvByteRecord record;
+  SentRows out;
+  while (reader.read_record(record) == CsvReadStatus::Record) {
+    std::vector<std::string> f;
+    for (std::size_t j = 0; j < record.size(); ++j) f.emplace_back(record.field(j));
+    out.fields.push_back(std::move(f));
+    out.row_numbers.push_back(record.position()->record + 1);
+    out.positions.push_back(*record.position());
   }
   return out;
 }
@@ -152,7 +199,7 @@ TEST(StreamProducer, CaseVariantTopLevelNameIsFoundBesideAnUnreadableEntry) {
                                           {.name = "Stops.TXT", .data = "stop_id\nA\n"}}));
   ProducerRun run = run_producer(zip_input(dir.path() / "f.zip"), "stops.txt");
   EXPECT_TRUE(std::holds_alternative<ProducerFound>(run.outcome));
-  EXPECT_EQ(shape(run.messages), "H1 R1");
+  EXPECT_EQ(shape(run.messages), "H1 B1/1");
 }
 
 TEST(StreamProducer, OpenFailuresReturnTheirErrorAndSendNothing) {
@@ -217,7 +264,7 @@ TEST(StreamProducer, DeclaredSizeChecksPassAtTheLimitAndFailOneByteBelow) {
     ProducerRun run = run_producer(input, "stops.txt");
     if (c.error.empty()) {
       EXPECT_TRUE(std::holds_alternative<ProducerFound>(run.outcome)) << error_text(run.outcome);
-      EXPECT_EQ(shape(run.messages), "H1 R2");
+      EXPECT_EQ(shape(run.messages), "H1 B2/1");
       EXPECT_EQ(input.budget->load(), c.budget - size);
     } else {
       EXPECT_EQ(error_text(run.outcome), c.error);
@@ -250,10 +297,11 @@ TEST(StreamProducer, ByteOrderMarksAreRemovedWhateverTheReadSize) {
                                      return std::make_unique<ShortReads>(std::move(inner), step);
                                    });
     ASSERT_TRUE(std::holds_alternative<ProducerFound>(run.outcome)) << error_text(run.outcome);
-    ASSERT_EQ(shape(run.messages), "H2 R1");
+    const SentRows rows = sent_rows(run.messages);
+    ASSERT_EQ(rows.shape, "H2 B1/1");
     const auto& header = std::get<StreamHeader>(run.messages[0]).record;
     EXPECT_EQ(header.field(0), "stop_id");
-    EXPECT_EQ(std::get<StreamRows>(run.messages[1]).rows[0].record.field(0), "A");
+    EXPECT_EQ(rows.fields[0][0], "A");
   }
 }
 
@@ -263,35 +311,44 @@ TEST(StreamProducer, RowNumbersFollowTheRecordIndexAndSkipBlankLines) {
             {{"stops.txt", "stop_id,stop_desc\r\n\r\nA,1\n\"B\",\"two\nlines\"\r\n\nC\rD,4,extra\n"}});
   ProducerRun run = run_producer(zip_input(dir.path() / "f.zip"), "stops.txt");
   ASSERT_TRUE(std::holds_alternative<ProducerFound>(run.outcome));
-  ASSERT_EQ(shape(run.messages), "H2 R4");
-  EXPECT_EQ(row_numbers(run.messages), (std::vector<std::uint64_t>{2, 3, 4, 5}));
-  const RawRowList& rows = std::get<StreamRows>(run.messages[1]).rows;
-  EXPECT_EQ(rows[1].record.field(1), "two\nlines");
-  EXPECT_EQ(rows[2].record.size(), 1u);  // short and long rows go out as they are
-  EXPECT_EQ(rows[3].record.size(), 3u);
-  ASSERT_TRUE(rows[0].record.position);
-  EXPECT_EQ(rows[0].record.position->line, 3u);
-  EXPECT_EQ(rows[2].record.position->line, 7u);
+  const SentRows rows = sent_rows(run.messages);
+  ASSERT_EQ(rows.shape, "H2 B4/1");
+  EXPECT_EQ(rows.row_numbers, (std::vector<std::uint64_t>{2, 3, 4, 5}));
+  EXPECT_EQ(rows.fields[1][1], "two\nlines");
+  EXPECT_EQ(rows.fields[2].size(), 1u);  // short and long rows go out as they are
+  EXPECT_EQ(rows.fields[3].size(), 3u);
+  EXPECT_EQ(rows.positions[0].line, 3u);
+  EXPECT_EQ(rows.positions[0].byte, 21u);
+  EXPECT_EQ(rows.positions[2].line, 7u);
 }
 
-TEST(StreamProducer, BatchesSplitAt65536Rows) {
+TEST(StreamProducer, BlocksCloseAtRecordEndsOnceTheirPartsReachTheBlockSize) {
   TempDir dir;
   struct Case {
     std::string content;
+    StreamBlockSizes sizes;
     std::string shape;
   };
+  // rows_text(n, 10): rows of 4 bytes ("S10\n" on).
   const std::vector<Case> cases = {
-      {"", "H0"},
-      {"\xEF\xBB\xBF", "H0"},
-      {"stop_id\n", "H1"},
-      {"stop_id\n" + rows_text(65536), "H1 R65536"},
-      {"stop_id\n" + rows_text(65537), "H1 R65536 R1"},
-      {"stop_id\n" + rows_text(2 * 65536 + 5), "H1 R65536 R65536 R5"},
+      {"", {}, "H0"},
+      {"\xEF\xBB\xBF", {}, "H0"},
+      {"stop_id\n", {}, "H1"},
+      {"stop_id", {}, "H1"},
+      {"stop_id\n" + rows_text(20, 10), {}, "H1 B20/1"},
+      // Parts close at the last row end before every 16 bytes: 4 rows each;
+      // a block goes once its closed parts hold 32 bytes.
+      {"stop_id\n" + rows_text(20, 10), {16, 32}, "H1 B8/2 B8/2 B4/1"},
+      {"stop_id\n" + rows_text(16, 10), {16, 32}, "H1 B8/2 B8/2"},
+      // Parts of 6 bytes take one row each (the next row end lies past them).
+      {"stop_id\n" + rows_text(5, 10), {6, 12}, "H1 B3/3 B2/2"},
+      // A row longer than the part and the block goes whole into one part.
+      {"stop_id\n" + std::string(50, 'x') + "\n" + rows_text(4, 10), {16, 32}, "H1 B4/1 B1/1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape);
     write_zip(dir.path() / "f.zip", {{"stops.txt", c.content}});
-    ProducerRun run = run_producer(zip_input(dir.path() / "f.zip"), "stops.txt");
+    ProducerRun run = run_producer(zip_input(dir.path() / "f.zip"), "stops.txt", {}, c.sizes);
     ASSERT_TRUE(std::holds_alternative<ProducerFound>(run.outcome)) << error_text(run.outcome);
     EXPECT_EQ(shape(run.messages), c.shape);
     const std::vector<std::uint64_t> rows = row_numbers(run.messages);
@@ -299,7 +356,46 @@ TEST(StreamProducer, BatchesSplitAt65536Rows) {
   }
 }
 
-TEST(StreamProducer, MidReadOverrunsDropThePartialBatchAndReportTheLimit) {
+// Blocks and parts as small as a few bytes close inside quoted fields, CR LF
+// pairs, blank lines and rows longer than a part; the rows read from them are
+// the rows of one pass over the member, fields and positions alike.
+TEST(StreamProducer, SmallBlocksGiveTheRowsOfOnePass) {
+  TempDir dir;
+  const std::string content =
+      "\xEF\xBB\xBFstop_id,stop_desc\r\n"
+      "A,\"quoted, with \"\"doubled\"\" quotes\"\r\n"
+      "\n\r\n"
+      "B,\"line\r\nends\nand\rmore\"\n"
+      "C,ab\"c\n"        // a quote inside an unquoted field is a byte like any
+      "D,\"x\"y\"\n"      // text after a closing quote goes on unquoted
+      "E\rF,lone CR\r"
+      "\"G\",\"\"\r\n"
+      "H," + std::string(40, 'h') + "\n"
+      "I,\"open at the end\nstill open";
+  write_zip(dir.path() / "f.zip", {{"stops.txt", content}});
+  // Offsets count from the first byte after the mark, which the producer takes off.
+  const SentRows expected = rows_in_one_pass(std::string_view(content).substr(3));
+  ASSERT_EQ(expected.fields.size(), 9u);
+  for (std::size_t part = 1; part <= 24; ++part) {
+    for (std::size_t block : {part, 3 * part, std::size_t{1} << 20}) {
+      SCOPED_TRACE(fmt::format("part {} block {}", part, block));
+      ProducerRun run = run_producer(zip_input(dir.path() / "f.zip"), "stops.txt", {},
+                                     StreamBlockSizes{part, block});
+      ASSERT_TRUE(std::holds_alternative<ProducerFound>(run.outcome)) << error_text(run.outcome);
+      const SentRows got = sent_rows(run.messages);
+      EXPECT_EQ(got.fields, expected.fields);
+      EXPECT_EQ(got.row_numbers, expected.row_numbers);
+      ASSERT_EQ(got.positions.size(), expected.positions.size());
+      for (std::size_t i = 0; i < got.positions.size(); ++i) {
+        EXPECT_EQ(got.positions[i].byte, expected.positions[i].byte) << i;
+        EXPECT_EQ(got.positions[i].line, expected.positions[i].line) << i;
+        EXPECT_EQ(got.positions[i].record, expected.positions[i].record) << i;
+      }
+    }
+  }
+}
+
+TEST(StreamProducer, MidReadOverrunsDropTheUnsentRowsAndReportTheLimit) {
   TempDir dir;
   const std::string content = "stop_id\n" + rows_text(65536 + 100);
   write_zip(dir.path() / "f.zip", {{"stops.txt", content}});
@@ -323,11 +419,14 @@ TEST(StreamProducer, MidReadOverrunsDropThePartialBatchAndReportTheLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GtfsInput input = zip_input(path, c.limits);
-    ProducerRun run = run_producer(input, "stops.txt", [](std::unique_ptr<ByteReader> inner) {
-      return std::make_unique<ExtraBytes>(std::move(inner), rows_text(50, 900000));
-    });
+    ProducerRun run = run_producer(
+        input, "stops.txt",
+        [](std::unique_ptr<ByteReader> inner) {
+          return std::make_unique<ExtraBytes>(std::move(inner), rows_text(50, 900000));
+        },
+        kQuarterMiBBlocks);
     EXPECT_EQ(error_text(run.outcome), c.error);
-    EXPECT_EQ(shape(run.messages), "H1 R65536");
+    EXPECT_EQ(shape(run.messages), "H1 B39607/65");  // the unsent rows are dropped
   }
 }
 
@@ -345,8 +444,8 @@ TEST(StreamProducer, ReadFailuresEndTheMemberWithTheWrappedIoError) {
       // Before the header: Csv with the I/O error's text, nothing sent.
       {0, "", "csv parse error: csv error in stops.txt: boom"},
       {4, "", "csv parse error: csv error in stops.txt: boom"},
-      // After the header: IoRead, the partial batch dropped.
-      {content.size() - 50, "H1 R65536",
+      // After the header: IoRead, the unsent rows dropped.
+      {content.size() - 50, "H1 B39607/65",
        fmt::format("io error while reading stops.txt from {}: boom", path)},
   };
   for (const Case& c : cases) {
@@ -357,7 +456,8 @@ TEST(StreamProducer, ReadFailuresEndTheMemberWithTheWrappedIoError) {
                                    [good, &calls_after_failure](std::unique_ptr<ByteReader> inner) {
                                      return std::make_unique<FailAfter>(std::move(inner), good,
                                                                         &calls_after_failure);
-                                   });
+                                   },
+                                   kQuarterMiBBlocks);
     EXPECT_EQ(error_text(run.outcome), c.error);
     EXPECT_EQ(shape(run.messages), c.shape);
     EXPECT_EQ(calls_after_failure, 0);  // the failed reader is never asked again
@@ -378,8 +478,9 @@ TEST(StreamProducer, AGoneConsumerEndsTheProducerWithFound) {
     // Gone while the producer is blocked on a full channel.
     auto [tx, rx] = make_stream_channel();
     ThreadScope scope;
-    ProducerJoinHandle producer = spawn_streaming_producer(scope, std::move(tx), input, "stops.txt");
-    ASSERT_TRUE(rx.receive());  // the header; three batches follow and fill the queue
+    ProducerJoinHandle producer =
+        spawn_streaming_producer(scope, std::move(tx), input, "stops.txt", {}, kQuarterMiBBlocks);
+    ASSERT_TRUE(rx.receive());  // the header; three blocks follow and fill the queue
     rx.release();
     auto joined = std::async(std::launch::async, [&producer] { return producer.join(); });
     ASSERT_EQ(joined.wait_for(std::chrono::seconds(30)), std::future_status::ready);
