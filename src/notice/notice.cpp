@@ -77,15 +77,45 @@ void put_varint(std::string& out, std::uint64_t n) {
   out.push_back(static_cast<char>(n));
 }
 
+// Walks an encoded stream: base-128 varints, raw byte runs and 8-byte floats.
+// The streams are written by this file and always well formed.
+struct ByteCursor {
+  const unsigned char* p;
+
+  std::uint64_t varint() noexcept {
+    std::uint64_t n = 0;
+    for (unsigned shift = 0; shift < 64; shift += 7) {
+      const std::uint8_t b = *p++;
+      n |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) break;
+    }
+    return n;
+  }
+  std::string_view bytes(std::uint64_t n) noexcept {
+    std::string_view v(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    p += n;
+    return v;
+  }
+  template <class T>
+  T raw8() noexcept {
+    static_assert(sizeof(T) == 8);
+    T v;
+    std::memcpy(&v, p, 8);
+    p += 8;
+    return v;
+  }
+};
+
 // Reads the stream written by encode(); the stream is always well formed.
 class Reader {
  public:
   explicit Reader(std::string_view stream) noexcept
-      : p_(reinterpret_cast<const unsigned char*>(stream.data())), end_(p_ + stream.size()) {}
+      : c_{reinterpret_cast<const unsigned char*>(stream.data())},
+        end_(c_.p + stream.size()) {}
 
   bool next(NoticeEntry& e) noexcept {
-    if (p_ == end_) return false;
-    const std::uint8_t tag = *p_++;
+    if (c_.p == end_) return false;
+    const std::uint8_t tag = *c_.p++;
     e.kind = tag & 0x0F;
     e.listed = (tag & kListed) != 0;
     e.key = {};
@@ -102,8 +132,7 @@ class Reader {
       case kUnsigned:
       case kSigned: e.number = varint(); break;
       case kFloat:
-        std::memcpy(&e.number, p_, 8);
-        p_ += 8;
+        e.number = c_.raw8<std::uint64_t>();
         break;
       case kString:
       case kArray:
@@ -118,21 +147,10 @@ class Reader {
   }
 
  private:
-  std::uint64_t varint() noexcept {
-    std::uint64_t n = 0;
-    for (unsigned shift = 0;; shift += 7) {
-      const std::uint8_t b = *p_++;
-      n |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-      if ((b & 0x80) == 0) return n;
-    }
-  }
-  std::string_view bytes(std::uint64_t n) noexcept {
-    std::string_view v(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(n));
-    p_ += n;
-    return v;
-  }
+  std::uint64_t varint() noexcept { return c_.varint(); }
+  std::string_view bytes(std::uint64_t n) noexcept { return c_.bytes(n); }
 
-  const unsigned char* p_;
+  ByteCursor c_;
   const unsigned char* end_;
 };
 
@@ -242,21 +260,16 @@ void encode_nested(std::string& out, const JsonValue& v) {
 class NestedReader {
  public:
   explicit NestedReader(std::string_view text) noexcept
-      : p_(reinterpret_cast<const unsigned char*>(text.data())) {}
+      : c_{reinterpret_cast<const unsigned char*>(text.data())} {}
 
   JsonValue value() {
-    const std::uint8_t kind = *p_++;
+    const std::uint8_t kind = *c_.p++;
     switch (kind) {
       case kFalse: return JsonValue(false);
       case kTrue: return JsonValue(true);
       case kUnsigned: return JsonValue(varint());
       case kSigned: return JsonValue(static_cast<std::int64_t>(~varint()));
-      case kFloat: {
-        double d = 0;
-        std::memcpy(&d, p_, 8);
-        p_ += 8;
-        return JsonValue(d);
-      }
+      case kFloat: return JsonValue(c_.raw8<double>());
       case kString: return JsonValue(std::string(bytes(varint())));
       case kArray: {
         const std::uint64_t n = varint();
@@ -280,21 +293,10 @@ class NestedReader {
   }
 
  private:
-  std::uint64_t varint() noexcept {
-    std::uint64_t n = 0;
-    for (unsigned shift = 0;; shift += 7) {
-      const std::uint8_t b = *p_++;
-      n |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-      if ((b & 0x80) == 0) return n;
-    }
-  }
-  std::string_view bytes(std::uint64_t n) noexcept {
-    std::string_view v(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(n));
-    p_ += n;
-    return v;
-  }
+  std::uint64_t varint() noexcept { return c_.varint(); }
+  std::string_view bytes(std::uint64_t n) noexcept { return c_.bytes(n); }
 
-  const unsigned char* p_;
+  ByteCursor c_;
 };
 
 JsonValue entry_json(const NoticeEntry& e) {
