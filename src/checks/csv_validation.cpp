@@ -1,6 +1,9 @@
 #include "checks/csv_validation.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 #include <limits>
 #include <utility>
 
@@ -352,28 +355,54 @@ ValidationNotice notice_csv_parsing_failed(const CsvRowError& error) {
 // ===========================================================================
 // Header checks
 
-void check_header(std::string_view file_name, std::span<const std::string> header,
-                  NoticeContainer& notices) {
+namespace {
+
+// A set of header positions keyed by the names at those positions, so that
+// the set never copies a name.
+struct PositionHash {
+  using is_transparent = void;
+  const HeaderNames* header;
+  std::size_t operator()(std::string_view s) const noexcept {
+    return std::hash<std::string_view>{}(s);
+  }
+  std::size_t operator()(std::uint32_t pos) const noexcept {
+    return (*this)(trim_control_and_space((*header)[pos]));
+  }
+};
+struct PositionEqual {
+  using is_transparent = void;
+  const HeaderNames* header;
+  std::string_view name(std::uint32_t pos) const noexcept {
+    return trim_control_and_space((*header)[pos]);
+  }
+  bool operator()(std::uint32_t a, std::uint32_t b) const noexcept { return name(a) == name(b); }
+  bool operator()(std::string_view a, std::uint32_t b) const noexcept { return a == name(b); }
+  bool operator()(std::uint32_t a, std::string_view b) const noexcept { return name(a) == b; }
+};
+
+}  // namespace
+
+void check_header(std::string_view file_name, HeaderNames header, NoticeContainer& notices) {
   const TableColumnSpec* spec = column_spec_for_file(file_name);
-  boost::unordered_flat_map<std::string_view, std::uint64_t> first_index;
-  boost::unordered_flat_set<std::string_view> names;
-  first_index.reserve(header.size());
+  if (header.size() > UINT32_MAX) throw std::length_error("more than 2^32 header columns");
+  // The 0-based position of the first occurrence of every non-empty name.
+  boost::unordered_flat_set<std::uint32_t, PositionHash, PositionEqual> first(
+      0, PositionHash{&header}, PositionEqual{&header});
   // A header may hold millions of columns: emit counts a notice that the
   // container's cap would drop without building it.
 
   for (std::size_t pos = 0; pos < header.size(); ++pos) {
     const std::uint64_t index = pos + 1;
     const std::string_view name = trim_control_and_space(header[pos]);
-    names.insert(name);
     if (name.empty()) {
       emit(notices, EmptyColumnName{.filename = file_name, .index = index});
       continue;
     }
-    const auto [it, inserted] = first_index.try_emplace(name, index);
+    const auto [it, inserted] = first.insert(static_cast<std::uint32_t>(pos));
     if (!inserted) {
       emit(notices, DuplicatedColumn{.field_name = name,
                                      .filename = file_name,
-                                     .first_index = it->second,
+                                     .first_index = std::uint64_t{*it} + 1,
                                      .second_index = index});
     }
     if (spec != nullptr && !name_in_list(spec->known, name)) {
@@ -382,13 +411,14 @@ void check_header(std::string_view file_name, std::span<const std::string> heade
   }
   if (spec == nullptr) return;
 
+  // No required or recommended name is empty, so the set answers for them.
   for (std::string_view required : spec->required) {
-    if (names.contains(required)) continue;
+    if (first.contains(required)) continue;
     emit(notices, MissingRequiredColumn{.field_name = required, .filename = file_name});
   }
   if (!current_thorough_mode()) return;
   for (std::string_view recommended : spec->recommended) {
-    if (names.contains(recommended)) continue;
+    if (first.contains(recommended)) continue;
     emit(notices, MissingRecommendedColumn{.field_name = recommended, .filename = file_name});
   }
 }
@@ -410,6 +440,9 @@ constexpr std::pair<std::string_view, std::string_view> kNonIdentifierPairs[] = 
     {"translations.txt", "record_sub_id"},
 };
 
+// The columns of the fare amount check, looked up by name in the plan.
+constexpr std::string_view kFareAmountColumns[] = {"amount", "currency"};
+
 bool is_identifier_column(std::string_view file_name, std::string_view name, bool known) {
   if (!known) return false;
   const bool id_like = name == "parent_station" ||
@@ -423,23 +456,47 @@ bool is_identifier_column(std::string_view file_name, std::string_view name, boo
 
 }  // namespace
 
-ColumnPlan build_column_plan(std::string_view file_name, std::vector<std::string> header) {
+ColumnPlan build_column_plan(std::string_view file_name, HeaderNames header) {
   ColumnPlan plan;
   plan.file_name = std::string(file_name);
-  plan.columns.reserve(header.size());
-
-  std::vector<std::string> normalised;
-  normalised.reserve(header.size());
-  for (const std::string& raw : header) normalised.push_back(normalize_column_name(raw));
-  for (std::size_t i = 0; i < normalised.size(); ++i) plan.index_by_name[normalised[i]] = i;
-
+  if (header.size() > UINT32_MAX) throw std::length_error("more than 2^32 header columns");
   const TableColumnSpec* spec = column_spec_for_file(file_name);
   plan.country_code_set = current_country_code().has_value();
 
+  // First the distinct trimmed names (views of `header`) and the entry of
+  // every column; the plan of a column depends on its trimmed name alone.
+  PlanColumns& columns = plan.columns;
+  boost::unordered_flat_map<std::string_view, std::uint32_t> entry_by_name;
+  std::vector<std::string_view> distinct;
+  columns.entry_of_.reserve(header.size());
+  std::size_t name_bytes = 0;
   for (std::size_t i = 0; i < header.size(); ++i) {
-    const std::string& name = normalised[i];
+    const std::string_view trimmed = unicode_trim(header[i]);
+    const auto [it, inserted] =
+        entry_by_name.try_emplace(trimmed, static_cast<std::uint32_t>(distinct.size()));
+    if (inserted) {
+      distinct.push_back(trimmed);
+      name_bytes += trimmed.size();
+    }
+    columns.entry_of_.push_back(it->second);
+  }
+  entry_by_name = {};
+
+  // The distinct names copied once into the plan, and their entries.
+  columns.names_ = std::make_unique<char[]>(std::max<std::size_t>(name_bytes, 1));
+  columns.entries_.reserve(distinct.size());
+  char* at = columns.names_.get();
+  std::string name;
+  // Per entry: whether a check looks its name up (see below).
+  std::vector<unsigned char> looked_up;
+  looked_up.reserve(distinct.size());
+  for (const std::string_view trimmed : distinct) {
+    if (!trimmed.empty()) std::memcpy(at, trimmed.data(), trimmed.size());
     PlanColumnInfo info;
-    info.header = std::string(unicode_trim(header[i]));
+    info.header = std::string_view(at, trimmed.size());
+    at += trimmed.size();
+    name.assign(trimmed);
+    for (char& c : name) c = ascii_lower(c);
     info.known = spec != nullptr && name_in_list(spec->known, name);
     info.identifier = is_identifier_column(file_name, name, info.known);
     info.mixed_case = is_mixed_case_column(name);
@@ -447,7 +504,23 @@ ColumnPlan build_column_plan(std::string_view file_name, std::vector<std::string
     info.kind = cls.kind;
     info.qualifier = cls.qualifier;
     if (cls.kind == ColumnKind::Integer) info.storage = integer_storage_for_column(name);
-    plan.columns.push_back(std::move(info));
+    columns.entries_.push_back(info);
+    looked_up.push_back(info.known || name_in_list(kFareAmountColumns, name));
+  }
+
+  // The last position of each name the checks look up: the known names and
+  // the fare amount's two columns (looked up whatever the file's case).
+  // Names of different case share a key, so each column's position is stored
+  // in header order.
+  std::vector<std::size_t> last(columns.entries_.size(), SIZE_MAX);
+  for (std::size_t i = 0; i < columns.size(); ++i) last[columns.entry_of_[i]] = i;
+  std::vector<std::pair<std::size_t, std::uint32_t>> positions;
+  for (std::size_t e = 0; e < last.size(); ++e) {
+    if (looked_up[e]) positions.emplace_back(last[e], static_cast<std::uint32_t>(e));
+  }
+  std::sort(positions.begin(), positions.end());
+  for (const auto& [position, entry] : positions) {
+    plan.index_by_name[ascii_lower(columns.entries_[entry].header)] = position;
   }
   if (spec != nullptr) {
     for (std::string_view required : spec->required) {
@@ -458,6 +531,10 @@ ColumnPlan build_column_plan(std::string_view file_name, std::vector<std::string
   plan.is_fare_products = ascii_iequals(file_name, "fare_products.txt");
   plan.thorough = current_thorough_mode();
   return plan;
+}
+
+ColumnPlan build_column_plan(std::string_view file_name, const std::vector<std::string>& header) {
+  return build_column_plan(file_name, HeaderNames(header));
 }
 
 // ===========================================================================
@@ -986,8 +1063,8 @@ struct FieldSpan {
 template <class Record>
 void check_fare_amount(const ColumnPlan& plan, const Record& record, std::uint64_t csv_row,
                        std::vector<ValidationNotice>& out) {
-  const auto amount_index = plan_index(plan, "amount");
-  const auto currency_index = plan_index(plan, "currency");
+  const auto amount_index = plan_index(plan, kFareAmountColumns[0]);
+  const auto currency_index = plan_index(plan, kFareAmountColumns[1]);
   if (!amount_index || !currency_index) return;
   if (*amount_index >= record.size() || *currency_index >= record.size()) return;
   const std::string_view amount = unicode_trim(record.field(*amount_index));

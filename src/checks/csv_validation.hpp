@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,25 +50,39 @@ class HeaderNames {
  public:
   HeaderNames() = default;
   HeaderNames(std::nullopt_t) {}
-  HeaderNames(const CsvRecordView& record) : record_(record), is_record_(true) {}
+  HeaderNames(const CsvRecordView& record) : record_(record), form_(Form::Record) {}
   HeaderNames(const CsvTextRecord& record) : HeaderNames(record.view()) {}
-  HeaderNames(std::span<const std::string> names) : names_(names) {}
-  HeaderNames(const std::vector<std::string>& names) : names_(names) {}
-  HeaderNames(std::span<const std::string_view> views) : views_(views), is_views_(true) {}
+  HeaderNames(std::span<const std::string> names) : names_(names), form_(Form::Names) {}
+  HeaderNames(const std::vector<std::string>& names) : names_(names), form_(Form::Names) {}
+  HeaderNames(std::span<const std::string_view> views) : views_(views), form_(Form::Views) {}
+  HeaderNames(const HeaderTexts& texts) : texts_(&texts), form_(Form::Texts) {}
 
   std::size_t size() const noexcept {
-    return is_record_ ? record_.size() : is_views_ ? views_.size() : names_.size();
+    switch (form_) {
+      case Form::Record: return record_.size();
+      case Form::Views: return views_.size();
+      case Form::Texts: return texts_->size();
+      case Form::Names: break;
+    }
+    return names_.size();
   }
   std::string_view operator[](std::size_t i) const noexcept {
-    return is_record_ ? record_.field(i) : is_views_ ? views_[i] : std::string_view(names_[i]);
+    switch (form_) {
+      case Form::Record: return record_.field(i);
+      case Form::Views: return views_[i];
+      case Form::Texts: return (*texts_)[i];
+      case Form::Names: break;
+    }
+    return names_[i];
   }
 
  private:
+  enum class Form : std::uint8_t { Names, Record, Views, Texts };
   CsvRecordView record_{};
   std::span<const std::string> names_{};
   std::span<const std::string_view> views_{};
-  bool is_record_ = false;
-  bool is_views_ = false;
+  const HeaderTexts* texts_ = nullptr;
+  Form form_ = Form::Names;
 };
 
 CsvRowError row_error_from_record_error(std::string_view file_name, HeaderNames header,
@@ -91,15 +106,17 @@ ValidationNotice notice_csv_parsing_failed(const CsvRowError& error);
 
 // Pushes "empty_column_name", "duplicated_column", "unknown_column",
 // "missing_required_column" and (thorough mode only) "missing_recommended_column".
-// `header` holds the raw header names in header order.
-void check_header(std::string_view file_name, std::span<const std::string> header,
-                  NoticeContainer& notices);
+// `header` holds the raw header names in header order. Keeps one entry per
+// distinct non-empty name and copies no name.
+void check_header(std::string_view file_name, HeaderNames header, NoticeContainer& notices);
 
 // ---------------------------------------------------------------------------
 // Column plan
 
+struct ColumnPlan;
+
 struct PlanColumnInfo {
-  std::string header;  // raw header name, Unicode-trimmed, case kept
+  std::string_view header;  // raw header name, Unicode-trimmed, case kept
   ColumnKind kind = ColumnKind::Text;
   std::uint8_t qualifier = 0;  // RangeKind or EnumKind, see ColumnClass
   bool known = false;
@@ -122,11 +139,36 @@ struct ColumnNameEqual {
   bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
 };
 
+// The columns of a plan in header order. Columns of one trimmed name share
+// one entry (their plan depends on the name alone), so that a header of
+// millions of empty or repeated names costs four bytes a column.
+class PlanColumns {
+ public:
+  std::size_t size() const noexcept { return entry_of_.size(); }
+  bool empty() const noexcept { return entry_of_.empty(); }
+  const PlanColumnInfo& operator[](std::size_t i) const noexcept { return entries_[entry_of_[i]]; }
+
+ private:
+  friend ColumnPlan build_column_plan(std::string_view file_name, HeaderNames header);
+  // The distinct entries; their `header` views point into `names_`.
+  std::vector<PlanColumnInfo> entries_;
+  std::vector<std::uint32_t> entry_of_;
+  std::unique_ptr<char[]> names_;
+};
+
 struct ColumnPlan {
+  ColumnPlan() = default;
+  // The columns' names live in the plan: a plan moves, never copies.
+  ColumnPlan(ColumnPlan&&) noexcept = default;
+  ColumnPlan& operator=(ColumnPlan&&) noexcept = default;
+  ColumnPlan(const ColumnPlan&) = delete;
+  ColumnPlan& operator=(const ColumnPlan&) = delete;
+
   std::string file_name;
-  std::vector<PlanColumnInfo> columns;
+  PlanColumns columns;
   std::vector<std::size_t> required_indexes;
-  // normalised name -> position of its last occurrence
+  // Normalised name of a column of the file's known vocabulary -> position
+  // of its last occurrence (the names the checks look up are all known).
   boost::unordered_flat_map<std::string, std::size_t, ColumnNameHash, ColumnNameEqual> index_by_name;
   bool country_code_set = false;
   bool is_fare_products = false;
@@ -135,7 +177,8 @@ struct ColumnPlan {
 
 // Builds the plan of a table from its raw header names; reads the calling
 // thread's country code and thorough switch once.
-ColumnPlan build_column_plan(std::string_view file_name, std::vector<std::string> header);
+ColumnPlan build_column_plan(std::string_view file_name, HeaderNames header);
+ColumnPlan build_column_plan(std::string_view file_name, const std::vector<std::string>& header);
 
 // ---------------------------------------------------------------------------
 // Per-field checks

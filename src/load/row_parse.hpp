@@ -134,9 +134,9 @@ struct ParsedRow {
 struct RowParseEnv {
   const std::shared_ptr<StringPool>* string_pool = nullptr;
   const ValidationContextSnapshot* snapshot = nullptr;
-  // The header record of the record pass (its names trimmed): as texts for
-  // the row errors and as views for the record readers.
-  std::span<const std::string> header;
+  // The header record of the record pass (its names trimmed): for the row
+  // errors and for the record readers.
+  HeaderNames header;
   HeaderView header_view;
   std::string_view file_name;
   bool skip_field_checks = false;

@@ -3,14 +3,25 @@
 #include <algorithm>
 
 #include "input/csv_compat.hpp"
+#include "util/utf8.hpp"
 
 namespace orvel {
 
 void apply_stream_header(std::string_view file_name, const CsvByteRecord& record,
                          NoticeContainer& notices, StreamHeaderState& state) {
-  std::vector<std::string> names;
-  names.reserve(record.size());
-  for (std::size_t i = 0; i < record.size(); ++i) names.push_back(utf8_lossy(record.field(i)));
+  // The names decoded lossily: the record itself when it is valid UTF-8 (the
+  // usual case), else a decoded copy, each field decoded on its own.
+  HeaderTexts decoded;
+  HeaderNames names(record.view());
+  if (check_utf8_record(record.view())) {
+    std::string field;
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      field.clear();
+      append_utf8_lossy(record.field(i), field);
+      decoded.push(field);
+    }
+    names = HeaderNames(decoded);
+  }
 
   NoticeContainer header_notices = new_notice_container();
   check_header(file_name, names, header_notices);
@@ -18,11 +29,9 @@ void apply_stream_header(std::string_view file_name, const CsvByteRecord& record
   state.skip_field_checks = header_notices.has_errors();
   merge_notices(notices, std::move(header_notices));
 
-  state.headers.clear();
-  state.headers.reserve(names.size());
-  for (const std::string& name : names) state.headers.emplace_back(trim_header_name(name));
-  state.header_view = header_views(state.headers);
-  state.plan.emplace(build_column_plan(file_name, std::move(names)));
+  state.headers = HeaderTexts();
+  for (std::size_t i = 0; i < names.size(); ++i) state.headers.push(trim_header_name(names[i]));
+  state.plan.emplace(build_column_plan(file_name, names));
   state.received = true;
 }
 

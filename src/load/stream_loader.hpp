@@ -73,10 +73,9 @@ struct StreamHeaderState {
   bool received = false;
   bool skip_field_checks = false;
   std::optional<ColumnPlan> plan;
-  // The names trimmed as the record pass trims them: the table's headers and
-  // the header record of the readers.
-  std::vector<std::string> headers;
-  std::vector<std::string_view> header_view;
+  // The names trimmed as the record pass trims them: the header record of the
+  // readers and the row errors.
+  HeaderTexts headers;
 };
 
 // Handles a `Header`: decodes the names lossily, checks them (untrimmed) into
@@ -138,7 +137,7 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   };
   const auto env_of = [&] {
     return RowParseEnv{&context.string_pool, &snapshot,
-                       header.headers,       header.header_view,
+                       header.headers,       header.headers,
                        file_name,            header.skip_field_checks,
                        &*header.plan};
   };
@@ -203,11 +202,11 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   if (auto* e = std::get_if<GtfsInputError>(&outcome)) return std::move(*e);
   if (std::holds_alternative<ProducerAbsent>(outcome)) return TableAbsent{};
 
-  table.headers = std::move(header.headers);
   for (ValidationNotice& n : row_notices) push_notice(notices, std::move(n));
   for (const CsvRowError& e : row_errors) {
-    if (!suppress_row_error(table.headers, e)) push_notice(notices, notice_csv_parsing_failed(e));
+    if (!suppress_row_error(header.headers, e)) push_notice(notices, notice_csv_parsing_failed(e));
   }
+  table.headers = distinct_header_names(header.headers);
   return table;
 }
 

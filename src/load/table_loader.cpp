@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <boost/unordered/unordered_flat_set.hpp>
+
 #include "checks/column_specs.hpp"
 #include "model/unicode_trim.hpp"
 #include "util/ascii.hpp"
@@ -19,7 +21,7 @@ std::string_view trim_header_field(std::string_view name) noexcept { return trim
 
 }  // namespace
 
-bool suppress_row_error(std::span<const std::string> headers, const CsvRowError& error) {
+bool suppress_row_error(HeaderNames headers, const CsvRowError& error) {
   if (!current_thorough_mode()) return true;
   if (error.field_name) {
     if (is_typed_column(*error.field_name)) return true;
@@ -59,15 +61,12 @@ std::variant<GtfsInputError, TableRows> read_table_rows(std::string_view file_na
     CsvReader reader(header_source);
     CsvTextRecord header;
     if (reader.read_header(header) != CsvReadStatus::Failed) {
-      std::vector<std::string> names;
-      names.reserve(header.size());
-      for (std::size_t i = 0; i < header.size(); ++i) names.emplace_back(header.field(i));
       NoticeContainer header_notices = new_notice_container();
-      check_header(file_name, names, header_notices);
+      check_header(file_name, header, header_notices);
       // Counted, not listed: a notice that a cap dropped still counts.
       t.skip_field_checks = header_notices.count(NoticeSeverity::Error) != 0;
       merge_notices(notices, std::move(header_notices));
-      t.plan.emplace(build_column_plan(file_name, std::move(names)));
+      t.plan.emplace(build_column_plan(file_name, HeaderNames(header)));
     }
   }
 
@@ -80,8 +79,9 @@ std::variant<GtfsInputError, TableRows> read_table_rows(std::string_view file_na
     return GtfsInputError(GtfsInputError::Csv{
         row_error_from_read_error(file_name, HeaderNames{}, *reader.take_error())});
   }
-  t.headers.reserve(header.size());
-  for (std::size_t i = 0; i < header.size(); ++i) t.headers.emplace_back(header.field(i));
+  t.headers.reserve(header.size(), header.bytes().size());
+  for (std::size_t i = 0; i < header.size(); ++i) t.headers.push(header.field(i));
+  header = CsvTextRecord();
 
   CsvByteRecord record;
   std::uint64_t item = 0;
@@ -100,8 +100,13 @@ std::variant<GtfsInputError, TableRows> read_table_rows(std::string_view file_na
   return t;
 }
 
-std::vector<std::string_view> header_views(std::span<const std::string> names) {
-  return std::vector<std::string_view>(names.begin(), names.end());
+std::vector<std::string> distinct_header_names(HeaderNames names) {
+  std::vector<std::string> out;
+  boost::unordered_flat_set<std::string_view> seen;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (seen.insert(names[i]).second) out.emplace_back(names[i]);
+  }
+  return out;
 }
 
 #define ORVEL_DEFINE_LOADER(stem, Record, reader)                                          \

@@ -44,7 +44,7 @@ namespace orvel {
 // or by its column index when it has no field name) or its message holds a
 // value-format phrase ("invalid date", "invalid time", "invalid color",
 // "invalid digit", "invalid float"; ASCII letters compared without case).
-bool suppress_row_error(std::span<const std::string> headers, const CsvRowError& error);
+bool suppress_row_error(HeaderNames headers, const CsvRowError& error);
 
 // ---------------------------------------------------------------------------
 // Pieces of a load that do not depend on the record type
@@ -61,7 +61,7 @@ std::string_view skip_byte_order_mark(std::string_view text) noexcept;
 
 // Everything a load reads before the rows are parsed.
 struct TableRows {
-  std::vector<std::string> headers;  // the record pass's header, trimmed
+  HeaderTexts headers;  // the record pass's header, trimmed
   RawRowList rows;
   std::vector<CsvRowError> read_errors;
   // Absent when the header pass could not deliver a header: then the load
@@ -92,8 +92,10 @@ using TableLoadOutcome = std::variant<GtfsInputError, TableAbsent, GtfsTable<R>>
 template <class R>
 struct TableBinding;
 
-// Views of `names`, for the record readers.
-std::vector<std::string_view> header_views(std::span<const std::string> names);
+// The table's header: the distinct names of `names` in order of first
+// occurrence. The rules only ask whether a column is present, so a header of
+// millions of empty or repeated names keeps one string for each name.
+std::vector<std::string> distinct_header_names(HeaderNames names);
 
 // Parses the rows, assembles the table and pushes the row notices and row
 // errors after the header notices that `read_table_rows` merged.
@@ -105,9 +107,8 @@ GtfsTable<R> finish_table_load(std::string_view file_name, TableRows&& t,
   // every chunk runs under it, whichever thread runs it.
   const ValidationContextSnapshot snapshot = capture_validation_context();
   const bool checked = t.plan.has_value();
-  const std::vector<std::string_view> header_view = header_views(t.headers);
   const RowParseEnv env{&pool,         &snapshot,           t.headers,
-                        header_view,   file_name,           t.skip_field_checks,
+                        t.headers,     file_name,           t.skip_field_checks,
                         checked ? &*t.plan : nullptr};
 
   GtfsTable<R> table;
@@ -134,15 +135,15 @@ GtfsTable<R> finish_table_load(std::string_view file_name, TableRows&& t,
     }
   }
   t.rows = RawRowList();
-  table.headers = std::move(t.headers);
   if (checked) {
     if (!t.skip_field_checks) {
       for (ValidationNotice& n : row_notices) push_notice(notices, std::move(n));
     }
     for (const CsvRowError& e : errors) {
-      if (!suppress_row_error(table.headers, e)) push_notice(notices, notice_csv_parsing_failed(e));
+      if (!suppress_row_error(t.headers, e)) push_notice(notices, notice_csv_parsing_failed(e));
     }
   }
+  table.headers = distinct_header_names(t.headers);
   return table;
 }
 

@@ -20,8 +20,10 @@ constexpr RowIndex row_index(std::size_t i) noexcept {
 
 template <class R>
 struct GtfsTable {
-  // Column names of the header row in file order, as the loader produced
-  // them (trimmed, never lower-cased or otherwise altered).
+  // Column names of the header row, each distinct name once in order of its
+  // first occurrence, as the loader produced them (trimmed, never
+  // lower-cased or otherwise altered). Readers ask only whether a column is
+  // present, so a header of millions of empty or repeated names stays small.
   std::vector<std::string> headers;
   // The table's records in file order; rows that failed to read are left out.
   std::vector<R> records;

@@ -1,8 +1,19 @@
 #include "model/record_reader.hpp"
 
+#include <cstdint>
+#include <stdexcept>
+
 #include <fmt/format.h>
 
 namespace orvel {
+
+void HeaderTexts::push(std::string_view name) {
+  if (name.size() > UINT32_MAX - bytes_.size()) {
+    throw std::length_error("header names longer than 4 GiB");
+  }
+  bytes_.append(name);
+  ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+}
 
 std::string RecordReadError::text() const {
   if (position) {

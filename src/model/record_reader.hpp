@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "model/compact_optional.hpp"
 #include "model/field_readers.hpp"
@@ -41,7 +42,49 @@ struct RowView {
   std::optional<RecordPosition> position;
 };
 
-using HeaderView = std::span<const std::string_view>;
+// The names of a header back to back in one buffer, with the end offset of
+// each: a header of millions of columns costs its bytes and four bytes a
+// column, with no allocation per name.
+class HeaderTexts {
+ public:
+  std::size_t size() const noexcept { return ends_.size(); }
+  bool empty() const noexcept { return ends_.empty(); }
+  std::string_view operator[](std::size_t i) const noexcept {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+  }
+  // Room for `names` names of `bytes` bytes together.
+  void reserve(std::size_t names, std::size_t bytes) {
+    ends_.reserve(names);
+    bytes_.reserve(bytes);
+  }
+  // Throws std::length_error once the names pass 4 GiB together.
+  void push(std::string_view name);
+
+ private:
+  std::string bytes_;
+  std::vector<std::uint32_t> ends_;
+};
+
+// The header a record reader matches its columns against: a list of views,
+// or the names of a HeaderTexts.
+class HeaderView {
+ public:
+  HeaderView() = default;
+  HeaderView(std::span<const std::string_view> views) noexcept : views_(views) {}
+  HeaderView(const std::vector<std::string_view>& views) noexcept : views_(views) {}
+  HeaderView(const HeaderTexts& texts) noexcept : texts_(&texts) {}
+
+  std::size_t size() const noexcept { return texts_ ? texts_->size() : views_.size(); }
+  bool empty() const noexcept { return size() == 0; }
+  std::string_view operator[](std::size_t i) const noexcept {
+    return texts_ ? (*texts_)[i] : views_[i];
+  }
+
+ private:
+  std::span<const std::string_view> views_{};
+  const HeaderTexts* texts_ = nullptr;
+};
 
 // The error of a record reader.
 struct RecordReadError {

@@ -455,6 +455,28 @@ TEST(ColumnPlan, FareProductsIgnoresCaseButSpecDoesNot) {
   EXPECT_EQ(plan.columns[0].kind, orvel::ColumnKind::Decimal);
 }
 
+TEST(ColumnPlan, RepeatedNamesShareOneEntryAndLookUpsFindTheLastOccurrence) {
+  Settings settings(false, std::nullopt);
+  auto plan = orvel::build_column_plan(
+      "Fare_Products.TXT", {"amount", " x ", "", "x", "AMOUNT", "", "currency", "X"});
+  ASSERT_EQ(plan.columns.size(), 8u);
+  // Unicode-trimmed names: " x " and "x" are one column name, "X" another.
+  EXPECT_EQ(plan.columns[1].header, "x");
+  EXPECT_EQ(&plan.columns[1], &plan.columns[3]);
+  EXPECT_EQ(&plan.columns[2], &plan.columns[5]);
+  EXPECT_EQ(plan.columns[2].header, "");
+  EXPECT_EQ(plan.columns[7].header, "X");
+  EXPECT_NE(&plan.columns[7], &plan.columns[3]);
+  EXPECT_EQ(plan.columns[0].kind, orvel::ColumnKind::Decimal);
+  EXPECT_EQ(plan.columns[4].header, "AMOUNT");
+  // The fare amount check finds its columns whatever the file name's case.
+  EXPECT_EQ(plan.index_by_name.at("amount"), 4u);
+  EXPECT_EQ(plan.index_by_name.at("currency"), 6u);
+  // A moved plan keeps its names.
+  const orvel::ColumnPlan moved = std::move(plan);
+  EXPECT_EQ(moved.columns[3].header, "x");
+}
+
 TEST(ColumnPlan, SwitchesAreFrozenWhenBuilt) {
   orvel::ColumnPlan plan;
   {
@@ -470,8 +492,8 @@ TEST(ColumnPlan, SwitchesAreFrozenWhenBuilt) {
     EXPECT_TRUE(other.country_code_set);
   }
   Settings settings(false, std::nullopt);
-  EXPECT_FALSE(orvel::build_column_plan("agency.txt", {}).country_code_set);
-  EXPECT_TRUE(orvel::build_column_plan("agency.txt", {}).columns.empty());
+  EXPECT_FALSE(orvel::build_column_plan("agency.txt", orvel::HeaderNames{}).country_code_set);
+  EXPECT_TRUE(orvel::build_column_plan("agency.txt", orvel::HeaderNames{}).columns.empty());
 }
 
 TEST(ColumnPlan, PathwaysKinds) {

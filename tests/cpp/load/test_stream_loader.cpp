@@ -19,6 +19,7 @@
 #include "load/load_step.hpp"
 #include "load/stream_loader.hpp"
 #include "model/intern_hook.hpp"
+#include "../checks/test_csv_validation_util.hpp"
 #include "../input/test_input_support.hpp"
 #include "test_load_support.hpp"
 
@@ -209,6 +210,52 @@ TEST(StreamLoad, HeaderNamesAreCheckedUntrimmedAndStoredTrimmed) {
   dir.write("plain/stops.txt", "\" stop_id \",stop_n\xFF" "me\nA,x\n");
   Loaded<Stop> in_memory = memory_load<Stop>(directory_input(dir.path() / "plain"), "stops.txt", pool);
   EXPECT_EQ(describe_all(streamed.notices), describe_all(in_memory.notices));
+}
+
+// Header names that are empty, repeated, unknown, quoted, padded or not
+// UTF-8: both roads give every header notice in header order with its
+// context, read each row's fields under the right names, and keep each
+// distinct name once in the table.
+TEST(StreamLoad, AwkwardHeaderNamesGiveTheSameNoticesOnBothRoads) {
+  TempDir dir;
+  auto pool = new_string_pool();
+  const std::string content =
+      "stop_id,,\"stop,name\",x\xFFy, ,x\xFFy,\"stop_lat\",extra,,extra,stop_lon\n"
+      "A,a,b,c,d,e,1.5,f,g,h,2.5\n";
+  dir.write("plain/stops.txt", content);
+  write_zip(dir.path() / "f.zip", {{"stops.txt", content}});
+  Loaded<Stop> streamed = stream_load<Stop>(zip_input(dir.path() / "f.zip"), "stops.txt", pool);
+  Loaded<Stop> in_memory =
+      memory_load<Stop>(directory_input(dir.path() / "plain"), "stops.txt", pool);
+  for (const Loaded<Stop>* l : {&streamed, &in_memory}) {
+    std::vector<std::string> notices;
+    for (const ValidationNotice& n : l->notices.notices) {
+      notices.push_back(std::string(n.code()) + "|" + orvel_test::context_text(n));
+    }
+    const std::string bad = "x\xEF\xBF\xBDy";
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{
+                  "empty_column_name|filename='stops.txt',index=2",
+                  "unknown_column|fieldName='stop,name',filename='stops.txt',index=3",
+                  "unknown_column|fieldName='" + bad + "',filename='stops.txt',index=4",
+                  "empty_column_name|filename='stops.txt',index=5",
+                  "duplicated_column|fieldName='" + bad +
+                      "',filename='stops.txt',firstIndex=4,secondIndex=6",
+                  "unknown_column|fieldName='" + bad + "',filename='stops.txt',index=6",
+                  "unknown_column|fieldName='extra',filename='stops.txt',index=8",
+                  "empty_column_name|filename='stops.txt',index=9",
+                  "duplicated_column|fieldName='extra',filename='stops.txt',firstIndex=8,"
+                  "secondIndex=10",
+                  "unknown_column|fieldName='extra',filename='stops.txt',index=10"}));
+    ASSERT_EQ(l->outcome.index(), 2u);
+    const GtfsTable<Stop>& t = std::get<2>(l->outcome);
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"stop_id", "", "stop,name", bad, "stop_lat",
+                                                   "extra", "stop_lon"}));
+    EXPECT_EQ(stop_ids(t, *pool), (std::vector<std::string>{"A"}));
+    ASSERT_EQ(t.records.size(), 1u);
+    EXPECT_EQ(t.records[0].stop_lat, 1.5);
+    EXPECT_EQ(t.records[0].stop_lon, 2.5);
+  }
 }
 
 TEST(StreamLoad, HeaderOnlyAndEmptyMembers) {

@@ -239,7 +239,9 @@ TEST(LoadInMemory, SkipFlagComesFromTheErrorCountUnderACapThatKeepsNothing) {
   set_notice_cap(saved);
   EXPECT_TRUE(l.notices.notices.empty());
   EXPECT_EQ(l.notices.count(NoticeSeverity::Error), 1u);  // duplicated_column only
-  EXPECT_EQ(l.table().headers.size(), 5u);
+  // The table keeps each name once.
+  EXPECT_EQ(l.table().headers,
+            (std::vector<std::string>{"service_id", "date", "exception_type", "x"}));
 }
 
 TEST(LoadInMemory, RowErrorMessageHasPositionOnlyForUntouchedRows) {
