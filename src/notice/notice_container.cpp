@@ -50,8 +50,10 @@ void push_notice(NoticeContainer& container, ValidationNotice notice) {
 
 bool notice_would_be_kept(const NoticeContainer& container, std::string_view code,
                           NoticeSeverity severity) noexcept {
-  if (!container.notice_cap) return true;
-  return container.tally(code, severity).kept < *container.notice_cap;
+  for (const NoticeContainer* c = &container; c != nullptr; c = c->preceding) {
+    if (c->notice_cap && c->tally(code, severity).kept >= *c->notice_cap) return false;
+  }
+  return true;
 }
 
 void count_dropped_notice(NoticeContainer& container, std::string_view code,
