@@ -57,10 +57,11 @@ bool notice_would_be_kept(const NoticeContainer& container, std::string_view cod
 }
 
 void count_dropped_notice(NoticeContainer& container, std::string_view code,
-                          NoticeSeverity severity) {
+                          NoticeSeverity severity, std::uint64_t count) {
+  if (count == 0) return;
   const std::uint8_t s = severity_code(severity);
-  container.counts[s] += 1;
-  tallies_of(container, code)[s].total += 1;
+  container.counts[s] += count;
+  tallies_of(container, code)[s].total += count;
 }
 
 void merge_notices(NoticeContainer& destination, NoticeContainer&& source) {

@@ -75,8 +75,9 @@ void push_notice(NoticeContainer& container, ValidationNotice notice);
 // `push_notice` would, so a notice the cap drops need not be built at all.
 bool notice_would_be_kept(const NoticeContainer& container, std::string_view code,
                           NoticeSeverity severity) noexcept;
+// With `count`, that many such notices at once.
 void count_dropped_notice(NoticeContainer& container, std::string_view code,
-                          NoticeSeverity severity);
+                          NoticeSeverity severity, std::uint64_t count = 1);
 
 // Adds everything `source` holds to `destination`: with a cap on the
 // destination each source notice is pushed again in order and the source's
