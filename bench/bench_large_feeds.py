@@ -5,7 +5,10 @@
     python3 bench/bench_large_feeds.py --scales 1 4 --cores 2 --json out.json FEED.zip
 
 The scaled feeds are built under bench/data/ with scripts/scale_feed.py when
-missing. For every feed, in one run, interleaved (round after round over the
+missing: NAME-xF.zip, where every copy of a trip runs in a block of its own;
+with --shared-blocks NAME-xF-shared-blocks.zip, where the copies keep their
+block ids (the densest case for the block rules). Delete a scaled feed built
+before the copies got their own block ids. For every feed, in one run, interleaved (round after round over the
 feeds and the measures), each measure in a fresh process, median of the
 rounds (3 by default):
 
@@ -91,16 +94,18 @@ def default_feed():
     return None
 
 
-def scaled(feed, factor):
+def scaled(feed, factor, shared_blocks):
     if factor == 1:
         return feed
-    out = DATA / f"{feed.stem}-x{factor}.zip"
+    suffix = "-shared-blocks" if shared_blocks else ""
+    out = DATA / f"{feed.stem}-x{factor}{suffix}.zip"
     if not out.exists():
         DATA.mkdir(parents=True, exist_ok=True)
         print(f"building {out.name} ...", file=sys.stderr)
         tmp = out.with_suffix(".partial")
+        extra = ["--shared-blocks"] if shared_blocks else []
         subprocess.run([sys.executable, str(ROOT / "scripts" / "scale_feed.py"), str(feed),
-                        str(factor), str(tmp)], check=True)
+                        str(factor), str(tmp), *extra], check=True)
         tmp.rename(out)
     return out
 
@@ -160,13 +165,15 @@ def main(argv):
     parser.add_argument("--cores", type=int, default=0, help="pin every process to N cores")
     parser.add_argument("--json", default=str(DATA / "large_feeds.json"))
     parser.add_argument("--no-peers", action="store_true", help="skip pyarrow and polars")
+    parser.add_argument("--shared-blocks", action="store_true",
+                        help="scaled copies keep their block ids (scale_feed.py --shared-blocks)")
     args = parser.parse_args(argv)
 
     source = Path(args.feed) if args.feed else default_feed()
     if source is None or not source.is_file():
         parser.error("no feed given and vilnius-2015.zip not found")
     pin = f"0-{args.cores - 1}" if args.cores > 0 else None
-    feeds = [(factor, scaled(source, factor)) for factor in args.scales]
+    feeds = [(factor, scaled(source, factor, args.shared_blocks)) for factor in args.scales]
     peers = [] if args.no_peers else [name for name in PEERS if peer_installed(name)]
 
     samples = {factor: {"floor": [], "validate": [], "rss": [], **{p: [] for p in peers}}
@@ -216,6 +223,7 @@ def main(argv):
         }
 
     print(f"cores: {args.cores or os.cpu_count()}, rounds: {args.rounds}, "
+          f"blocks: {'shared by the copies' if args.shared_blocks else 'one per copy'}, "
           f"load average before: {os.getloadavg()[0]:.1f}")
     header = ["feed", "uncompressed", "floor", "validate()", "ratio", "peak RSS", "RSS ratio"]
     header += [f"{p} read" for p in PEERS]
@@ -233,6 +241,7 @@ def main(argv):
     out = Path(args.json)
     out.parent.mkdir(parents=True, exist_ok=True)
     out.write_text(json.dumps({"cores": args.cores or os.cpu_count(), "rounds": args.rounds,
+                               "shared_blocks": args.shared_blocks,
                                "feeds": rows, "growth": growth}, indent=1))
     print(f"figures written to {out}")
     return 0

@@ -1,8 +1,13 @@
 """Builds a larger feed from a real one, for benchmarks.
 
 Every trip is copied FACTOR times (copy k gets the trip id "<id>~k", and its
-stop_times, frequencies and trip-keyed transfers come along); every other file
-is kept as it is. The result is a zip file with the members at the top level.
+stop_times, frequencies and attributions come along); every other file is kept
+as it is. Copy k also gets the block id "<block>~k", so that each copy is
+another part of the network, run by vehicles of its own. With --shared-blocks
+the copies keep the block id of their source: every block then holds FACTOR
+copies of the same trips at the same times (the densest case for the block
+rules, whose notices grow with the square of FACTOR). The result is a zip file
+with the members at the top level.
 
     python3 scripts/scale_feed.py ../shared/feeds/vilnius-2015.zip 10 bench/data/vilnius-x10.zip
 """
@@ -13,7 +18,7 @@ import sys
 import zipfile
 
 TRIP_KEYED = {
-    "trips.txt": ("trip_id",),
+    "trips.txt": ("trip_id", "block_id"),
     "stop_times.txt": ("trip_id",),
     "frequencies.txt": ("trip_id",),
     "attributions.txt": ("trip_id",),
@@ -25,8 +30,10 @@ def decode_lines(raw):
     return csv.reader(text)
 
 
-def copy_scaled(src, dst, name, factor):
+def copy_scaled(src, dst, name, factor, shared_blocks):
     keys = TRIP_KEYED[name]
+    if shared_blocks:
+        keys = tuple(k for k in keys if k != "block_id")
     with src.open(name) as raw, dst.open(name, "w", force_zip64=True) as out_raw:
         out = io.TextIOWrapper(out_raw, encoding="utf-8", newline="")
         writer = csv.writer(out, lineterminator="\n")
@@ -63,6 +70,8 @@ def main(argv):
     parser.add_argument("source", help="source feed (zip)")
     parser.add_argument("factor", type=int, help="copies of every trip (>= 1)")
     parser.add_argument("output", help="output zip file")
+    parser.add_argument("--shared-blocks", action="store_true",
+                        help="copies keep the block id of their source trip")
     args = parser.parse_args(argv)
     if args.factor < 1:
         parser.error("factor must be at least 1")
@@ -73,7 +82,7 @@ def main(argv):
             if info.is_dir():
                 continue
             if info.filename in TRIP_KEYED:
-                n = copy_scaled(src, dst, info.filename, args.factor)
+                n = copy_scaled(src, dst, info.filename, args.factor, args.shared_blocks)
                 print(f"{info.filename}: {n} rows", file=sys.stderr)
             else:
                 dst.writestr(info.filename, src.read(info.filename))

@@ -50,15 +50,18 @@ void push_notice(NoticeContainer& container, ValidationNotice notice) {
 
 bool notice_would_be_kept(const NoticeContainer& container, std::string_view code,
                           NoticeSeverity severity) noexcept {
-  if (!container.notice_cap) return true;
-  return container.tally(code, severity).kept < *container.notice_cap;
+  for (const NoticeContainer* c = &container; c != nullptr; c = c->preceding) {
+    if (c->notice_cap && c->tally(code, severity).kept >= *c->notice_cap) return false;
+  }
+  return true;
 }
 
 void count_dropped_notice(NoticeContainer& container, std::string_view code,
-                          NoticeSeverity severity) {
+                          NoticeSeverity severity, std::uint64_t count) {
+  if (count == 0) return;
   const std::uint8_t s = severity_code(severity);
-  container.counts[s] += 1;
-  tallies_of(container, code)[s].total += 1;
+  container.counts[s] += count;
+  tallies_of(container, code)[s].total += count;
 }
 
 void merge_notices(NoticeContainer& destination, NoticeContainer&& source) {

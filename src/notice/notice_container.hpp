@@ -47,6 +47,13 @@ struct NoticeContainer {
   std::vector<ValidationNotice> notices;
   boost::unordered_flat_map<std::string, NoticeTallies, NoticeCodeHash, NoticeCodeEqual> tallies;
   std::array<std::uint64_t, kSeverityCount> counts{};
+  // Notices that come before this container's in the final order and are
+  // already gathered elsewhere (the merged prefix of work done in pieces), or
+  // null. While it is set, the pointee must not change. A code and severity
+  // whose cap is reached there, or further along its own `preceding` chain,
+  // can keep nothing here either: `notice_would_be_kept` says so, and emitting
+  // code then only counts the notice instead of building it.
+  const NoticeContainer* preceding = nullptr;
 
   // Notices of severity `s` that arrived, kept or dropped.
   std::uint64_t count(NoticeSeverity s) const noexcept { return counts[severity_code(s)]; }
@@ -62,13 +69,15 @@ NoticeContainer new_notice_container();
 // reached.
 void push_notice(NoticeContainer& container, ValidationNotice notice);
 
-// Whether a notice of this code and severity pushed now would be kept. When
-// it would not, `count_dropped_notice` counts it exactly as `push_notice`
-// would, so a notice the cap drops need not be built at all.
+// Whether a notice of this code and severity pushed now would be kept, and
+// could still be kept once this container is merged after its `preceding`
+// chain. When it would not, `count_dropped_notice` counts it exactly as
+// `push_notice` would, so a notice the cap drops need not be built at all.
 bool notice_would_be_kept(const NoticeContainer& container, std::string_view code,
                           NoticeSeverity severity) noexcept;
+// With `count`, that many such notices at once.
 void count_dropped_notice(NoticeContainer& container, std::string_view code,
-                          NoticeSeverity severity);
+                          NoticeSeverity severity, std::uint64_t count = 1);
 
 // Adds everything `source` holds to `destination`: with a cap on the
 // destination each source notice is pushed again in order and the source's

@@ -63,13 +63,11 @@
 #include <type_traits>
 #include <utility>
 
-#include <boost/pfr/core.hpp>
-#include <boost/pfr/tuple_size.hpp>
-
 #include "model/value_types.hpp"
 #include "notice/notice.hpp"
 #include "notice/notice_container.hpp"
 #include "notice/notice_descriptors.hpp"
+#include "notice/kind_members.hpp"
 
 namespace orvel {
 
@@ -272,9 +270,7 @@ struct LocField {
 };
 
 // The geometry and the fix are kept in a box of their own, as the notice
-// keeps them: a kind stays a few words large, which also keeps the
-// compile-time reflection over its members cheap (its cost grows with the
-// size of the aggregate).
+// keeps them, so that a kind stays a few words large.
 struct Geometry {
   BoxedOptional<NoticeGeometry> value;
   Geometry(NoticeGeometry v) : value(std::move(v)) {}
@@ -367,9 +363,9 @@ consteval bool member_fits_schema(const notice_table::Entry& entry) {
   }
 }
 
-template <class K, std::size_t... I>
-consteval bool members_fit_schema(const notice_table::Entry& entry, std::index_sequence<I...>) {
-  return (member_fits_schema<K, boost::pfr::tuple_element_t<I, K>>(entry) && ...);
+template <class K, class... M>
+consteval bool members_fit_schema(const notice_table::Entry& entry, MemberList<M...>) {
+  return (member_fits_schema<K, M>(entry) && ...);
 }
 
 template <class K>
@@ -388,7 +384,7 @@ consteval bool fields_fit_schema() {
     return notice_table::kEntries[notice_table::entry_index(K::kind.code)].field_count == 0;
   } else {
     return members_fit_schema<K>(notice_table::kEntries[notice_table::entry_index(K::kind.code)],
-                                 std::make_index_sequence<boost::pfr::tuple_size_v<K>>{});
+                                 MembersOf<K>{});
   }
 }
 
@@ -433,9 +429,9 @@ std::optional<std::string> notice_kind_mismatch(const ValidationNotice& notice,
 
 namespace notice_detail {
 
-template <class K, std::size_t... I>
-consteval std::size_t keyed_count(std::index_sequence<I...>) {
-  return (std::size_t{KeyedMember<boost::pfr::tuple_element_t<I, K>>} + ... + 0);
+template <class... M>
+consteval std::size_t keyed_count(MemberList<M...>) {
+  return (std::size_t{KeyedMember<M>} + ... + 0);
 }
 
 template <class M>
@@ -445,8 +441,8 @@ consteval NoticeKindKey key_of_member() {
                        M::location};
 }
 
-template <class K, std::size_t N, std::size_t... I>
-consteval std::array<NoticeKindKey, N> kind_keys(std::index_sequence<I...>) {
+template <std::size_t N, class... Ms>
+consteval std::array<NoticeKindKey, N> kind_keys(MemberList<Ms...>) {
   std::array<NoticeKindKey, N> keys{};
   std::size_t n = 0;
   // Unused for a kind without members.
@@ -459,16 +455,14 @@ consteval std::array<NoticeKindKey, N> kind_keys(std::index_sequence<I...>) {
       keys[n++] = k;
     }
   };
-  (add.template operator()<boost::pfr::tuple_element_t<I, K>>(), ...);
+  (add.template operator()<Ms>(), ...);
   return keys;
 }
 
 template <class K>
 struct KindShape {
-  static constexpr std::size_t kMembers = boost::pfr::tuple_size_v<K>;
-  static constexpr std::size_t kKeyed = keyed_count<K>(std::make_index_sequence<kMembers>{});
-  static constexpr std::array<NoticeKindKey, kKeyed> keys =
-      kind_keys<K, kKeyed>(std::make_index_sequence<kMembers>{});
+  static constexpr std::size_t kKeyed = keyed_count(MembersOf<K>{});
+  static constexpr std::array<NoticeKindKey, kKeyed> keys = kind_keys<kKeyed>(MembersOf<K>{});
   static constexpr std::size_t count() {
     std::size_t n = 0;
     for (const NoticeKindKey& k : keys) n += k.key.empty() ? 0 : 1;
@@ -501,7 +495,7 @@ ValidationNotice make_notice(const K& k) {
   } else {
     notice.set_static_message(K::kind.message);
   }
-  boost::pfr::for_each_field(k, [&b](const auto& member) { member.write(b); });
+  notice_detail::visit_members(k, [&b](const auto&... member) { (member.write(b), ...); });
   b.finish();
   return notice;
 }

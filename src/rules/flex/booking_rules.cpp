@@ -16,53 +16,29 @@ namespace {
 
 // ---- notice kinds ----------------------------------------------------------
 
-std::string forbidden_fields_message(std::string_view type_name, std::string_view id,
-                                     std::string_view field_names) {
-  return fmt::format(FMT_STRING("booking_type {} forbids fields for booking_rule_id {}: {}"),
-                     type_name, id, field_names);
-}
-
-// The three forbidden-field notices: the booking type's name, the id and the
-// field names go into the message, the names also into "fieldNames". The
-// schema lists no fields for them.
-struct ForbiddenRealTimeBookingFieldValue {
-  static constexpr NoticeKindInfo kind{"forbidden_real_time_booking_field_value",
-                                       NoticeSeverity::Error};
+// The three forbidden-field notices, one per booking type: the type's name,
+// the id and the field names go into the message, the names also into
+// "fieldNames". The schema lists no fields for them.
+template <NoticeKey Code, NoticeKey TypeName>
+struct ForbiddenBookingFieldValue {
+  static constexpr NoticeKindInfo kind{Code.view(), NoticeSeverity::Error};
   static constexpr bool schema_lists_no_fields = true;
   Field<"bookingRuleId", std::string_view> booking_rule_id;
   Field<"csvRowNumber", std::uint64_t> csv_row_number;
   Field<"fieldNames", JsonValue> field_names;
   MessageArg<std::string_view> joined_names;
   std::string message() const {
-    return forbidden_fields_message("REALTIME", booking_rule_id.value, joined_names.value);
+    return fmt::format(FMT_STRING("booking_type {} forbids fields for booking_rule_id {}: {}"),
+                       TypeName.view(), booking_rule_id.value, joined_names.value);
   }
 };
 
-struct ForbiddenSameDayBookingFieldValue {
-  static constexpr NoticeKindInfo kind{"forbidden_same_day_booking_field_value",
-                                       NoticeSeverity::Error};
-  static constexpr bool schema_lists_no_fields = true;
-  Field<"bookingRuleId", std::string_view> booking_rule_id;
-  Field<"csvRowNumber", std::uint64_t> csv_row_number;
-  Field<"fieldNames", JsonValue> field_names;
-  MessageArg<std::string_view> joined_names;
-  std::string message() const {
-    return forbidden_fields_message("SAMEDAY", booking_rule_id.value, joined_names.value);
-  }
-};
-
-struct ForbiddenPriorDayBookingFieldValue {
-  static constexpr NoticeKindInfo kind{"forbidden_prior_day_booking_field_value",
-                                       NoticeSeverity::Error};
-  static constexpr bool schema_lists_no_fields = true;
-  Field<"bookingRuleId", std::string_view> booking_rule_id;
-  Field<"csvRowNumber", std::uint64_t> csv_row_number;
-  Field<"fieldNames", JsonValue> field_names;
-  MessageArg<std::string_view> joined_names;
-  std::string message() const {
-    return forbidden_fields_message("PRIORDAY", booking_rule_id.value, joined_names.value);
-  }
-};
+using ForbiddenRealTimeBookingFieldValue =
+    ForbiddenBookingFieldValue<"forbidden_real_time_booking_field_value", "REALTIME">;
+using ForbiddenSameDayBookingFieldValue =
+    ForbiddenBookingFieldValue<"forbidden_same_day_booking_field_value", "SAMEDAY">;
+using ForbiddenPriorDayBookingFieldValue =
+    ForbiddenBookingFieldValue<"forbidden_prior_day_booking_field_value", "PRIORDAY">;
 
 struct MissingPriorNoticeDurationMin {
   static constexpr NoticeKindInfo kind{
@@ -216,24 +192,21 @@ void check_forbidden_fields(RuleContext& ctx, const BookingRule& rule, std::uint
     names.emplace_back(field_name(field));
   }
   if (names.empty()) return;
+  const auto emit = [&]<class Kind>() {
+    ctx.emit(Kind{.booking_rule_id = id,
+                  .csv_row_number = row,
+                  .field_names = JsonValue(std::move(names)),
+                  .joined_names = joined});
+  };
   switch (rule.booking_type) {
     case BookingType::RealTime:
-      ctx.emit(ForbiddenRealTimeBookingFieldValue{.booking_rule_id = id,
-                                                  .csv_row_number = row,
-                                                  .field_names = JsonValue(std::move(names)),
-                                                  .joined_names = joined});
+      emit.template operator()<ForbiddenRealTimeBookingFieldValue>();
       break;
     case BookingType::SameDay:
-      ctx.emit(ForbiddenSameDayBookingFieldValue{.booking_rule_id = id,
-                                                 .csv_row_number = row,
-                                                 .field_names = JsonValue(std::move(names)),
-                                                 .joined_names = joined});
+      emit.template operator()<ForbiddenSameDayBookingFieldValue>();
       break;
     case BookingType::PriorDay:
-      ctx.emit(ForbiddenPriorDayBookingFieldValue{.booking_rule_id = id,
-                                                  .csv_row_number = row,
-                                                  .field_names = JsonValue(std::move(names)),
-                                                  .joined_names = joined});
+      emit.template operator()<ForbiddenPriorDayBookingFieldValue>();
       break;
     case BookingType::Other:
       break;

@@ -107,6 +107,104 @@ class FirstCommonDays {
   boost::unordered_flat_map<std::pair<StringId, StringId>, std::optional<std::int64_t>> memo_;
 };
 
+// Whether B overlaps A, where B comes after A in start order and starts
+// before A ends: unless B begins at the very stop time where A ends.
+bool overlaps_after_start(const BlockTripSpan& a, const BlockTripSpan& b) noexcept {
+  return !(a.last_arrival == b.first_arrival && a.last_departure == b.first_departure);
+}
+
+// The number of notices of one block whose spans are `sorted` by start, then
+// end, without building them: pairs (i, j), i < j, where j starts before i
+// ends, overlaps it, and both services share a day. When the pairs that
+// start in time are few (against spans times services) they are walked as
+// the notices are; otherwise they are counted per service by binary search
+// in the positions of each service's spans, and the pairs that merely touch
+// are counted likewise and taken off: n * s * log n for n spans of s
+// services, however many pairs overlap.
+std::uint64_t count_block_overlaps(std::span<const BlockTripSpan* const> sorted,
+                                   FirstCommonDays& first_common_day) {
+  const std::size_t n = sorted.size();
+  // hi[i]: the first position after i whose span starts at or after i's end.
+  std::vector<std::uint32_t> hi(n);
+  std::uint64_t candidates = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const GtfsTime end = sorted[i]->end();
+    const auto it = std::partition_point(sorted.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                         sorted.end(),
+                                         [&](const BlockTripSpan* b) { return b->start() < end; });
+    hi[i] = static_cast<std::uint32_t>(it - sorted.begin());
+    candidates += hi[i] - i - 1;
+  }
+  // The block's services, numbered in order of first appearance.
+  std::vector<StringId> services;
+  std::vector<std::uint32_t> service_of(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto found = std::find(services.begin(), services.end(), sorted[i]->service_id);
+    service_of[i] = static_cast<std::uint32_t>(found - services.begin());
+    if (found == services.end()) services.push_back(sorted[i]->service_id);
+  }
+  const std::size_t s_count = services.size();
+
+  std::uint64_t count = 0;
+  if (candidates <= 4 * static_cast<std::uint64_t>(n) * s_count) {
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = i + 1; j < hi[i]; ++j) {
+        if (overlaps_after_start(*sorted[i], *sorted[j]) &&
+            first_common_day(sorted[i]->service_id, sorted[j]->service_id)) {
+          ++count;
+        }
+      }
+    }
+    return count;
+  }
+
+  // Whether two services share a day, by their numbers.
+  std::vector<std::uint8_t> common(s_count * s_count);
+  for (std::size_t a = 0; a < s_count; ++a) {
+    for (std::size_t b = a; b < s_count; ++b) {
+      const bool shared = first_common_day(services[a], services[b]).has_value();
+      common[a * s_count + b] = common[b * s_count + a] = shared ? 1 : 0;
+    }
+  }
+  // Positions of each service's spans, ascending; and the spans by service,
+  // first arrival, first departure, position, to find those that begin
+  // exactly where a span ends.
+  std::vector<std::vector<std::uint32_t>> positions(s_count);
+  struct Start {
+    std::uint32_t service;
+    GtfsTime arrival;
+    GtfsTime departure;
+    std::uint32_t position;
+    auto operator<=>(const Start&) const = default;
+  };
+  std::vector<Start> starts(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    positions[service_of[j]].push_back(static_cast<std::uint32_t>(j));
+    starts[j] = Start{service_of[j], sorted[j]->first_arrival, sorted[j]->first_departure,
+                      static_cast<std::uint32_t>(j)};
+  }
+  std::sort(starts.begin(), starts.end());
+  for (std::size_t i = 0; i < n; ++i) {
+    const BlockTripSpan& a = *sorted[i];
+    const auto first = static_cast<std::uint32_t>(i + 1);
+    const std::uint32_t last = hi[i];
+    if (first >= last) continue;
+    for (std::size_t s = 0; s < s_count; ++s) {
+      if (common[service_of[i] * s_count + s] == 0) continue;
+      const std::vector<std::uint32_t>& p = positions[s];
+      count += static_cast<std::uint64_t>(std::lower_bound(p.begin(), p.end(), last) -
+                                          std::lower_bound(p.begin(), p.end(), first));
+      const auto svc = static_cast<std::uint32_t>(s);
+      const auto touching_from = std::lower_bound(
+          starts.begin(), starts.end(), Start{svc, a.last_arrival, a.last_departure, first});
+      const auto touching_to = std::lower_bound(
+          starts.begin(), starts.end(), Start{svc, a.last_arrival, a.last_departure, last});
+      count -= static_cast<std::uint64_t>(touching_to - touching_from);
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 void BlockTripsWithOverlappingStopTimesValidator::validate(RuleContext& ctx) const {
@@ -161,14 +259,21 @@ void BlockTripsWithOverlappingStopTimesValidator::validate(RuleContext& ctx) con
                        return x->end() < y->end();
                      });
     FirstCommonDays first_common_day(service_days);
+    // Once the notices before this block fill the cap, the block's are only
+    // counted.
+    using Overlap = BlockTripsWithOverlappingStopTimes;
+    if (!notice_would_be_kept(out.notices(), Overlap::kind.code, Overlap::kind.severity)) {
+      count_dropped_notice(out.notices(), Overlap::kind.code, Overlap::kind.severity,
+                           count_block_overlaps(sorted, first_common_day));
+      return;
+    }
     for (std::size_t i = 0; i < sorted.size(); ++i) {
       const BlockTripSpan& a = *sorted[i];
       // Spans after A start no earlier than A; the first one that starts at
       // or after A's end, and all after it, do not overlap A.
       for (std::size_t j = i + 1; j < sorted.size() && sorted[j]->start() < a.end(); ++j) {
         const BlockTripSpan& b = *sorted[j];
-        // B begins at the very stop time where A ends.
-        if (a.last_arrival == b.first_arrival && a.last_departure == b.first_departure) continue;
+        if (!overlaps_after_start(a, b)) continue;
         const std::optional<std::int64_t> day = first_common_day(a.service_id, b.service_id);
         if (!day) continue;
         out.emit(BlockTripsWithOverlappingStopTimes{.block_id = out.text(a.block_id),

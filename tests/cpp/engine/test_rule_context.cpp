@@ -79,6 +79,43 @@ TEST(ParallelGroupsOrdered, SameNoticesInItemOrderOnEveryPoolSizeAndUnderACap) {
   }
 }
 
+// A kind whose message counts how often a notice of it is built.
+std::atomic<std::size_t> built_notices{0};
+struct BuiltNotice {
+  static constexpr NoticeKindInfo kind{"unused_stop", NoticeSeverity::Warning};
+  Field<"csvRowNumber", std::uint64_t> csv_row_number;
+  std::string message() const {
+    ++built_notices;
+    return "built";
+  }
+};
+
+TEST(ParallelGroupsOrdered, UnderACapItemsAfterTheFullPrefixOnlyCount) {
+  // Every item emits 50 notices; with a cap of 100 the first two items fill
+  // it. Without the merged prefix in view every item would build its 50.
+  for (const int threads : {1, 4, 8}) {
+    GtfsFeed feed;
+    const ValidationContextSnapshot settings = settings_with(100);
+    NoticeContainer notices;
+    notices.notice_cap = settings.notice_cap;
+    built_notices = 0;
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      RuleContext ctx(feed, settings, notices);
+      ctx.parallel_groups_ordered(4000, [](std::size_t i, RuleContext& item) {
+        for (std::uint64_t k = 0; k < 50; ++k) item.emit(BuiltNotice{.csv_row_number = i * 50 + k});
+      });
+    });
+    ASSERT_EQ(notices.notices.size(), 100u) << threads;
+    for (std::uint64_t k = 0; k < 100; ++k) {
+      EXPECT_EQ(*notices.notices[k].context().at("csvRowNumber").if_unsigned(), k);
+    }
+    EXPECT_EQ(notices.tally("unused_stop", NoticeSeverity::Warning), (NoticeTally{200000, 100}));
+    // What is built stays within the first windows, far below 4000 * 50.
+    EXPECT_LT(built_notices.load(), 100u * 50u) << threads;
+  }
+}
+
 TEST(ParallelGroupsOrdered, ItemsSeeTheRunsSettingsAndWorkersGetTheirOwnBack) {
   const ValidationContextSnapshot settings = settings_with(std::nullopt);
   GtfsFeed feed;

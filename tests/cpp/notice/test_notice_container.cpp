@@ -129,6 +129,33 @@ TEST(NoticeContainerMerge, OrderIsDestinationThenSourceWhateverTheCodes) {
   EXPECT_EQ(messages(d), (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 
+// A container merged after a chain of others: a code and severity full
+// anywhere along the chain can keep nothing, whatever the container's own
+// room; a code with room everywhere, or a chain without caps, can.
+TEST(NoticeContainerPreceding, FullAnywhereAlongTheChainKeepsNothing) {
+  NoticeContainer first = with_cap(2);
+  push_notice(first, make("a", E));
+  push_notice(first, make("a", E));
+  push_notice(first, make("b", W));
+  NoticeContainer middle = with_cap(std::nullopt);
+  middle.preceding = &first;
+  NoticeContainer last = with_cap(2);
+  last.preceding = &middle;
+  EXPECT_FALSE(notice_would_be_kept(last, "a", E));  // full two links back
+  EXPECT_TRUE(notice_would_be_kept(last, "a", W));   // another severity
+  EXPECT_TRUE(notice_would_be_kept(last, "b", W));
+  push_notice(last, make("b", W));
+  push_notice(last, make("b", W));
+  EXPECT_FALSE(notice_would_be_kept(last, "b", W));  // full here
+  EXPECT_TRUE(notice_would_be_kept(middle, "b", W));
+  first.notice_cap.reset();
+  EXPECT_TRUE(notice_would_be_kept(middle, "a", E));
+  // Only the decision reads the chain: pushing and counting stay local.
+  count_dropped_notice(last, "a", E);
+  EXPECT_EQ(last.tally("a", E), (NoticeTally{1, 0}));
+  EXPECT_EQ(first.tally("a", E), (NoticeTally{2, 2}));
+}
+
 TEST(NoticeContainerCreate, TakesTheThreadsCapAtCreation) {
   std::thread([] {
     EXPECT_FALSE(new_notice_container().notice_cap.has_value());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "notice/notice_kind.hpp"
 
@@ -47,6 +48,29 @@ struct Coordinates {
   Field<"lonFieldValue", double> lon;
   Field<"filename", std::string_view> filename;
 };
+
+// Members are counted to the last one, past members that have defaults too,
+// and are visited in declaration order.
+struct OnlyDefaults {
+  MaybeFix fix = {};
+  MaybeGeometry geometry = {};
+};
+struct NoMembers {};
+static_assert(notice_detail::member_count<Located>() == 4);
+static_assert(notice_detail::member_count<Mixed>() == 6);
+static_assert(notice_detail::member_count<Coordinates>() == 6);
+static_assert(notice_detail::member_count<OnlyDefaults>() == 2);
+static_assert(notice_detail::member_count<NoMembers>() == 0);
+static_assert(std::is_same_v<notice_detail::MembersOf<OnlyDefaults>,
+                             notice_detail::MemberList<MaybeFix, MaybeGeometry>>);
+
+TEST(NoticeKind, MembersAreVisitedInOrder) {
+  const Coordinates c{.csv_row_number = 3u, .lat_field_name = "a", .lat = 1.5,
+                      .lon_field_name = "b", .lon = -2.0, .filename = "f"};
+  std::string seen;
+  notice_detail::visit_members(c, [&](const auto&... m) { ((seen += std::string(m.key) + ";"), ...); });
+  EXPECT_EQ(seen, "csvRowNumber;latFieldName;latFieldValue;lonFieldName;lonFieldValue;filename;");
+}
 
 TEST(NoticeKind, LocatedNoticeMatchesTheSetters) {
   ValidationNotice expected = new_notice("invalid_url", NoticeSeverity::Error, "invalid URL");

@@ -323,6 +323,77 @@ TEST(RuleBlockTripsWithOverlappingStopTimes, SameNoticesAsADayByDayReading) {
   EXPECT_GT(notices, 100u);  // the random feeds do overlap
 }
 
+// Blocks of many trips that share a few start and end times, so that most
+// pairs overlap and many touch end to start: the case where a block's
+// notices are counted by service rather than walked.
+GtfsFeed dense_block_feed(std::mt19937& random) {
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  GtfsFeed feed = new_test_feed();
+  GtfsTable<Calendar>& calendar = present(feed, feed.calendar, FeedFile::Calendar);
+  const StringId services[] = {intern(feed, "S0"), intern(feed, "S1"), intern(feed, "S2"),
+                               intern(feed, "S3")};
+  for (const StringId service : services) {
+    Calendar c;
+    c.service_id = service;
+    // Weekdays only, weekends only, or every day: some pairs share no day.
+    const int kind = pick(3);
+    const BinaryFlag week = kind == 1 ? BinaryFlag::Zero : BinaryFlag::One;
+    const BinaryFlag weekend = kind == 0 ? BinaryFlag::Zero : BinaryFlag::One;
+    c.monday = c.tuesday = c.wednesday = c.thursday = c.friday = week;
+    c.saturday = c.sunday = weekend;
+    c.start_date = GtfsDate{2024, 1, 1};
+    c.end_date = GtfsDate{2024, 3, 1};
+    add_record(calendar, c);
+  }
+  const StringId blocks[] = {intern(feed, "K1"), intern(feed, "K2")};
+  const int trip_count = 40 + pick(120);
+  for (int t = 0; t < trip_count; ++t) {
+    Trip trip;
+    trip.trip_id = intern(feed, fmt::format("T{}", t));
+    trip.service_id = services[pick(4)];
+    trip.block_id = blocks[pick(5) == 0 ? 1 : 0];
+    add_record(feed.trips, trip);
+    const std::int32_t start = 8 * 3600 + pick(4) * 600;
+    const std::int32_t end = start + (1 + pick(3)) * 600;
+    StopTime first;
+    first.trip_id = trip.trip_id;
+    first.stop_sequence = 1;
+    first.arrival_time = GtfsTime{start};
+    first.departure_time = GtfsTime{start + pick(2) * 300};
+    add_record(feed.stop_times, first);
+    StopTime last = first;
+    last.stop_sequence = 2;
+    last.arrival_time = GtfsTime{end};
+    last.departure_time = GtfsTime{end + pick(2) * 300};
+    add_record(feed.stop_times, last);
+  }
+  return feed;
+}
+
+TEST(RuleBlockTripsWithOverlappingStopTimes, UnderACapKeepsTheFirstNoticesAndCountsTheRest) {
+  // Blocks past a full cap are counted without their notices being built;
+  // the count must be that of the notices a run without a cap builds.
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const GtfsFeed feed = round % 2 == 0 ? random_block_feed(random) : dense_block_feed(random);
+    const Validator& rule = rule_by_id("block_trips_with_overlapping_stop_times");
+    const NoticeContainer all = run_rule(rule, feed);
+    const std::size_t total = all.notices.size();
+    for (const std::size_t cap : {std::size_t{0}, std::size_t{1}, total / 3, total}) {
+      Settings settings;
+      settings.cap = cap;
+      const NoticeContainer capped = run_rule(rule, feed, settings);
+      EXPECT_EQ(capped.tally("block_trips_with_overlapping_stop_times", NoticeSeverity::Error),
+                (NoticeTally{total, std::min(cap, total)}))
+          << "cap " << cap;
+      ASSERT_EQ(capped.notices.size(), std::min(cap, total));
+      EXPECT_TRUE(std::equal(capped.notices.begin(), capped.notices.end(), all.notices.begin()));
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
 // ---- inconsistent_route_type_for_block_id --------------------------------------
 
 Expected mixed_block(const char* block_id, const char* route_ids, const char* route_types) {
