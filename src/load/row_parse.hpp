@@ -26,6 +26,7 @@
 
 #include "checks/csv_validation.hpp"
 #include "input/csv_reader.hpp"
+#include "model/gtfs_table.hpp"
 #include "model/intern_hook.hpp"
 #include "model/record_reader.hpp"
 #include "model/string_pool.hpp"
@@ -303,6 +304,28 @@ std::vector<std::vector<ParsedRow<R>>> parse_row_chunk_checked(const RawRowList&
                                                                const RowParseEnv& env,
                                                                const Reader& read) {
   return parse_row_chunks<R>(rows, env, true, read);
+}
+
+// Moves parsed rows into the table in file order, their notices (unless
+// `keep_notices` is false) and their errors into the lists, and frees each
+// slot as soon as it is taken.
+template <class R>
+void take_parsed_rows(std::vector<std::vector<ParsedRow<R>>>& slots, GtfsTable<R>& table,
+                      std::vector<ValidationNotice>& notices, std::vector<CsvRowError>& errors,
+                      bool keep_notices = true) {
+  for (auto& slot : slots) {
+    for (ParsedRow<R>& row : slot) {
+      if (keep_notices) {
+        for (ValidationNotice& n : row.notices) notices.push_back(std::move(n));
+      }
+      if (R* record = std::get_if<R>(&row.outcome)) {
+        table.append(std::move(*record), row.csv_row);
+      } else {
+        errors.push_back(std::move(std::get<CsvRowError>(row.outcome)));
+      }
+    }
+    std::vector<ParsedRow<R>>().swap(slot);
+  }
 }
 
 }  // namespace orvel

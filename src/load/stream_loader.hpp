@@ -144,19 +144,7 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   // The parsed rows go into the table, their notices and errors into the
   // lists, in file order.
   const auto take_rows = [&](std::vector<std::vector<ParsedRow<R>>>& slots) {
-    for (auto& slot : slots) {
-      for (ParsedRow<R>& row : slot) {
-        if (!header.skip_field_checks) {
-          for (ValidationNotice& n : row.notices) row_notices.push_back(std::move(n));
-        }
-        if (R* record = std::get_if<R>(&row.outcome)) {
-          table.append(std::move(*record), row.csv_row);
-        } else {
-          row_errors.push_back(std::move(std::get<CsvRowError>(row.outcome)));
-        }
-      }
-      std::vector<ParsedRow<R>>().swap(slot);
-    }
+    take_parsed_rows(slots, table, row_notices, row_errors, !header.skip_field_checks);
   };
 
   while (std::optional<StreamMessage> message = receiver.receive()) {

@@ -122,17 +122,7 @@ GtfsTable<R> finish_table_load(std::string_view file_name, TableRows&& t,
   for (std::size_t first = 0; first < t.rows.size(); first += wave) {
     std::vector<std::vector<ParsedRow<R>>> slots =
         parse_row_chunks<R>(t.rows, env, checked, read, first, first + wave);
-    for (auto& slot : slots) {
-      for (ParsedRow<R>& row : slot) {
-        for (ValidationNotice& n : row.notices) row_notices.push_back(std::move(n));
-        if (R* record = std::get_if<R>(&row.outcome)) {
-          table.append(std::move(*record), row.csv_row);
-        } else {
-          errors.push_back(std::move(std::get<CsvRowError>(row.outcome)));
-        }
-      }
-      std::vector<ParsedRow<R>>().swap(slot);
-    }
+    take_parsed_rows(slots, table, row_notices, errors);
   }
   t.rows = RawRowList();
   if (checked) {
