@@ -40,7 +40,11 @@ try:
 except BaseException as error:
     outcome = f"failed: {type(error).__name__}: {str(error)[:80]}"
 wall = time.perf_counter() - start
-rss_mib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+# The peak of this process's own memory: ru_maxrss would carry over the
+# parent's peak through fork and exec.
+with open("/proc/self/status") as status:
+    hwm_kib = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+rss_mib = hwm_kib / 1024
 print(f"{wall:.2f}|{rss_mib:.0f}|{outcome}")
 """
 

@@ -388,27 +388,33 @@ void check_header(std::string_view file_name, HeaderNames header, NoticeContaine
   // The 0-based position of the first occurrence of every non-empty name.
   boost::unordered_flat_set<std::uint32_t, PositionHash, PositionEqual> first(
       0, PositionHash{&header}, PositionEqual{&header});
-  // A header may hold millions of columns: emit counts a notice that the
-  // container's cap would drop without building it.
+  // A header may hold millions of columns: a notice that the container's cap
+  // would drop is counted without being built.
+  BatchedEmit<EmptyColumnName> empty_name(notices);
+  BatchedEmit<DuplicatedColumn> duplicated(notices);
+  BatchedEmit<UnknownColumn> unknown(notices);
 
   for (std::size_t pos = 0; pos < header.size(); ++pos) {
     const std::uint64_t index = pos + 1;
     const std::string_view name = trim_control_and_space(header[pos]);
     if (name.empty()) {
-      emit(notices, EmptyColumnName{.filename = file_name, .index = index});
+      empty_name(EmptyColumnName{.filename = file_name, .index = index});
       continue;
     }
     const auto [it, inserted] = first.insert(static_cast<std::uint32_t>(pos));
     if (!inserted) {
-      emit(notices, DuplicatedColumn{.field_name = name,
-                                     .filename = file_name,
-                                     .first_index = std::uint64_t{*it} + 1,
-                                     .second_index = index});
+      duplicated(DuplicatedColumn{.field_name = name,
+                                  .filename = file_name,
+                                  .first_index = std::uint64_t{*it} + 1,
+                                  .second_index = index});
     }
     if (spec != nullptr && !name_in_list(spec->known, name)) {
-      emit(notices, UnknownColumn{.field_name = name, .filename = file_name, .index = index});
+      unknown(UnknownColumn{.field_name = name, .filename = file_name, .index = index});
     }
   }
+  empty_name.flush();
+  duplicated.flush();
+  unknown.flush();
   if (spec == nullptr) return;
 
   // No required or recommended name is empty, so the set answers for them.

@@ -23,6 +23,7 @@
 #include "input/csv_reader.hpp"
 #include "input/csv_tokenizer_error.hpp"
 #include "model/record_reader.hpp"
+#include "util/narrow_index.hpp"
 #include "model/string_id.hpp"
 #include "notice/notice.hpp"
 #include "notice/notice_container.hpp"
@@ -152,7 +153,10 @@ class PlanColumns {
   friend ColumnPlan build_column_plan(std::string_view file_name, HeaderNames header);
   // The distinct entries; their `header` views point into `names_`.
   std::vector<PlanColumnInfo> entries_;
-  std::vector<std::uint32_t> entry_of_;
+  // The entry of each column: a byte a column while there are at most 256
+  // distinct names, so that a header of millions of repeated or empty names
+  // costs a byte a column.
+  NarrowIndex entry_of_;
   std::unique_ptr<char[]> names_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace orvel {
@@ -226,7 +227,6 @@ bool CsvReader::fill() {
 CsvReadStatus CsvReader::read_next(CsvRecordStorage& out) {
   out.clear();
   std::string& bytes = out.bytes_;
-  std::vector<std::size_t>& ends = out.ends_;
   for (;;) {
     if (at_ == piece_.size()) {
       if (!fill()) {
@@ -241,7 +241,7 @@ CsvReadStatus CsvReader::read_next(CsvRecordStorage& out) {
         }
         if (state_ == State::StartRecord) return CsvReadStatus::End;
         // The input ends inside a record: it ends there, an open quote too.
-        ends.push_back(bytes.size());
+        out.push_end();
         state_ = State::StartRecord;
         return CsvReadStatus::Record;
       }
@@ -294,7 +294,7 @@ CsvReadStatus CsvReader::read_next(CsvRecordStorage& out) {
             prev_cr_ = false;
             continue;
           }
-          ends.push_back(bytes.size());
+          out.push_end();
           if (c == ',') {
             state_ = State::StartField;
             prev_cr_ = false;
@@ -368,17 +368,25 @@ CsvReadStatus CsvReader::read_header(CsvTextRecord& out) {
   const CsvReadStatus status = read_next(header_bytes_);
   if (status == CsvReadStatus::Failed) return status;
   if (status == CsvReadStatus::End) return CsvReadStatus::Record;  // no record: no fields
-  if (auto err = to_text_record(header_bytes_.view(), out)) {
+  if (auto err = check_utf8_record(header_bytes_.view())) {
     error_ = std::move(err);
+    header_bytes_ = CsvByteRecord();
     return CsvReadStatus::Failed;
   }
+  // The header is read once: its bytes move on (or are trimmed into `out`)
+  // and their buffers are freed, so that a header of millions of names is
+  // never held twice.
   if (options_.header_trim != nullptr) {
-    out.clear();
     for (std::size_t i = 0; i < header_bytes_.size(); ++i) {
       out.push_field(options_.header_trim(header_bytes_.field(i)));
     }
     out.set_position(header_bytes_.position());
+  } else {
+    out.bytes_ = std::move(header_bytes_.bytes_);
+    out.ends_ = std::move(header_bytes_.ends_);
+    out.position_ = header_bytes_.position_;
   }
+  header_bytes_ = CsvByteRecord();
   return CsvReadStatus::Record;
 }
 
@@ -401,6 +409,10 @@ CsvReadStatus CsvReader::read_record(CsvByteRecord& out) {
     }
   }
   return read_next(out);
+}
+
+void CsvRecordStorage::throw_record_too_long() {
+  throw std::length_error("CSV record longer than 4 GiB");
 }
 
 }  // namespace orvel

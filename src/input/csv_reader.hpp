@@ -36,11 +36,16 @@
 
 namespace orvel {
 
+// The end offset of a field within its record's bytes. Four bytes, so that a
+// header of hundreds of millions of empty names costs four bytes a name; a
+// record of more than 4 GiB is refused with std::length_error.
+using CsvFieldEnd = std::uint32_t;
+
 // A read-only view of one record: the fields' bytes stored back to back, the
 // end offset of each field within them, and the record's position if known.
 struct CsvRecordView {
   std::string_view bytes;
-  std::span<const std::size_t> ends;
+  std::span<const CsvFieldEnd> ends;
   std::optional<CsvPosition> position;
 
   std::size_t size() const noexcept { return ends.size(); }
@@ -59,7 +64,7 @@ class CsvRecordStorage {
   bool empty() const noexcept { return ends_.empty(); }
   std::string_view field(std::size_t i) const noexcept { return view().field(i); }
   std::string_view bytes() const noexcept { return bytes_; }
-  std::span<const std::size_t> ends() const noexcept { return ends_; }
+  std::span<const CsvFieldEnd> ends() const noexcept { return ends_; }
   const std::optional<CsvPosition>& position() const noexcept { return position_; }
   void set_position(std::optional<CsvPosition> p) noexcept { position_ = p; }
 
@@ -81,13 +86,19 @@ class CsvRecordStorage {
 
   void push_field(std::string_view f) {
     bytes_.append(f);
-    ends_.push_back(bytes_.size());
+    push_end();
   }
 
  protected:
   friend class CsvReader;
+  // Ends the field at the current end of the bytes.
+  void push_end() {
+    if (bytes_.size() > UINT32_MAX) throw_record_too_long();
+    ends_.push_back(static_cast<CsvFieldEnd>(bytes_.size()));
+  }
+  [[noreturn]] static void throw_record_too_long();
   std::string bytes_;
-  std::vector<std::size_t> ends_;
+  std::vector<CsvFieldEnd> ends_;
   std::optional<CsvPosition> position_;
 };
 

@@ -92,7 +92,7 @@ class RawRowList {
     const std::size_t byte_end = i + 1 < rows_.size() ? rows_[i + 1].byte_begin : bytes_.size();
     return RawRow{e.csv_row,
                   CsvRecordView{std::string_view(bytes_).substr(e.byte_begin, byte_end - e.byte_begin),
-                                std::span<const std::size_t>(ends_).subspan(e.end_begin, e.field_count),
+                                std::span<const CsvFieldEnd>(ends_).subspan(e.end_begin, e.field_count),
                                 e.position}};
   }
 
@@ -105,7 +105,7 @@ class RawRowList {
     std::optional<CsvPosition> position;
   };
   std::string bytes_;
-  std::vector<std::size_t> ends_;
+  std::vector<CsvFieldEnd> ends_;
   std::vector<Entry> rows_;
 };
 

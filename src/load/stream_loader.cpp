@@ -15,11 +15,11 @@ void apply_stream_header(std::string_view file_name, const CsvByteRecord& record
   HeaderNames names(record.view());
   if (check_utf8_record(record.view())) {
     std::string field;
-    for (std::size_t i = 0; i < record.size(); ++i) {
+    decoded = HeaderTexts::build(record.size(), [&](std::size_t i) {
       field.clear();
       append_utf8_lossy(record.field(i), field);
-      decoded.push(field);
-    }
+      return std::string_view(field);
+    });
     names = HeaderNames(decoded);
   }
 
@@ -29,8 +29,8 @@ void apply_stream_header(std::string_view file_name, const CsvByteRecord& record
   state.skip_field_checks = header_notices.has_errors();
   merge_notices(notices, std::move(header_notices));
 
-  state.headers = HeaderTexts();
-  for (std::size_t i = 0; i < names.size(); ++i) state.headers.push(trim_header_name(names[i]));
+  state.headers =
+      HeaderTexts::build(names.size(), [&](std::size_t i) { return trim_header_name(names[i]); });
   state.plan.emplace(build_column_plan(file_name, names));
   state.received = true;
 }

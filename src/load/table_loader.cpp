@@ -79,8 +79,7 @@ std::variant<GtfsInputError, TableRows> read_table_rows(std::string_view file_na
     return GtfsInputError(GtfsInputError::Csv{
         row_error_from_read_error(file_name, HeaderNames{}, *reader.take_error())});
   }
-  t.headers.reserve(header.size(), header.bytes().size());
-  for (std::size_t i = 0; i < header.size(); ++i) t.headers.push(header.field(i));
+  t.headers = HeaderTexts::build(header.size(), [&](std::size_t i) { return header.field(i); });
   header = CsvTextRecord();
 
   CsvByteRecord record;
@@ -98,6 +97,13 @@ std::variant<GtfsInputError, TableRows> read_table_rows(std::string_view file_na
     ++item;
   }
   return t;
+}
+
+std::vector<std::string> distinct_header_names(const HeaderTexts& names) {
+  std::vector<std::string> out;
+  out.reserve(names.distinct_size());
+  for (std::size_t e = 0; e < names.distinct_size(); ++e) out.emplace_back(names.distinct(e));
+  return out;
 }
 
 std::vector<std::string> distinct_header_names(HeaderNames names) {

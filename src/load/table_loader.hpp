@@ -96,6 +96,7 @@ struct TableBinding;
 // occurrence. The rules only ask whether a column is present, so a header of
 // millions of empty or repeated names keeps one string for each name.
 std::vector<std::string> distinct_header_names(HeaderNames names);
+std::vector<std::string> distinct_header_names(const HeaderTexts& names);
 
 // Parses the rows, assembles the table and pushes the row notices and row
 // errors after the header notices that `read_table_rows` merged.

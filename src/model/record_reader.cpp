@@ -3,16 +3,59 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include <boost/container_hash/hash.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 #include <fmt/format.h>
 
 namespace orvel {
 
-void HeaderTexts::push(std::string_view name) {
-  if (name.size() > UINT32_MAX - bytes_.size()) {
-    throw std::length_error("header names longer than 4 GiB");
+HeaderTexts HeaderTexts::build_from(std::size_t count,
+                                    std::string_view (*name_of)(const void*, std::size_t),
+                                    const void* fn) {
+  HeaderTexts out;
+  // The entries seen so far, hashed and compared by their names in `out`;
+  // entry numbers stay valid while the buffer grows.
+  struct EntryHash {
+    using is_transparent = void;
+    const HeaderTexts* texts;
+    std::size_t operator()(std::uint32_t e) const noexcept {
+      return boost::hash<std::string_view>()(texts->distinct(e));
+    }
+    std::size_t operator()(std::string_view name) const noexcept {
+      return boost::hash<std::string_view>()(name);
+    }
+  };
+  struct EntryEqual {
+    using is_transparent = void;
+    const HeaderTexts* texts;
+    bool operator()(std::uint32_t a, std::uint32_t b) const noexcept { return a == b; }
+    bool operator()(std::string_view a, std::uint32_t b) const noexcept {
+      return a == texts->distinct(b);
+    }
+    bool operator()(std::uint32_t a, std::string_view b) const noexcept {
+      return texts->distinct(a) == b;
+    }
+  };
+  boost::unordered_flat_set<std::uint32_t, EntryHash, EntryEqual> seen(0, EntryHash{&out},
+                                                                        EntryEqual{&out});
+  out.entry_of_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view name = name_of(fn, i);
+    const auto it = seen.find(name);
+    if (it != seen.end()) {
+      out.entry_of_.push_back(*it);
+      continue;
+    }
+    if (name.size() > UINT32_MAX - out.bytes_.size() || out.ends_.size() == UINT32_MAX) {
+      throw std::length_error("header names longer than 4 GiB");
+    }
+    const auto entry = static_cast<std::uint32_t>(out.ends_.size());
+    out.bytes_.append(name);
+    out.ends_.push_back(static_cast<std::uint32_t>(out.bytes_.size()));
+    seen.insert(entry);
+    out.entry_of_.push_back(entry);
   }
-  bytes_.append(name);
-  ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  return out;
 }
 
 std::string RecordReadError::text() const {

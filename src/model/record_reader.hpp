@@ -17,11 +17,13 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "model/compact_optional.hpp"
 #include "model/field_readers.hpp"
 #include "model/result.hpp"
+#include "util/narrow_index.hpp"
 
 namespace orvel {
 
@@ -42,28 +44,49 @@ struct RowView {
   std::optional<RecordPosition> position;
 };
 
-// The names of a header back to back in one buffer, with the end offset of
-// each: a header of millions of columns costs its bytes and four bytes a
-// column, with no allocation per name.
+// The names of a header, each distinct name stored once (in order of first
+// appearance, back to back in one buffer) and each column's entry among them
+// in a NarrowIndex: a header of millions of repeated or empty names costs
+// about a byte a column, with no allocation per name.
 class HeaderTexts {
  public:
-  std::size_t size() const noexcept { return ends_.size(); }
-  bool empty() const noexcept { return ends_.empty(); }
-  std::string_view operator[](std::size_t i) const noexcept {
-    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+  HeaderTexts() = default;
+
+  // The header of `count` columns whose name `i` is `name_of(i)`. Each name
+  // is asked for once, in order, and used before the next is asked for, so
+  // `name_of` may hand out views of a buffer it reuses. Throws
+  // std::length_error once the distinct names pass 4 GiB together.
+  template <class NameOf>
+  static HeaderTexts build(std::size_t count, const NameOf& name_of) {
+    return build_from(
+        count,
+        [](const void* fn, std::size_t i) -> std::string_view {
+          return (*static_cast<const NameOf*>(fn))(i);
+        },
+        &name_of);
   }
-  // Room for `names` names of `bytes` bytes together.
-  void reserve(std::size_t names, std::size_t bytes) {
-    ends_.reserve(names);
-    bytes_.reserve(bytes);
+
+  // Number of columns.
+  std::size_t size() const noexcept { return entry_of_.size(); }
+  bool empty() const noexcept { return entry_of_.empty(); }
+  // The name of column `i`.
+  std::string_view operator[](std::size_t i) const noexcept { return distinct(entry_of_[i]); }
+
+  // The distinct names, in order of first appearance.
+  std::size_t distinct_size() const noexcept { return ends_.size(); }
+  std::string_view distinct(std::size_t e) const noexcept {
+    const std::size_t begin = e == 0 ? 0 : ends_[e - 1];
+    return std::string_view(bytes_).substr(begin, ends_[e] - begin);
   }
-  // Throws std::length_error once the names pass 4 GiB together.
-  void push(std::string_view name);
 
  private:
+  static HeaderTexts build_from(std::size_t count,
+                                std::string_view (*name_of)(const void*, std::size_t),
+                                const void* fn);
+
   std::string bytes_;
   std::vector<std::uint32_t> ends_;
+  NarrowIndex entry_of_;
 };
 
 // The header a record reader matches its columns against: a list of views,

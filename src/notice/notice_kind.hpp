@@ -511,4 +511,33 @@ void emit(NoticeContainer& container, const K& k) {
   push_notice(container, make_notice(k));
 }
 
+// emit for a loop that may give millions of notices of one kind (a header of
+// millions of columns): once the container's cap drops the kind, the rest are
+// only counted here, with no lookup, and `flush` adds them to the container's
+// totals in one step. A cap never empties, so the totals are those of emit.
+template <class K>
+class BatchedEmit {
+ public:
+  explicit BatchedEmit(NoticeContainer& container) noexcept : container_(container) {}
+
+  void operator()(const K& k) {
+    if (!full_ && !notice_would_be_kept(container_, K::kind.code, K::kind.severity)) full_ = true;
+    if (full_) {
+      ++dropped_;
+      return;
+    }
+    push_notice(container_, make_notice(k));
+  }
+
+  void flush() {
+    count_dropped_notice(container_, K::kind.code, K::kind.severity, dropped_);
+    dropped_ = 0;
+  }
+
+ private:
+  NoticeContainer& container_;
+  bool full_ = false;
+  std::uint64_t dropped_ = 0;
+};
+
 }  // namespace orvel

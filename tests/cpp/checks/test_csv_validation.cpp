@@ -477,6 +477,26 @@ TEST(ColumnPlan, RepeatedNamesShareOneEntryAndLookUpsFindTheLastOccurrence) {
   EXPECT_EQ(moved.columns[3].header, "x");
 }
 
+// Past 256 and 65,536 distinct names each column still finds its own entry.
+TEST(ColumnPlan, EveryColumnOfAWideHeaderFindsItsEntry) {
+  Settings settings(false, std::nullopt);
+  std::vector<std::string> header;
+  for (int i = 0; i < 70000; ++i) {
+    header.emplace_back("x").append(std::to_string(i));
+    if (i % 500 == 0) header.push_back(" stop_id");
+  }
+  const auto plan = orvel::build_column_plan("stops.txt", header);
+  ASSERT_EQ(plan.columns.size(), header.size());
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    const bool stop_id = header[i] == " stop_id";
+    ASSERT_EQ(plan.columns[i].header, stop_id ? "stop_id" : header[i]) << i;
+    ASSERT_EQ(plan.columns[i].known, stop_id) << i;
+  }
+  const auto last = std::find(header.rbegin(), header.rend(), " stop_id");
+  EXPECT_EQ(plan.index_by_name.at("stop_id"),
+            static_cast<std::size_t>(header.rend() - last) - 1);
+}
+
 TEST(ColumnPlan, SwitchesAreFrozenWhenBuilt) {
   orvel::ColumnPlan plan;
   {

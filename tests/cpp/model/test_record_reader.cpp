@@ -549,4 +549,35 @@ TEST(RecordReaders, WhichValuesFailARow) {
             p + "expected field, but got end of row");
 }
 
+// A header's names are stored once each; every column reads back its own name
+// also once the distinct names pass what one and two bytes can number.
+TEST(HeaderTextsTest, RepeatedNamesAreStoredOnceAndEveryColumnReadsItsName) {
+  std::vector<std::string> names = {"b", "", "a", "b", "", "a ", "b"};
+  // name_of may hand out views of one buffer it refills for every column.
+  std::string buffer;
+  const HeaderTexts small = HeaderTexts::build(names.size(), [&](std::size_t i) {
+    buffer = names[i];
+    return std::string_view(buffer);
+  });
+  ASSERT_EQ(small.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(small[i], names[i]) << i;
+  ASSERT_EQ(small.distinct_size(), 4u);
+  EXPECT_EQ(small.distinct(0), "b");
+  EXPECT_EQ(small.distinct(1), "");
+  EXPECT_EQ(small.distinct(2), "a");
+  EXPECT_EQ(small.distinct(3), "a ");
+
+  names.clear();
+  for (int i = 0; i < 70000; ++i) {
+    names.emplace_back("c").append(std::to_string(i));
+    if (i % 1000 == 0) names.push_back("c0");
+  }
+  const HeaderTexts wide =
+      HeaderTexts::build(names.size(), [&](std::size_t i) { return std::string_view(names[i]); });
+  ASSERT_EQ(wide.size(), names.size());
+  EXPECT_EQ(wide.distinct_size(), 70000u);
+  for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(wide[i], names[i]) << i;
+  EXPECT_TRUE(HeaderTexts().empty());
+}
+
 }  // namespace
