@@ -135,11 +135,12 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
     reserved = true;
     table.records.reserve(estimated_rows(context.member_bytes, rows, field_bytes, sizeof(R)));
   };
+  InternCaches intern_caches;
   const auto env_of = [&] {
     return RowParseEnv{&context.string_pool, &snapshot,
                        header.headers,       header.headers,
                        file_name,            header.skip_field_checks,
-                       &*header.plan};
+                       &*header.plan,        &intern_caches};
   };
   // The parsed rows go into the table, their notices and errors into the
   // lists, in file order.
