@@ -4,8 +4,10 @@
 // bounded channel; this side checks the header when it comes, tokenizes the
 // parts of every block side by side on the pool, numbers their rows in file
 // order, parses them on the pool (one chunk per part) with the shared
-// row-chunk body, joins the producer and assembles the table. Batches of raw
-// rows and row errors are taken as well, in the order they come.
+// row-chunk body, joins the producer and assembles the table. The blocks
+// pass these stages in a pipeline, so that at most three blocks are in hand
+// beside the channel's. Batches of raw rows and row errors are taken as well,
+// in the order they come.
 //
 // Notices reach the caller's container in this order: the header notices at
 // once when the header arrives; after the join (and only on success) the
