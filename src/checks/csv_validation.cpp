@@ -1100,12 +1100,21 @@ void check_fare_amount(const ColumnPlan& plan, const Record& record, std::uint64
                                                  .file = plan.file_name}));
 }
 
+// Both run once per field of every row: plain scans, no library call per
+// byte.
 bool contains_line_break(std::string_view v) {
-  return v.find_first_of("\n\r") != std::string_view::npos;
+  for (const char c : v) {
+    if (c == '\n' || c == '\r') return true;
+  }
+  return false;
 }
 
 bool contains_replacement_character(std::string_view v) {
-  return v.find("\xEF\xBF\xBD") != std::string_view::npos;
+  // U+FFFD is EF BF BD in UTF-8.
+  for (std::size_t i = 0; i + 3 <= v.size(); ++i) {
+    if (v[i] == '\xEF' && v[i + 1] == '\xBF' && v[i + 2] == '\xBD') return true;
+  }
+  return false;
 }
 
 bool has_non_printable_ascii(std::string_view v) {

@@ -31,7 +31,7 @@ class CacheBorrow {
 
 }  // namespace
 
-std::string_view CachedInternHook::store_key(std::string_view text) {
+std::string_view InternCache::store_key(std::string_view text) {
   if (text.size() > block_left_) {
     const std::size_t size = std::max(kKeyBlockSize, text.size());
     key_blocks_.push_back(std::make_unique<char[]>(size));
@@ -45,9 +45,8 @@ std::string_view CachedInternHook::store_key(std::string_view text) {
   return key;
 }
 
-StringId CachedInternHook::intern(std::string_view text) {
-  const std::string_view key = unicode_trim(text);
-  if (key.empty()) return 0;
+StringId InternCache::find_or_intern(std::string_view key, StringPool& pool,
+                                     std::uint64_t& pool_calls) {
   for (const Recent& r : recent_) {
     if (r.key == key) return r.id;
   }
@@ -62,17 +61,32 @@ StringId CachedInternHook::intern(std::string_view text) {
     if (it != cache_.end()) return remember(it->first, it->second);
   }
   // The cache is not borrowed while the pool is asked.
-  const StringId id = string_pool_intern(*pool_, key);
-  ++pool_calls_;
+  const StringId id = string_pool_intern(pool, key);
+  ++pool_calls;
   CacheBorrow borrow(in_use_);
+  if (cache_.size() >= kInternCacheTexts) {
+    // Start over; the recent texts point into the blocks freed here.
+    cache_.clear();
+    key_blocks_.clear();
+    block_left_ = 0;
+    block_at_ = nullptr;
+    recent_ = {};
+  }
   const std::string_view stored = store_key(key);
   cache_.emplace(stored, id);
   return remember(stored, id);
 }
 
+StringId CachedInternHook::intern(std::string_view text) {
+  const std::string_view key = unicode_trim(text);
+  if (key.empty()) return 0;
+  return cache_->find_or_intern(key, *pool_, pool_calls_);
+}
+
 WorkerContextScope::WorkerContextScope(const ValidationContextSnapshot& snapshot,
-                                       const std::shared_ptr<StringPool>& pool) {
-  hook_.emplace(InternHook(std::make_unique<CachedInternHook>(pool)));
+                                       const std::shared_ptr<StringPool>& pool,
+                                       InternCache* cache) {
+  hook_.emplace(InternHook(std::make_unique<CachedInternHook>(pool, cache)));
   settings_.emplace(snapshot);
 }
 

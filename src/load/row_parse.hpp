@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <boost/unordered/unordered_flat_map.hpp>
+#include <tbb/enumerable_thread_specific.h>
 
 #include "checks/csv_validation.hpp"
 #include "input/csv_reader.hpp"
@@ -130,6 +131,13 @@ struct ParsedRow {
   std::vector<ValidationNotice> notices;
 };
 
+class InternCache;
+// One intern cache per thread for the chunks of one table load: a thread
+// keeps what it learnt from one chunk for its next, so that ids that recur
+// all over a table (stop ids in stop_times.txt) go to the pool once per
+// thread rather than once per chunk. Owned by the load, freed with it.
+using InternCaches = tbb::enumerable_thread_specific<InternCache>;
+
 // What every chunk of one table reads; built by the loader, never changed
 // while the chunks run.
 struct RowParseEnv {
@@ -143,32 +151,31 @@ struct RowParseEnv {
   bool skip_field_checks = false;
   // Null in a load without field checks.
   const ColumnPlan* column_plan = nullptr;
+  // The load's per-thread intern caches; null: every chunk has its own.
+  InternCaches* intern_caches = nullptr;
 };
 
 // ---------------------------------------------------------------------------
 // Worker context
 
-// The intern hook of one chunk: answers repeated texts from a chunk-local
-// cache and asks the shared pool once per distinct text.
-class CachedInternHook final : public InternHookFn {
+// Texts already interned and their ids: answers repeated texts without the
+// shared pool, which is asked once per distinct text. Used by one thread at a
+// time, always with the same pool. Past kInternCacheTexts texts it starts
+// over, so that it never holds more than a few MiB.
+class InternCache {
  public:
-  explicit CachedInternHook(std::shared_ptr<StringPool> pool) : pool_(std::move(pool)) {}
-  StringId intern(std::string_view text) override;
-
-  // Number of times this hook asked the pool.
-  std::uint64_t pool_calls() const noexcept { return pool_calls_; }
+  // The id of `key`, a text already trimmed and not empty.
+  StringId find_or_intern(std::string_view key, StringPool& pool, std::uint64_t& pool_calls);
 
  private:
   std::string_view store_key(std::string_view text);
 
-  std::shared_ptr<StringPool> pool_;
   boost::unordered_flat_map<std::string_view, StringId, std::hash<std::string_view>> cache_;
   // Owned copies of the cache keys, in blocks that never move.
   std::vector<std::unique_ptr<char[]>> key_blocks_;
   std::size_t block_left_ = 0;
   char* block_at_ = nullptr;
   bool in_use_ = false;
-  std::uint64_t pool_calls_ = 0;
   // The last texts asked for (views of cache keys) and their ids: rows
   // nearly always repeat the trip id or shape id of the row before, which
   // these answer without hashing.
@@ -180,6 +187,27 @@ class CachedInternHook final : public InternHookFn {
   std::size_t recent_next_ = 0;
 };
 
+inline constexpr std::size_t kInternCacheTexts = std::size_t{1} << 16;
+
+// The intern hook of one chunk: answers repeated texts from its cache (its
+// own, or the thread's cache of the table load) and asks the shared pool once
+// per distinct text the cache does not know.
+class CachedInternHook final : public InternHookFn {
+ public:
+  explicit CachedInternHook(std::shared_ptr<StringPool> pool, InternCache* shared = nullptr)
+      : pool_(std::move(pool)), cache_(shared != nullptr ? shared : &own_) {}
+  StringId intern(std::string_view text) override;
+
+  // Number of times this hook asked the pool.
+  std::uint64_t pool_calls() const noexcept { return pool_calls_; }
+
+ private:
+  std::shared_ptr<StringPool> pool_;
+  InternCache own_;
+  InternCache* cache_;
+  std::uint64_t pool_calls_ = 0;
+};
+
 // What one chunk holds while it runs: the settings and the intern hook the
 // thread had before. Entering, in this order: a new pool handle, the chunk's
 // hook built on it, the thread's hook taken out and the chunk's installed,
@@ -188,8 +216,10 @@ class CachedInternHook final : public InternHookFn {
 // hook object that was taken back last. Scopes nest strictly: a thread runs one chunk at a time.
 class WorkerContextScope {
  public:
+  // `cache`: the thread's intern cache of the table load, or null for a
+  // cache of the chunk's own.
   WorkerContextScope(const ValidationContextSnapshot& snapshot,
-                     const std::shared_ptr<StringPool>& pool);
+                     const std::shared_ptr<StringPool>& pool, InternCache* cache = nullptr);
   WorkerContextScope(const WorkerContextScope&) = delete;
   WorkerContextScope& operator=(const WorkerContextScope&) = delete;
   ~WorkerContextScope() { leave(); }
@@ -203,8 +233,9 @@ class WorkerContextScope {
 };
 
 inline WorkerContextScope enter_worker_context(const ValidationContextSnapshot& snapshot,
-                                               const std::shared_ptr<StringPool>& pool) {
-  return WorkerContextScope(snapshot, pool);
+                                               const std::shared_ptr<StringPool>& pool,
+                                               InternCache* cache = nullptr) {
+  return WorkerContextScope(snapshot, pool, cache);
 }
 
 inline void leave_worker_context(WorkerContextScope& scope) noexcept { scope.leave(); }
@@ -238,7 +269,9 @@ std::span<const std::string_view> field_views(const CsvRecordView& record, RowSc
 template <class R, class Reader>
 std::vector<ParsedRow<R>> parse_chunk(const RawRowList& rows, std::size_t begin, std::size_t end,
                                       const RowParseEnv& env, bool checked, const Reader& read) {
-  WorkerContextScope scope = enter_worker_context(*env.snapshot, *env.string_pool);
+  WorkerContextScope scope =
+      enter_worker_context(*env.snapshot, *env.string_pool,
+                           env.intern_caches != nullptr ? &env.intern_caches->local() : nullptr);
   std::vector<ParsedRow<R>> out;
   out.reserve(end - begin);
   RowScratch scratch;

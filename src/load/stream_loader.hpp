@@ -4,8 +4,10 @@
 // bounded channel; this side checks the header when it comes, tokenizes the
 // parts of every block side by side on the pool, numbers their rows in file
 // order, parses them on the pool (one chunk per part) with the shared
-// row-chunk body, joins the producer and assembles the table. Batches of raw
-// rows and row errors are taken as well, in the order they come.
+// row-chunk body, joins the producer and assembles the table. The blocks
+// pass these stages in a pipeline, so that at most three blocks are in hand
+// beside the channel's. Batches of raw rows and row errors are taken as well,
+// in the order they come.
 //
 // Notices reach the caller's container in this order: the header notices at
 // once when the header arrives; after the join (and only on success) the
@@ -135,11 +137,12 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
     reserved = true;
     table.records.reserve(estimated_rows(context.member_bytes, rows, field_bytes, sizeof(R)));
   };
+  InternCaches intern_caches;
   const auto env_of = [&] {
     return RowParseEnv{&context.string_pool, &snapshot,
                        header.headers,       header.headers,
                        file_name,            header.skip_field_checks,
-                       &*header.plan};
+                       &*header.plan,        &intern_caches};
   };
   // The parsed rows go into the table, their notices and errors into the
   // lists, in file order.
@@ -147,34 +150,60 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
     take_parsed_rows(slots, table, row_notices, row_errors, !header.skip_field_checks);
   };
 
+  // The blocks go through three stages, each a block behind the one before:
+  // tokenized (with their rows numbered), parsed, taken into the table. One
+  // step runs the three side by side: the newest block is tokenized and the
+  // one before parsed on the pool while this thread moves the parsed rows of
+  // the block before that into the table. Any other message first drains the
+  // stages, so rows, row errors and headers are handled in the order they
+  // came.
+  std::vector<RawRowList> tokenized;
+  std::vector<std::vector<ParsedRow<R>>> parsed;
+  const auto step = [&](const StreamBlock* incoming) {
+    std::vector<RawRowList> next_tokenized;
+    std::vector<std::vector<ParsedRow<R>>> next_parsed(tokenized.size());
+    const RowParseEnv env = env_of();
+    const auto tokenize = [&] {
+      if (incoming != nullptr) next_tokenized = read_stream_block(*incoming, next_row);
+    };
+    const auto parse = [&] {
+      parallel_for_each_index(tokenized.size(), [&](std::size_t j) {
+        if (!tokenized[j].empty()) {
+          next_parsed[j] = parse_chunk<R>(tokenized[j], 0, tokenized[j].size(), env, true, read);
+        }
+        tokenized[j] = RawRowList();
+      });
+    };
+    run_isolated([&] {
+      join_both([&] { take_rows(parsed); }, [&] { join_both(tokenize, parse); });
+    });
+    parsed = std::move(next_parsed);
+    tokenized = std::move(next_tokenized);
+    // From the first rows that come, before any row is taken.
+    std::size_t rows = 0;
+    std::size_t field_bytes = 0;
+    for (const RawRowList& part : tokenized) {
+      rows += part.size();
+      field_bytes += part.byte_size();
+    }
+    reserve_once(rows, field_bytes);
+  };
+  const auto drain = [&] {
+    while (!tokenized.empty() || !parsed.empty()) step(nullptr);
+  };
+
   while (std::optional<StreamMessage> message = receiver.receive()) {
+    if (auto* block = std::get_if<StreamBlock>(&*message)) {
+      if (!header.received) continue;  // rows before any header are dropped
+      step(block);
+      continue;
+    }
+    drain();
     if (auto* e = std::get_if<StreamRowError>(&*message)) {
       row_errors.push_back(std::move(e->error));
     } else if (auto* h = std::get_if<StreamHeader>(&*message)) {
       apply_stream_header(file_name, h->record, notices, header);
       next_row = h->rows_start;
-    } else if (auto* block = std::get_if<StreamBlock>(&*message)) {
-      if (!header.received) continue;  // rows before any header are dropped
-      std::vector<RawRowList> parts = read_stream_block(*block, next_row);
-      message.reset();
-      std::size_t rows = 0;
-      std::size_t field_bytes = 0;
-      for (const RawRowList& part : parts) {
-        rows += part.size();
-        field_bytes += part.byte_size();
-      }
-      reserve_once(rows, field_bytes);
-      const RowParseEnv env = env_of();
-      std::vector<std::vector<ParsedRow<R>>> slots(parts.size());
-      run_isolated([&] {
-        parallel_for_each_index(parts.size(), [&](std::size_t j) {
-          if (!parts[j].empty()) {
-            slots[j] = parse_chunk<R>(parts[j], 0, parts[j].size(), env, true, read);
-          }
-          parts[j] = RawRowList();
-        });
-      });
-      take_rows(slots);
     } else if (auto* batch = std::get_if<StreamRows>(&*message)) {
       if (!header.received) continue;
       reserve_once(batch->rows.size(), batch->rows.byte_size());
@@ -184,6 +213,7 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
       take_rows(slots);
     }
   }
+  drain();
   receiver.release();
 
   ProducerOutcome outcome = producer.join();

@@ -108,9 +108,10 @@ GtfsTable<R> finish_table_load(std::string_view file_name, TableRows&& t,
   // every chunk runs under it, whichever thread runs it.
   const ValidationContextSnapshot snapshot = capture_validation_context();
   const bool checked = t.plan.has_value();
+  InternCaches intern_caches;
   const RowParseEnv env{&pool,         &snapshot,           t.headers,
                         t.headers,     file_name,           t.skip_field_checks,
-                        checked ? &*t.plan : nullptr};
+                        checked ? &*t.plan : nullptr, &intern_caches};
 
   GtfsTable<R> table;
   table.records.reserve(t.rows.size());

@@ -37,8 +37,32 @@ Result<GtfsDate, GtfsValueError> parse_gtfs_date(std::string_view text) {
   return GtfsDate{year, static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)};
 }
 
+namespace {
+
+// The usual shape of a time, "H:MM:SS" or "HH:MM:SS" with ASCII digits only,
+// with minutes and seconds in range: its value without the general grammar.
+// Nothing for any other text, which the general path then reads.
+std::optional<GtfsTime> read_plain_time(std::string_view t) noexcept {
+  const std::size_t n = t.size();
+  if ((n != 7 && n != 8) || t[n - 3] != ':' || t[n - 6] != ':') return std::nullopt;
+  const auto digit = [&](std::size_t i) { return static_cast<unsigned>(t[i]) - unsigned{'0'}; };
+  unsigned hours = digit(0);
+  if (hours > 9) return std::nullopt;
+  if (n == 8) {
+    const unsigned second = digit(1);
+    if (second > 9) return std::nullopt;
+    hours = hours * 10 + second;
+  }
+  const unsigned m1 = digit(n - 5), m0 = digit(n - 4), s1 = digit(n - 2), s0 = digit(n - 1);
+  if (m1 > 5 || m0 > 9 || s1 > 5 || s0 > 9) return std::nullopt;
+  return GtfsTime{static_cast<std::int32_t>(hours * 3600 + (m1 * 10 + m0) * 60 + s1 * 10 + s0)};
+}
+
+}  // namespace
+
 Result<GtfsTime, GtfsValueError> parse_gtfs_time(std::string_view text) {
   const std::string_view t = unicode_trim(text);
+  if (const std::optional<GtfsTime> plain = read_plain_time(t)) return *plain;
   const std::size_t c1 = t.find(':');
   if (c1 == std::string_view::npos) {
     return err(value_error(GtfsValueErrorKind::InvalidTimeFormat, text));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "rules/rule_support.hpp"
 #include "util/ascii.hpp"
 #include "util/civil_date.hpp"
+#include "util/parallel.hpp"
 
 namespace orvel {
 
@@ -36,9 +38,22 @@ bool non_empty(const std::optional<GtfsTable<T>>& table) {
   return table && !table->records.empty();
 }
 
+// Whether some record satisfies `pred`. A large table is searched in blocks
+// on the pool (`pred` is called from several threads at once); blocks after a
+// hit are skipped.
 template <class T, class Pred>
 bool any_record(const std::vector<T>& records, Pred&& pred) {
-  return std::any_of(records.begin(), records.end(), std::forward<Pred>(pred));
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  if (records.size() <= kBlock) return std::any_of(records.begin(), records.end(), pred);
+  std::atomic<bool> found{false};
+  parallel_for_each_index((records.size() + kBlock - 1) / kBlock, [&](std::size_t b) {
+    if (found.load(std::memory_order_relaxed)) return;
+    const auto first = records.begin() + static_cast<std::ptrdiff_t>(b * kBlock);
+    const auto last = records.begin() +
+                      static_cast<std::ptrdiff_t>(std::min(records.size(), (b + 1) * kBlock));
+    if (std::any_of(first, last, pred)) found.store(true, std::memory_order_relaxed);
+  });
+  return found.load();
 }
 
 template <class T, class Pred>

@@ -99,32 +99,36 @@ void TripHeadsignMatchesIntermediateStopValidator::validate(RuleContext& ctx) co
   // Every stop is indexed, an empty stop_id too, so that a stop time without
   // a stop_id finds a stop whose stop_id is empty.
   const IdIndex stop_by_id = id_index_last(ctx.feed().stops, &Stop::stop_id, KeepEmptyId::Yes);
+  if (stop_by_id.empty()) return;
 
-  for (const auto& [i, trip, row] : trips) {
-    if (!trip.trip_headsign.has_value()) continue;
+  // Trips are independent: each is walked on the pool, and the notices come
+  // out in trips.txt order.
+  ctx.parallel_groups_ordered(trips.size(), [&](std::size_t t, RuleContext& item) {
+    const Trip& trip = trips[row_index(t)];
+    if (!trip.trip_headsign.has_value()) return;
     const std::string_view headsign = *trip.trip_headsign;
-    if (headsign.empty()) continue;
+    if (headsign.empty()) return;
     const std::span<const RowIndex> rows = stop_times_by_trip.find(trip.trip_id);
-    if (rows.size() < 2) continue;
+    if (rows.size() < 2) return;
     const StringId last_stop_id = stop_times[rows.back()].stop_id;
     // A loop trip ends where it starts; its headsign may well name its first
-    // stop. Only this trip is left out; the walk goes on.
-    if (stop_times[rows.front()].stop_id == last_stop_id) continue;
-    if (stop_by_id.empty()) continue;
+    // stop. Only this trip is left out.
+    if (stop_times[rows.front()].stop_id == last_stop_id) return;
     for (const RowIndex st : rows.first(rows.size() - 1)) {
       const StopTime& stop_time = stop_times[st];
       const std::optional<RowIndex> stop = stop_by_id.find(stop_time.stop_id);
       if (!stop || !stops[*stop].stop_name.has_value()) continue;
       const std::string_view stop_name = *stops[*stop].stop_name;
       if (!rules::ascii_iequals(stop_name, headsign)) continue;
-      ctx.emit(TripHeadsignMatchesIntermediateStop{.csv_row_number = row,
-                                                   .trip_id = ctx.text(trip.trip_id),
-                                                   .trip_headsign = headsign,
-                                                   .stop_id1 = ctx.text(stop_time.stop_id),
-                                                   .stop_sequence = stop_time.stop_sequence,
-                                                   .stop_id2 = ctx.text(last_stop_id)});
+      item.emit(TripHeadsignMatchesIntermediateStop{
+          .csv_row_number = trips.row_number(row_index(t)),
+          .trip_id = item.text(trip.trip_id),
+          .trip_headsign = headsign,
+          .stop_id1 = item.text(stop_time.stop_id),
+          .stop_sequence = stop_time.stop_sequence,
+          .stop_id2 = item.text(last_stop_id)});
     }
-  }
+  });
 }
 
 }  // namespace orvel

@@ -166,6 +166,29 @@ TEST(CheckRowFields, TextChecksInOrder) {
   EXPECT_EQ(notices[2].fix->replacement, "x\r\xEF\xBF\xBD");
 }
 
+TEST(CheckRowFields, LineBreaksAndReplacementCharactersAnywhereInTheValue) {
+  const auto plan = make_plan("stops.txt", {"stop_id", "stop_desc"});
+  struct Case {
+    std::string value;
+    std::vector<std::string> codes;
+  };
+  const std::vector<Case> cases = {
+      {"a\nb", {"new_line_in_value"}},
+      {"a\rb", {"new_line_in_value"}},
+      {"ab\n", {"new_line_in_value", "leading_or_trailing_whitespaces"}},
+      {"\xEF\xBF\xBD", {"invalid_character"}},
+      {"ab\xEF\xBF\xBD", {"invalid_character"}},
+      {"\xEF\xBF\xBD" "zz", {"invalid_character"}},
+      {"a\xEF\xBF", {}},
+      {"a\xEF\xBF\xBC", {}},
+      {"\xEF\xEF\xBF\xBD", {"invalid_character"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(codes(check(plan, {"a", c.value})), c.codes);
+  }
+}
+
 TEST(CheckRowFields, UnknownColumnsSkipTextChecksButRunTyped) {
   const auto plan = make_plan("trips.txt", {"route_id", "service_id", "trip_id", "stop_lat"});
   const auto notices = check(plan, {"r", "s", "t", " 95 "});

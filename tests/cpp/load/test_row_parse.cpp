@@ -1,5 +1,7 @@
 #include "load/row_parse.hpp"
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -275,6 +277,27 @@ TEST(CachedInternHookTest, OnePoolCallPerDistinctTextAndNoneForBlanks) {
   const StringId z = next.intern(long_text);
   EXPECT_EQ(next.intern(long_text), z);
   EXPECT_EQ(pool->resolve(z), long_text);
+}
+
+TEST(CachedInternHookTest, HooksSharingACacheAskThePoolOncePerTextAndKeepItsIds) {
+  auto pool = new_string_pool();
+  const StringId known = pool->intern("known");
+  InternCache cache;
+  CachedInternHook first(pool, &cache);
+  EXPECT_EQ(first.intern("known"), known);
+  const StringId a = first.intern("a");
+  EXPECT_EQ(first.pool_calls(), 2u);
+  // The next chunk of the same thread finds both in the cache.
+  CachedInternHook second(pool, &cache);
+  EXPECT_EQ(second.intern(" a "), a);
+  EXPECT_EQ(second.intern("known"), known);
+  EXPECT_EQ(second.pool_calls(), 0u);
+  // Past its limit the cache starts over; ids stay those of the pool.
+  for (std::size_t i = 0; i <= kInternCacheTexts; ++i) second.intern(fmt::format("t{}", i));
+  EXPECT_EQ(second.intern("a"), a);
+  EXPECT_EQ(second.intern("t0"), pool->intern("t0"));
+  EXPECT_EQ(second.intern("known"), known);
+  EXPECT_EQ(pool->size(), kInternCacheTexts + 3);
 }
 
 }  // namespace

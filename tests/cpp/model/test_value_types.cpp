@@ -72,7 +72,8 @@ TEST(ParseGtfsTime, AcceptsTimesPastMidnightAndSignedParts) {
       {"25:00:00", 90000},       {"0:00:00", 0},          {"23:59:59", 86399},
       {"+1:+2:+3", 3723},        {"7:5:3", 25503},        {"-0:00:00", 0},
       {"00:-0:-0", 0},           {" 25:10:00\n", 90600},  {"0010:0001:0002", 36062},
-      {"596523:14:07", 2147483647},
+      {"596523:14:07", 2147483647}, {"9:59:59", 35999},     {"99:59:59", 359999},
+      {"00:00:00", 0},
   };
   for (const auto& c : cases) {
     auto r = parse_gtfs_time(c.in);
@@ -89,6 +90,13 @@ TEST(ParseGtfsTime, RejectsWithFormatOrValueError) {
   const Case cases[] = {
       {"24:60:00", "invalid time value: 24:60:00"},
       {"10:00:60", "invalid time value: 10:00:60"},
+      {"9:60:00", "invalid time value: 9:60:00"},
+      {"9:00:60", "invalid time value: 9:00:60"},
+      {"1a:00:00", "invalid time format: 1a:00:00"},
+      {"a:00:00", "invalid time format: a:00:00"},
+      {"12:0a:00", "invalid time format: 12:0a:00"},
+      {"12:00:0\xC3", "invalid time format: 12:00:0\xC3"},
+      {"1::00:00", "invalid time format: 1::00:00"},
       {"-1:00:00", "invalid time value: -1:00:00"},
       {"10:-5:00", "invalid time value: 10:-5:00"},
       {"10:00:-1", "invalid time value: 10:00:-1"},

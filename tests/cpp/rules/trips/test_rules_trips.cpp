@@ -196,6 +196,13 @@ TEST(RuleTripHeadsignMatchesIntermediateStop, MatchesEveryStopButTheLast) {
       {"each row of a repeated trip", "R,S,ABC,Center\nR,S,ABC,Center\n",
        {headsign_match(2, "ABC", "Center", "B", 2, "C"),
         headsign_match(3, "ABC", "Center", "B", 2, "C")}},
+      {"trips in trips.txt order, whatever their stop_times order",
+       "R,S,BEC,Center\nR,S,ONE,Center\nR,S,ABC,Center\nR,S,BEC,Center\n",
+       {headsign_match(2, "BEC", "Center", "B", 1, "C"),
+        headsign_match(2, "BEC", "Center", "E", 2, "C"),
+        headsign_match(4, "ABC", "Center", "B", 2, "C"),
+        headsign_match(5, "BEC", "Center", "B", 1, "C"),
+        headsign_match(5, "BEC", "Center", "E", 2, "C")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
