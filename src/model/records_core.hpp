@@ -9,6 +9,8 @@
 // The records of the large tables (stops, trips, stop_times; shapes in
 // records_schedule.hpp) hold their optional fields as CompactOptional: a
 // feed holds millions of them, and most of their optional fields are absent.
+// So does agency.txt, whose rows are short enough that a file of millions
+// of them would otherwise cost several times its bytes.
 
 #include <cstdint>
 #include <optional>
@@ -27,16 +29,18 @@ namespace orvel {
 
 // One row of agency.txt.
 struct Agency {
-  std::optional<StringId> agency_id;
+  CompactOptional<StringId> agency_id;
   InlineText agency_name;
   StringId agency_url = 0;
   StringId agency_timezone = 0;
-  std::optional<StringId> agency_lang;
-  std::optional<InlineText> agency_phone;
-  std::optional<StringId> agency_fare_url;
-  std::optional<InlineText> agency_email;
-  std::optional<Availability> cemv_support;
+  CompactOptional<StringId> agency_lang;
+  CompactOptional<InlineText> agency_phone;
+  CompactOptional<StringId> agency_fare_url;
+  CompactOptional<InlineText> agency_email;
+  CompactOptional<Availability> cemv_support;
 };
+
+static_assert(sizeof(Agency) <= 80);
 
 Result<Agency, RecordReadError> read_record_agency(const RowView& row, HeaderView header);
 
