@@ -293,9 +293,9 @@ GtfsFeed flex_feed(std::size_t trips, std::size_t long_stops) {
       // Stop times two apart serve neighbouring zones, whose boxes overlap;
       // every seventh one of a long trip serves a group of its own instead.
       if (k % 7 == 6) {
-        st.location_group_id = pool.intern(fmt::format("G{}", k / 7));
+        st.mutable_extra().location_group_id = pool.intern(fmt::format("G{}", k / 7));
       } else {
-        st.location_id = zone_ids[(t * 3 + k / 2) % kZones];
+        st.mutable_extra().location_id = zone_ids[(t * 3 + k / 2) % kZones];
       }
       // Neighbours differ in both types, so only stop times two apart have
       // the same arrangement; with windows of 3000 s every 2400 s those do
@@ -305,12 +305,12 @@ GtfsFeed flex_feed(std::size_t trips, std::size_t long_stops) {
       st.pickup_type = even ? PickupDropOffType::PhoneAgency : PickupDropOffType::NoPickupDropOff;
       st.drop_off_type = even ? PickupDropOffType::NoPickupDropOff : PickupDropOffType::PhoneAgency;
       if ((t + k) % 25 != 0) {
-        st.pickup_booking_rule_id = booking;
-        st.drop_off_booking_rule_id = booking;
+        st.mutable_extra().pickup_booking_rule_id = booking;
+        st.mutable_extra().drop_off_booking_rule_id = booking;
       }
       const std::int32_t start = static_cast<std::int32_t>(6 * 3600 + (k * 2400) % 60000);
-      st.start_pickup_drop_off_window = GtfsTime{start};
-      st.end_pickup_drop_off_window = GtfsTime{start + window};
+      st.mutable_extra().start_pickup_drop_off_window = GtfsTime{start};
+      st.mutable_extra().end_pickup_drop_off_window = GtfsTime{start + window};
       add(feed.stop_times, st);
     }
   };

@@ -186,6 +186,7 @@ class CompactStore<T, CompactStorage::Box> {
   bool has_value() const noexcept { return box() != nullptr; }
   const T& get() const noexcept { return *box(); }
   const T* ptr() const noexcept { return box(); }
+  T* mutable_ptr() noexcept { return box(); }
   void set(T v) {
     if (T* b = box()) {
       *b = std::move(v);
@@ -276,6 +277,12 @@ class CompactOptional {
   constexpr Ref value() const {
     if (!has_value()) throw std::bad_optional_access();
     return store_.get();
+  }
+  // A boxed value, to change in place; only when present.
+  T& mutable_value() noexcept
+    requires(kBoxed)
+  {
+    return *store_.mutable_ptr();
   }
   template <class U>
   constexpr T value_or(U&& fallback) const {

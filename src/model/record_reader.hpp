@@ -214,6 +214,37 @@ struct MemberPointerTraits<T R::*> {
   using field = T;
 };
 
+// A field of the side struct of record R (a member of the struct that
+// R::mutable_extra() returns), as a column's target: see side_column below.
+template <class R, auto M>
+struct SideMember {
+  static constexpr auto member = M;
+};
+
+// (A column's target of class type is named through a const object.)
+template <class R, auto M>
+struct MemberPointerTraits<const SideMember<R, M>> {
+  using record = R;
+  using field = typename MemberPointerTraits<decltype(M)>::field;
+};
+
+template <class M>
+inline constexpr bool kIsSideMember = false;
+template <class R, auto M>
+inline constexpr bool kIsSideMember<const SideMember<R, M>> = true;
+
+// Stores `value` into field M of `rec`. A side field is stored only when
+// present: a row whose side fields are all absent never makes the side
+// struct.
+template <auto M, class Rec, class V>
+void store_field(Rec& rec, V&& value) {
+  if constexpr (kIsSideMember<decltype(M)>) {
+    if (value.has_value()) rec.mutable_extra().*(decltype(M)::member) = std::forward<V>(value);
+  } else {
+    rec.*M = std::forward<V>(value);
+  }
+}
+
 template <class T>
 struct OptionalValue {
   using type = void;
@@ -239,7 +270,7 @@ bool read_column(typename MemberPointerTraits<decltype(M)>::record& rec, FieldCu
   using Field = typename MemberPointerTraits<decltype(M)>::field;
   auto store = [&](auto&& r) {
     if (r.ok()) {
-      rec.*M = std::move(r).value();
+      store_field<M>(rec, std::move(r).value());
       return true;
     }
     if constexpr (Lenient) {
@@ -341,6 +372,13 @@ constexpr auto column(std::string_view name, Presence presence = Presence::Optio
   using R = typename detail::MemberPointerTraits<decltype(M)>::record;
   return ColumnDef<R>{ColumnInfo{name, alt_name, Type, presence == Presence::Required, Lenient},
                       &detail::read_column<Type, M, Lenient>};
+}
+
+// A column stored in field `M` of the side struct of record R (see
+// SideMember); the field must be optional.
+template <FieldType Type, class R, auto M, bool Lenient = false>
+constexpr auto side_column(std::string_view name, Presence presence = Presence::Optional) {
+  return column<Type, detail::SideMember<R, M>{}, Lenient>(name, presence);
 }
 
 template <class R, std::size_t N>

@@ -87,26 +87,35 @@ constexpr std::array kTripColumns = {
     column<F::OptCode, &Trip::continuous_drop_off>("continuous_drop_off"),
 };
 
+// A column of the side fields of a stop time.
+template <FieldType Type, auto M>
+constexpr auto extra_column(std::string_view name) {
+  return side_column<Type, StopTime, M>(name);
+}
+
 constexpr std::array kStopTimeColumns = {
     column<F::StringId, &StopTime::trip_id>("trip_id", kRequired),
     column<F::OptTime, &StopTime::arrival_time>("arrival_time").recommended(1),
     column<F::OptTime, &StopTime::departure_time>("departure_time").recommended(2),
     column<F::StringId, &StopTime::stop_id>("stop_id"),
-    column<F::OptStringId, &StopTime::location_group_id>("location_group_id"),
-    column<F::OptStringId, &StopTime::location_id>("location_id"),
+    extra_column<F::OptStringId, &StopTimeExtra::location_group_id>("location_group_id"),
+    extra_column<F::OptStringId, &StopTimeExtra::location_id>("location_id"),
     column<F::U32, &StopTime::stop_sequence>("stop_sequence", kRequired),
-    column<F::OptText, &StopTime::stop_headsign>("stop_headsign").recommended(3),
+    extra_column<F::OptText, &StopTimeExtra::stop_headsign>("stop_headsign").recommended(3),
     column<F::OptCode, &StopTime::pickup_type>("pickup_type").recommended(4),
     column<F::OptCode, &StopTime::drop_off_type>("drop_off_type").recommended(5),
-    column<F::OptStringId, &StopTime::pickup_booking_rule_id>("pickup_booking_rule_id"),
-    column<F::OptStringId, &StopTime::drop_off_booking_rule_id>("drop_off_booking_rule_id"),
+    extra_column<F::OptStringId, &StopTimeExtra::pickup_booking_rule_id>("pickup_booking_rule_id"),
+    extra_column<F::OptStringId, &StopTimeExtra::drop_off_booking_rule_id>
+        ("drop_off_booking_rule_id"),
     column<F::OptCode, &StopTime::continuous_pickup>("continuous_pickup"),
     column<F::OptCode, &StopTime::continuous_drop_off>("continuous_drop_off"),
     column<F::OptF64, &StopTime::shape_dist_traveled>("shape_dist_traveled").recommended(6),
     column<F::OptCode, &StopTime::timepoint>("timepoint").recommended(7),
-    column<F::OptTime, &StopTime::start_pickup_drop_off_window>("start_pickup_drop_off_window"),
-    column<F::OptTime, &StopTime::end_pickup_drop_off_window>("end_pickup_drop_off_window"),
-    column<F::OptText, &StopTime::stop_direction_name>("stop_direction_name")
+    extra_column<F::OptTime, &StopTimeExtra::start_pickup_drop_off_window>
+        ("start_pickup_drop_off_window"),
+    extra_column<F::OptTime, &StopTimeExtra::end_pickup_drop_off_window>
+        ("end_pickup_drop_off_window"),
+    extra_column<F::OptText, &StopTimeExtra::stop_direction_name>("stop_direction_name")
         .in_header(kUnknownInHeader),
 };
 

@@ -165,30 +165,81 @@ struct RecordTraits<Trip> {
   }
 };
 
+// The fields of a stop time that only flexible services and a few feeds
+// fill: zones, booking rules, pickup/drop-off windows and the per-stop texts.
+// Nearly every row of nearly every feed leaves all of them blank, so a stop
+// time keeps them apart, behind one pointer (see StopTime).
+struct StopTimeExtra {
+  CompactOptional<StringId> location_group_id;
+  CompactOptional<StringId> location_id;
+  CompactOptional<StringId> pickup_booking_rule_id;
+  CompactOptional<StringId> drop_off_booking_rule_id;
+  CompactOptional<GtfsTime> start_pickup_drop_off_window;
+  CompactOptional<GtfsTime> end_pickup_drop_off_window;
+  CompactOptional<InlineText> stop_headsign;
+  CompactOptional<InlineText> stop_direction_name;
+};
+
+// The side fields of a stop time that has none of them.
+constinit inline const StopTimeExtra kNoStopTimeExtra{};
+
 // One row of stop_times.txt.
+//
+// The fields of StopTimeExtra are read through accessors of the same names
+// (`st.location_id()`), and set through `mutable_extra()`, which gives the
+// row its own side fields on first use. A row with none of them holds a null
+// pointer; copying a stop time copies its side fields, moving moves them.
 struct StopTime {
   StringId trip_id = 0;
   CompactOptional<GtfsTime> arrival_time;
   CompactOptional<GtfsTime> departure_time;
   StringId stop_id = 0;
-  CompactOptional<StringId> location_group_id;
-  CompactOptional<StringId> location_id;
   std::uint32_t stop_sequence = 0;
-  CompactOptional<InlineText> stop_headsign;
   CompactOptional<PickupDropOffType> pickup_type;
   CompactOptional<PickupDropOffType> drop_off_type;
-  CompactOptional<StringId> pickup_booking_rule_id;
-  CompactOptional<StringId> drop_off_booking_rule_id;
   CompactOptional<PickupDropOffType> continuous_pickup;
   CompactOptional<PickupDropOffType> continuous_drop_off;
   CompactOptional<double> shape_dist_traveled;
   CompactOptional<BinaryFlag> timepoint;
-  CompactOptional<GtfsTime> start_pickup_drop_off_window;
-  CompactOptional<GtfsTime> end_pickup_drop_off_window;
-  CompactOptional<InlineText> stop_direction_name;
+
+  const StopTimeExtra& extra() const noexcept {
+    return extra_.has_value() ? *extra_ : kNoStopTimeExtra;
+  }
+  // The row's own side fields, made (all absent) when it has none yet.
+  StopTimeExtra& mutable_extra() {
+    if (!extra_.has_value()) extra_ = StopTimeExtra{};
+    return extra_.mutable_value();
+  }
+
+  const CompactOptional<StringId>& location_group_id() const noexcept {
+    return extra().location_group_id;
+  }
+  const CompactOptional<StringId>& location_id() const noexcept { return extra().location_id; }
+  const CompactOptional<StringId>& pickup_booking_rule_id() const noexcept {
+    return extra().pickup_booking_rule_id;
+  }
+  const CompactOptional<StringId>& drop_off_booking_rule_id() const noexcept {
+    return extra().drop_off_booking_rule_id;
+  }
+  const CompactOptional<GtfsTime>& start_pickup_drop_off_window() const noexcept {
+    return extra().start_pickup_drop_off_window;
+  }
+  const CompactOptional<GtfsTime>& end_pickup_drop_off_window() const noexcept {
+    return extra().end_pickup_drop_off_window;
+  }
+  const CompactOptional<InlineText>& stop_headsign() const noexcept {
+    return extra().stop_headsign;
+  }
+  const CompactOptional<InlineText>& stop_direction_name() const noexcept {
+    return extra().stop_direction_name;
+  }
+
+ private:
+  // One pointer, null while every side field is absent.
+  CompactOptional<StopTimeExtra> extra_;
 };
 
-static_assert(sizeof(StopTime) <= 76);
+static_assert(sizeof(StopTime) <= 48);
 
 Result<StopTime, RecordReadError> read_record_stop_times(const RowView& row, HeaderView header);
 

@@ -221,7 +221,7 @@ bool has_predefined_route_with_deviation(const GtfsFeed& feed) {
   for (const StopTime& st : feed.stop_times.records) {
     if (st.trip_id == 0) continue;
     unsigned bits = 0;
-    if (id_set(st.location_id)) bits |= kLocation;
+    if (id_set(st.location_id())) bits |= kLocation;
     if (st.stop_id != 0) bits |= kStop;
     if (st.arrival_time) bits |= kArrival;
     if (st.departure_time) bits |= kDeparture;
@@ -277,7 +277,7 @@ std::vector<std::string> build_gtfs_features(const GtfsFeed& feed) {
               any_record(feed.trips.records,
                          [](const Trip& t) { return !is_blank(t.trip_headsign); }) ||
                   any_record(feed.stop_times.records,
-                             [](const StopTime& st) { return !is_blank(st.stop_headsign); }));
+                             [](const StopTime& st) { return !is_blank(st.stop_headsign()); }));
   list.insert("Stops Wheelchair Accessibility", any_record(feed.stops.records, [](const Stop& s) {
                 return s.wheelchair_boarding.has_value();
               }));
@@ -322,7 +322,7 @@ std::vector<std::string> build_gtfs_features(const GtfsFeed& feed) {
                   }));
   list.insert("Zone-Based Demand Responsive Services",
               any_record(feed.stop_times.records, [](const StopTime& st) {
-                return st.trip_id != 0 && id_set(st.location_id) && st.stop_id == 0;
+                return st.trip_id != 0 && id_set(st.location_id()) && st.stop_id == 0;
               }));
   list.insert("Predefined Routes with Deviation", has_predefined_route_with_deviation(feed));
   return list.names();

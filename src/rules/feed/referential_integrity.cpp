@@ -62,20 +62,25 @@ namespace {
 using IdSet = boost::unordered_flat_set<StringId>;
 
 // A child column: a required (`id`) or optional (`opt`, `compact`) identifier
-// member.
+// member, or the accessor of an optional identifier (`get`).
 template <class R>
 struct ColumnRef {
+  using Getter = const CompactOptional<StringId>& (R::*)() const noexcept;
+
   StringId R::*id = nullptr;
   std::optional<StringId> R::*opt = nullptr;
   CompactOptional<StringId> R::*compact = nullptr;
+  Getter get = nullptr;
 
   ColumnRef(StringId R::*m) : id(m) {}                    // NOLINT: implicit by design
   ColumnRef(std::optional<StringId> R::*m) : opt(m) {}    // NOLINT: implicit by design
   ColumnRef(CompactOptional<StringId> R::*m) : compact(m) {}  // NOLINT: implicit by design
+  ColumnRef(Getter m) : get(m) {}                         // NOLINT: implicit by design
 
   StringId value(const R& record) const noexcept {
     if (id != nullptr) return record.*id;
     if (compact != nullptr) return (record.*compact).value_or(0);
+    if (get != nullptr) return (record.*get)().value_or(0);
     const std::optional<StringId>& v = record.*opt;
     return v ? *v : 0;
   }

@@ -99,15 +99,15 @@ void StopTimesGeographyIdPresenceValidator::validate(RuleContext& ctx) const {
   }
   for (const auto& [i, stop_time, row] : stop_times) {
     const int count = (stop_time.stop_id != 0 ? 1 : 0) +
-                      (rules::takes_part(stop_time.location_group_id) ? 1 : 0) +
-                      (rules::takes_part(stop_time.location_id) ? 1 : 0);
+                      (rules::takes_part(stop_time.location_group_id()) ? 1 : 0) +
+                      (rules::takes_part(stop_time.location_id()) ? 1 : 0);
     if (count == 0) {
       ctx.emit(MissingGeographyId{
           .csv_row_number = row, .field_name = "stop_id", .filename = "stop_times.txt"});
     } else if (count > 1) {
       ctx.emit(ForbiddenGeographyId{.csv_row_number = row,
-                                    .location_group_id = ctx.text(stop_time.location_group_id),
-                                    .location_id = ctx.text(stop_time.location_id),
+                                    .location_group_id = ctx.text(stop_time.location_group_id()),
+                                    .location_id = ctx.text(stop_time.location_id()),
                                     .stop_id = ctx.text(stop_time.stop_id)});
     }
   }
@@ -119,7 +119,7 @@ void LocationsGeojsonPresenceValidator::validate(RuleContext& ctx) const {
   const TableView<StopTime> stop_times = ctx.table<StopTime>();
   if (!rules::header_has_column_ci(stop_times.headers(), "location_id")) return;
   for (const StopTime& stop_time : stop_times.records()) {
-    if (rules::takes_part(stop_time.location_id)) {
+    if (rules::takes_part(stop_time.location_id())) {
       ctx.push(missing_required_file_notice("locations.geojson"));
       return;
     }
@@ -140,10 +140,10 @@ void LocationIdForeignKeyValidator::validate(RuleContext& ctx) const {
   const TableView<StopTime> stop_times = ctx.table<StopTime>();
   if (!rules::header_has_column_ci(stop_times.headers(), "location_id")) return;
   for (const auto& [i, stop_time, row] : stop_times) {
-    if (!rules::takes_part(stop_time.location_id)) continue;
-    if (locations && locations->feature_ids.contains(*stop_time.location_id)) continue;
+    if (!rules::takes_part(stop_time.location_id())) continue;
+    if (locations && locations->feature_ids.contains(*stop_time.location_id())) continue;
     ctx.push(notice_foreign_key_violation("stop_times.txt", "location_id", "locations.geojson",
-                                          "id", ctx.text(stop_time.location_id), row));
+                                          "id", ctx.text(stop_time.location_id()), row));
   }
 }
 
@@ -160,8 +160,8 @@ void LocationHasStopTimesValidator::validate(RuleContext& ctx) const {
   IdSet used_groups;
   for (const auto& [i, stop_time, row] : ctx.table<StopTime>()) {
     if (stop_time.stop_id != 0) first_stop_time_row.try_emplace(stop_time.stop_id, row);
-    if (rules::takes_part(stop_time.location_group_id)) {
-      used_groups.insert(*stop_time.location_group_id);
+    if (rules::takes_part(stop_time.location_group_id())) {
+      used_groups.insert(*stop_time.location_group_id());
     }
   }
   // Stops served through a group some stop time names.

@@ -36,8 +36,9 @@ bool is_other(const std::optional<PickupDropOffType>& type) noexcept {
 // Only a stop time with both windows and no unrecognised type can take part
 // in a finding.
 bool is_candidate(const StopTime& s) noexcept {
-  return s.start_pickup_drop_off_window.has_value() && s.end_pickup_drop_off_window.has_value() &&
-         !is_other(s.pickup_type) && !is_other(s.drop_off_type);
+  return s.start_pickup_drop_off_window().has_value() &&
+         s.end_pickup_drop_off_window().has_value() && !is_other(s.pickup_type) &&
+         !is_other(s.drop_off_type);
 }
 
 // Equal pickup types or equal drop-off types; absent equals absent.
@@ -47,8 +48,8 @@ bool same_arrangement(const StopTime& a, const StopTime& b) noexcept {
 
 // Strict overlap: windows that only touch do not overlap.
 bool windows_overlap(const StopTime& a, const StopTime& b) noexcept {
-  return *a.end_pickup_drop_off_window > *b.start_pickup_drop_off_window &&
-         *a.start_pickup_drop_off_window < *b.end_pickup_drop_off_window;
+  return *a.end_pickup_drop_off_window() > *b.start_pickup_drop_off_window() &&
+         *a.start_pickup_drop_off_window() < *b.end_pickup_drop_off_window();
 }
 
 // Strict overlap on both axes; false when any bound is NaN.
@@ -63,15 +64,15 @@ bool same_id(const std::optional<StringId>& a, const std::optional<StringId>& b)
 
 // Same location, same location group, or two locations whose boxes overlap.
 bool zones_meet(const StopTime& a, const StopTime& b, const LocationsGeoJson* locations) {
-  if (same_id(a.location_id, b.location_id)) return true;
-  if (same_id(a.location_group_id, b.location_group_id)) return true;
-  if (locations == nullptr || !rules::takes_part(a.location_id) ||
-      !rules::takes_part(b.location_id)) {
+  if (same_id(a.location_id(), b.location_id())) return true;
+  if (same_id(a.location_group_id(), b.location_group_id())) return true;
+  if (locations == nullptr || !rules::takes_part(a.location_id()) ||
+      !rules::takes_part(b.location_id())) {
     return false;
   }
-  const auto box_a = locations->bounds_by_id.find(*a.location_id);
+  const auto box_a = locations->bounds_by_id.find(*a.location_id());
   if (box_a == locations->bounds_by_id.end()) return false;
-  const auto box_b = locations->bounds_by_id.find(*b.location_id);
+  const auto box_b = locations->bounds_by_id.find(*b.location_id());
   if (box_b == locations->bounds_by_id.end()) return false;
   return boxes_overlap(box_a->second, box_b->second);
 }
@@ -124,14 +125,16 @@ void OverlappingPickupDropOffZoneValidator::validate(RuleContext& ctx) const {
           continue;
         }
         item.emit(OverlappingZoneAndPickupDropOffWindow{
-            .end_window_1 = *a.end_pickup_drop_off_window,
-            .end_window_2 = *b.end_pickup_drop_off_window,
-            .location_id_1 = rules::takes_part(a.location_id) ? item.text(a.location_id)
-                                                              : item.text(a.location_group_id),
-            .location_id_2 = rules::takes_part(b.location_id) ? item.text(b.location_id)
-                                                              : item.text(b.location_group_id),
-            .start_window_1 = *a.start_pickup_drop_off_window,
-            .start_window_2 = *b.start_pickup_drop_off_window,
+            .end_window_1 = *a.end_pickup_drop_off_window(),
+            .end_window_2 = *b.end_pickup_drop_off_window(),
+            .location_id_1 = rules::takes_part(a.location_id())
+                                 ? item.text(a.location_id())
+                                 : item.text(a.location_group_id()),
+            .location_id_2 = rules::takes_part(b.location_id())
+                                 ? item.text(b.location_id())
+                                 : item.text(b.location_group_id()),
+            .start_window_1 = *a.start_pickup_drop_off_window(),
+            .start_window_2 = *b.start_pickup_drop_off_window(),
             .stop_sequence_1 = a.stop_sequence,
             .stop_sequence_2 = b.stop_sequence,
             .trip_id = item.text(a.trip_id)});

@@ -105,8 +105,8 @@ bool has_window_columns(std::span<const std::string> headers) noexcept {
 }
 
 bool has_window(const StopTime& stop_time) noexcept {
-  return stop_time.start_pickup_drop_off_window.has_value() ||
-         stop_time.end_pickup_drop_off_window.has_value();
+  return stop_time.start_pickup_drop_off_window().has_value() ||
+         stop_time.end_pickup_drop_off_window().has_value();
 }
 
 // The code of a pickup or drop-off type; none when absent or unrecognised.
@@ -134,16 +134,16 @@ void PickupDropOffTypeValidator::validate(RuleContext& ctx) const {
         pickup == PickupDropOffType::CoordinateWithDriver) {
       ctx.emit(ForbiddenPickupType{
           .csv_row_number = row,
-          .end_window = time_text(stop_time.end_pickup_drop_off_window),
-          .start_window = time_text(stop_time.start_pickup_drop_off_window)});
+          .end_window = time_text(stop_time.end_pickup_drop_off_window()),
+          .start_window = time_text(stop_time.start_pickup_drop_off_window())});
     }
     // Coordinating a drop-off with the driver is allowed with a window.
     const std::optional<PickupDropOffType>& drop_off = stop_time.drop_off_type;
     if (!drop_off || drop_off == PickupDropOffType::Regular) {
       ctx.emit(ForbiddenDropOffType{
           .csv_row_number = row,
-          .end_window = time_text(stop_time.end_pickup_drop_off_window),
-          .start_window = time_text(stop_time.start_pickup_drop_off_window)});
+          .end_window = time_text(stop_time.end_pickup_drop_off_window()),
+          .start_window = time_text(stop_time.start_pickup_drop_off_window())});
     }
   }
 }
@@ -152,8 +152,8 @@ void PickupDropOffWindowValidator::validate(RuleContext& ctx) const {
   const TableView<StopTime> stop_times = ctx.table<StopTime>();
   if (!has_window_columns(stop_times.headers())) return;
   for (const auto& [i, stop_time, row] : stop_times) {
-    const std::optional<GtfsTime>& start = stop_time.start_pickup_drop_off_window;
-    const std::optional<GtfsTime>& end = stop_time.end_pickup_drop_off_window;
+    const std::optional<GtfsTime>& start = stop_time.start_pickup_drop_off_window();
+    const std::optional<GtfsTime>& end = stop_time.end_pickup_drop_off_window();
     if (!start && !end) continue;
     if (stop_time.arrival_time || stop_time.departure_time) {
       ctx.emit(ForbiddenArrivalOrDepartureTime{.arrival_time = time_text(stop_time.arrival_time),
@@ -183,16 +183,16 @@ void PickupBookingRuleIdValidator::validate(RuleContext& ctx) const {
     return;
   }
   for (const auto& [i, stop_time, row] : stop_times) {
-    if (stop_time.start_pickup_drop_off_window &&
+    if (stop_time.start_pickup_drop_off_window() &&
         stop_time.pickup_type == PickupDropOffType::PhoneAgency &&
-        !rules::takes_part(stop_time.pickup_booking_rule_id)) {
+        !rules::takes_part(stop_time.pickup_booking_rule_id())) {
       ctx.emit(MissingPickupBookingRuleId{.csv_row_number = row,
                                           .drop_off_type = type_code(stop_time.drop_off_type),
                                           .pickup_type = std::int32_t{2}});
     }
-    if (stop_time.end_pickup_drop_off_window &&
+    if (stop_time.end_pickup_drop_off_window() &&
         stop_time.drop_off_type == PickupDropOffType::PhoneAgency &&
-        !rules::takes_part(stop_time.drop_off_booking_rule_id)) {
+        !rules::takes_part(stop_time.drop_off_booking_rule_id())) {
       ctx.emit(MissingDropOffBookingRuleId{.csv_row_number = row,
                                            .drop_off_type = std::int32_t{2},
                                            .pickup_type = type_code(stop_time.pickup_type)});
@@ -236,9 +236,9 @@ void ContinuousPickupDropOffValidator::validate(RuleContext& ctx) const {
         const RowIndex s = windowed[index_of(k)];
         const StopTime& stop_time = stop_times[s];
         ctx.emit(ForbiddenContinuousPickupDropOff{
-            .end_window = time_text(stop_time.end_pickup_drop_off_window),
+            .end_window = time_text(stop_time.end_pickup_drop_off_window()),
             .route_csv_row_number = route_row,
-            .start_window = time_text(stop_time.start_pickup_drop_off_window),
+            .start_window = time_text(stop_time.start_pickup_drop_off_window()),
             .stop_time_csv_row_number = stop_times.row_number(s),
             .trip_id = ctx.text(trip_id)});
       }

@@ -63,7 +63,7 @@ struct TripWithShapeDistTraveledButNoShapeDistances {
 };
 
 bool names_a_location(const StopTime& stop_time) noexcept {
-  return stop_time.location_group_id.has_value() || stop_time.location_id.has_value();
+  return stop_time.location_group_id().has_value() || stop_time.location_id().has_value();
 }
 
 }  // namespace
@@ -121,16 +121,16 @@ void StopTimesShapeDistTraveledPresenceValidator::validate(RuleContext& ctx) con
   for (const auto& [i, stop_time, row] : stop_times) {
     if (!stop_time.shape_dist_traveled.has_value()) continue;
     const double distance = *stop_time.shape_dist_traveled;
-    if (stop_time.start_pickup_drop_off_window.has_value() ||
-        stop_time.end_pickup_drop_off_window.has_value()) {
+    if (stop_time.start_pickup_drop_off_window().has_value() ||
+        stop_time.end_pickup_drop_off_window().has_value()) {
       ctx.emit(ShapeDistTraveledWithWindow{.csv_row_number = row,
                                            .shape_dist_traveled = distance,
                                            .trip_id = ctx.text(stop_time.trip_id)});
     } else if (stop_time.stop_id == 0 && names_a_location(stop_time)) {
       ctx.emit(ShapeDistTraveledWithoutStop{
           .csv_row_number = row,
-          .location_group_id = ctx.text(stop_time.location_group_id),
-          .location_id = ctx.text(stop_time.location_id),
+          .location_group_id = ctx.text(stop_time.location_group_id()),
+          .location_id = ctx.text(stop_time.location_id()),
           .shape_dist_traveled = distance,
           .trip_id = ctx.text(stop_time.trip_id)});
     }

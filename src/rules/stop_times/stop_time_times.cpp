@@ -73,8 +73,8 @@ struct MissingTripEdge {
 // The first or last stop time of a trip must carry both times, unless it
 // serves a pickup and drop-off window.
 void check_trip_edge_times(RuleContext& ctx, const StopTime& stop_time, std::uint64_t row) {
-  if (stop_time.start_pickup_drop_off_window.has_value() ||
-      stop_time.end_pickup_drop_off_window.has_value()) {
+  if (stop_time.start_pickup_drop_off_window().has_value() ||
+      stop_time.end_pickup_drop_off_window().has_value()) {
     return;
   }
   const auto missing = [&](std::string_view field) {
@@ -178,8 +178,8 @@ void StopTimesRecordValidator::validate(RuleContext& ctx) const {
   const GroupIndex& trips = ctx.index().stop_times_by_trip();
   for (const auto& [i, stop_time, row] : stop_times) {
     if (stop_time.trip_id == 0) continue;
-    if (!stop_time.start_pickup_drop_off_window.has_value() ||
-        !stop_time.end_pickup_drop_off_window.has_value()) {
+    if (!stop_time.start_pickup_drop_off_window().has_value() ||
+        !stop_time.end_pickup_drop_off_window().has_value()) {
       continue;
     }
     if (!(stop_time.pickup_type == PickupDropOffType::PhoneAgency) ||
@@ -188,8 +188,8 @@ void StopTimesRecordValidator::validate(RuleContext& ctx) const {
     }
     if (trips.find(stop_time.trip_id).size() != 1) continue;
     ctx.emit(MissingStopTimesRecord{.csv_row_number = row,
-                                    .location_group_id = ctx.text(stop_time.location_group_id),
-                                    .location_id = ctx.text(stop_time.location_id),
+                                    .location_group_id = ctx.text(stop_time.location_group_id()),
+                                    .location_id = ctx.text(stop_time.location_id()),
                                     .trip_id = ctx.text(stop_time.trip_id)});
   }
 }

@@ -240,10 +240,10 @@ void TransferDistanceValidator::validate(RuleContext& ctx) const {
 void StopHeadsignFormatValidator::validate(RuleContext& ctx) const {
   if (!ctx.google_rules()) return;
   for (const auto& [i, stop_time, row] : ctx.table<StopTime>()) {
-    if (!stop_time.stop_headsign) continue;
+    if (!stop_time.stop_headsign()) continue;
     // All the characters looked for are ASCII, and no byte of a multi-byte
     // UTF-8 sequence is, so a byte scan finds exactly them.
-    const std::string_view headsign = stop_time.stop_headsign->view();
+    const std::string_view headsign = stop_time.stop_headsign()->view();
     bool invalid = false;
     for (const char c : headsign) {
       if (is_invalid_headsign_char(c)) {

@@ -188,7 +188,21 @@ TEST(CompactOptional, BoxedTextsOwnTheirCopies) {
   EXPECT_EQ(b->view(), "short");
   b = b;  // self-assignment keeps the value
   EXPECT_EQ(*b, "short");
+  // A boxed value changed in place changes this optional only.
+  CompactOptional<InlineText> c = b;
+  const InlineText* box = &*c;
+  c.mutable_value() = InlineText(std::string(50, 'c'));
+  EXPECT_EQ(&*c, box);
+  EXPECT_EQ(c->size(), 50u);
+  EXPECT_EQ(*b, "short");
 }
+
+// Only a boxed value can be changed in place: writing through a reference
+// could store a marker as a present value.
+template <class T>
+concept ChangesInPlace = requires(CompactOptional<T> o) { o.mutable_value(); };
+static_assert(ChangesInPlace<InlineText>);
+static_assert(!ChangesInPlace<StringId> && !ChangesInPlace<double>);
 
 // A function taking `const std::optional<InlineText>&` would bind a converted
 // copy of a boxed text, and a view it returned would dangle once the copy

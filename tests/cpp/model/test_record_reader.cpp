@@ -153,7 +153,7 @@ TEST_F(RecordReaderTest, StopTimesWithoutStopIdReadZero) {
   auto st = read_record_stop_times(no_stop.row(), no_stop.header);
   ASSERT_TRUE(st.ok()) << st.error().text();
   EXPECT_EQ(st->stop_id, 0u);
-  EXPECT_EQ(text(*st->location_id), "L");
+  EXPECT_EQ(text(*st->location_id()), "L");
   EXPECT_EQ(st->stop_sequence, 16u);
   EXPECT_EQ(st->arrival_time->seconds, 90600);
   EXPECT_FALSE(st->departure_time.has_value());
@@ -172,6 +172,54 @@ TEST_F(RecordReaderTest, StopTimesWithoutStopIdReadZero) {
     const Rows r{{"trip_id", "stop_sequence"}, {"T", bad}};
     EXPECT_NE(error_text(read_record_stop_times, r), "<ok>") << bad;
   }
+}
+
+TEST_F(RecordReaderTest, StopTimesSideFieldsAreReadIntoTheRowsOwnSideStruct) {
+  const Rows flex{{"trip_id", "stop_sequence", "location_group_id", "location_id",
+                   "pickup_booking_rule_id", "drop_off_booking_rule_id",
+                   "start_pickup_drop_off_window", "end_pickup_drop_off_window", "stop_headsign",
+                   "stop_direction_name", "pickup_type"},
+                  {"T", "1", "G", "L", "B1", "B2", "08:00:00", "9:30:00", "Centre", "North", "2"}};
+  auto st = read_record_stop_times(flex.row(), flex.header);
+  ASSERT_TRUE(st.ok()) << st.error().text();
+  EXPECT_NE(&st->extra(), &kNoStopTimeExtra);
+  EXPECT_EQ(text(*st->location_group_id()), "G");
+  EXPECT_EQ(text(*st->location_id()), "L");
+  EXPECT_EQ(text(*st->pickup_booking_rule_id()), "B1");
+  EXPECT_EQ(text(*st->drop_off_booking_rule_id()), "B2");
+  EXPECT_EQ(st->start_pickup_drop_off_window()->seconds, 8 * 3600);
+  EXPECT_EQ(st->end_pickup_drop_off_window()->seconds, 9 * 3600 + 1800);
+  EXPECT_EQ(st->stop_headsign()->view(), "Centre");
+  EXPECT_EQ(st->stop_direction_name()->view(), "North");
+  EXPECT_EQ(st->pickup_type, PickupDropOffType::PhoneAgency);
+
+  // Blank side columns, or none at all, leave the row without a side struct.
+  const Rows blank{{"trip_id", "stop_sequence", "location_id", "stop_headsign",
+                    "start_pickup_drop_off_window"},
+                   {"T", "1", "", "", ""}};
+  const Rows plain{{"trip_id", "stop_sequence", "stop_id"}, {"T", "1", "S"}};
+  for (const Rows* r : {&blank, &plain}) {
+    st = read_record_stop_times(r->row(), r->header);
+    ASSERT_TRUE(st.ok()) << st.error().text();
+    EXPECT_EQ(&st->extra(), &kNoStopTimeExtra);
+    EXPECT_FALSE(st->location_id().has_value());
+    EXPECT_FALSE(st->stop_headsign().has_value());
+    EXPECT_EQ(st->start_pickup_drop_off_window(), std::nullopt);
+  }
+
+  // One side field is enough; the others stay absent.
+  const Rows one{{"trip_id", "stop_sequence", "stop_id", "drop_off_booking_rule_id"},
+                 {"T", "1", "S", "B"}};
+  st = read_record_stop_times(one.row(), one.header);
+  ASSERT_TRUE(st.ok()) << st.error().text();
+  EXPECT_EQ(text(*st->drop_off_booking_rule_id()), "B");
+  EXPECT_FALSE(st->pickup_booking_rule_id().has_value());
+  EXPECT_FALSE(st->stop_direction_name().has_value());
+  // A side column seen twice is still a duplicate.
+  const Rows twice{{"trip_id", "stop_sequence", "location_id", "location_id"},
+                   {"T", "1", "L", "M"}};
+  EXPECT_EQ(error_text(read_record_stop_times, twice),
+            "CSV deserialize error: duplicate field `location_id`");
 }
 
 TEST_F(RecordReaderTest, LenientExtensionColumnsReadRejectedValuesAsAbsent) {

@@ -249,9 +249,9 @@ TEST(RuleReferentialIntegrity, EveryCheckInChildTableThenColumnOrder) {
   StopTime st;
   st.trip_id = v("stop_times.txt", "trip_id");
   st.stop_id = v("stop_times.txt", "stop_id");
-  st.location_group_id = v("stop_times.txt", "location_group_id");
-  st.pickup_booking_rule_id = v("stop_times.txt", "pickup_booking_rule_id");
-  st.drop_off_booking_rule_id = v("stop_times.txt", "drop_off_booking_rule_id");
+  st.mutable_extra().location_group_id = v("stop_times.txt", "location_group_id");
+  st.mutable_extra().pickup_booking_rule_id = v("stop_times.txt", "pickup_booking_rule_id");
+  st.mutable_extra().drop_off_booking_rule_id = v("stop_times.txt", "drop_off_booking_rule_id");
   add_record(feed.stop_times, st);
   Trip trip;
   trip.trip_id = intern(feed, "own trip");
