@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include <boost/unordered/unordered_flat_set.hpp>
 
 #include "checks/column_specs.hpp"
 #include "model/unicode_trim.hpp"
@@ -103,15 +102,6 @@ std::vector<std::string> distinct_header_names(const HeaderTexts& names) {
   std::vector<std::string> out;
   out.reserve(names.distinct_size());
   for (std::size_t e = 0; e < names.distinct_size(); ++e) out.emplace_back(names.distinct(e));
-  return out;
-}
-
-std::vector<std::string> distinct_header_names(HeaderNames names) {
-  std::vector<std::string> out;
-  boost::unordered_flat_set<std::string_view> seen;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (seen.insert(names[i]).second) out.emplace_back(names[i]);
-  }
   return out;
 }
 

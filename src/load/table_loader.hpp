@@ -95,7 +95,6 @@ struct TableBinding;
 // The table's header: the distinct names of `names` in order of first
 // occurrence. The rules only ask whether a column is present, so a header of
 // millions of empty or repeated names keeps one string for each name.
-std::vector<std::string> distinct_header_names(HeaderNames names);
 std::vector<std::string> distinct_header_names(const HeaderTexts& names);
 
 // Parses the rows, assembles the table and pushes the row notices and row
