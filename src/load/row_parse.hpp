@@ -113,22 +113,19 @@ class RawRowList {
 // ---------------------------------------------------------------------------
 // Parsed rows and the environment of a table's chunks
 
-// The result of one raw row: its record or its row error, its CSV row number
-// and the notices of its field checks (kept whichever way the row went).
+// The results of one chunk of raw rows, in file order: the records of the
+// rows that read, each with its CSV row number, the notices of the field
+// checks (kept whichever way a row went) and the errors of the rows that
+// failed. A row costs its record and its row number; notices and errors
+// take room only where there are some.
 template <class R>
-struct ParsedRow {
-  ParsedRow(R record, std::uint64_t row, std::vector<ValidationNotice> row_notices)
-      : outcome(std::in_place_index<0>, std::move(record)),
-        csv_row(row),
-        notices(std::move(row_notices)) {}
-  ParsedRow(CsvRowError error, std::uint64_t row, std::vector<ValidationNotice> row_notices)
-      : outcome(std::in_place_index<1>, std::move(error)),
-        csv_row(row),
-        notices(std::move(row_notices)) {}
-
-  std::variant<R, CsvRowError> outcome;
-  std::uint64_t csv_row = 0;
+struct ParsedChunk {
+  std::vector<R> records;
+  std::vector<std::uint64_t> csv_rows;  // parallel to records
   std::vector<ValidationNotice> notices;
+  std::vector<CsvRowError> errors;
+
+  std::size_t size() const noexcept { return records.size() + errors.size(); }
 };
 
 class InternCache;
@@ -267,29 +264,32 @@ std::span<const std::string_view> field_views(const CsvRecordView& record, RowSc
 // context. `read` is the table's record reader, called as
 // read(RowView, HeaderView) and returning Result<R, RecordReadError>.
 template <class R, class Reader>
-std::vector<ParsedRow<R>> parse_chunk(const RawRowList& rows, std::size_t begin, std::size_t end,
-                                      const RowParseEnv& env, bool checked, const Reader& read) {
+ParsedChunk<R> parse_chunk(const RawRowList& rows, std::size_t begin, std::size_t end,
+                           const RowParseEnv& env, bool checked, const Reader& read) {
   WorkerContextScope scope =
       enter_worker_context(*env.snapshot, *env.string_pool,
                            env.intern_caches != nullptr ? &env.intern_caches->local() : nullptr);
-  std::vector<ParsedRow<R>> out;
-  out.reserve(end - begin);
+  ParsedChunk<R> out;
+  out.records.reserve(end - begin);
+  out.csv_rows.reserve(end - begin);
   RowScratch scratch;
+  const bool check = checked && !env.skip_field_checks && env.column_plan != nullptr;
   for (std::size_t i = begin; i < end; ++i) {
     const RawRow row = rows[i];
     const CsvRecordView text = repair_row(row.record, scratch);
-    std::vector<ValidationNotice> notices;
-    if (checked && !env.skip_field_checks && env.column_plan != nullptr) {
-      notices = check_row_fields(*env.column_plan, field_views(text, scratch), row.csv_row);
+    if (check) {
+      std::vector<ValidationNotice> notices =
+          check_row_fields(*env.column_plan, field_views(text, scratch), row.csv_row);
+      for (ValidationNotice& n : notices) out.notices.push_back(std::move(n));
     }
     const CsvRecordView record = trim_row(text, scratch);
     auto result = read(RowView{field_views(record, scratch), record.position}, env.header_view);
     if (result.ok()) {
-      out.emplace_back(std::move(result).value(), row.csv_row, std::move(notices));
+      out.records.push_back(std::move(result).value());
+      out.csv_rows.push_back(row.csv_row);
     } else {
-      out.emplace_back(row_error_from_record_error(env.file_name, env.header, row.csv_row,
-                                                   std::move(result).error()),
-                       row.csv_row, std::move(notices));
+      out.errors.push_back(row_error_from_record_error(env.file_name, env.header, row.csv_row,
+                                                       std::move(result).error()));
     }
   }
   leave_worker_context(scope);
@@ -301,7 +301,7 @@ std::vector<ParsedRow<R>> parse_chunk(const RawRowList& rows, std::size_t begin,
 // empty list. An exception of a chunk reaches the caller after the chunks
 // that had started have ended.
 template <class R, class Reader>
-std::vector<std::vector<ParsedRow<R>>> parse_row_chunks(const RawRowList& rows,
+std::vector<ParsedChunk<R>> parse_row_chunks(const RawRowList& rows,
                                                         const RowParseEnv& env, bool checked,
                                                         const Reader& read,
                                                         std::size_t first = 0,
@@ -309,7 +309,7 @@ std::vector<std::vector<ParsedRow<R>>> parse_row_chunks(const RawRowList& rows,
   const std::size_t n = std::min(last, rows.size());
   first = std::min(first, n);
   const std::size_t chunks = (n - first + kRowChunkSize - 1) / kRowChunkSize;
-  std::vector<std::vector<ParsedRow<R>>> slots(chunks);
+  std::vector<ParsedChunk<R>> slots(chunks);
   std::vector<unsigned char> filled(chunks, 0);
   run_isolated([&] {
     parallel_for_each_index(chunks, [&](std::size_t j) {
@@ -327,13 +327,13 @@ std::vector<std::vector<ParsedRow<R>>> parse_row_chunks(const RawRowList& rows,
 // The two entry points of the one chunk body: without field checks, and
 // with them (skipped when env.skip_field_checks is set).
 template <class R, class Reader>
-std::vector<std::vector<ParsedRow<R>>> parse_row_chunk(const RawRowList& rows,
+std::vector<ParsedChunk<R>> parse_row_chunk(const RawRowList& rows,
                                                        const RowParseEnv& env, const Reader& read) {
   return parse_row_chunks<R>(rows, env, false, read);
 }
 
 template <class R, class Reader>
-std::vector<std::vector<ParsedRow<R>>> parse_row_chunk_checked(const RawRowList& rows,
+std::vector<ParsedChunk<R>> parse_row_chunk_checked(const RawRowList& rows,
                                                                const RowParseEnv& env,
                                                                const Reader& read) {
   return parse_row_chunks<R>(rows, env, true, read);
@@ -343,21 +343,18 @@ std::vector<std::vector<ParsedRow<R>>> parse_row_chunk_checked(const RawRowList&
 // `keep_notices` is false) and their errors into the lists, and frees each
 // slot as soon as it is taken.
 template <class R>
-void take_parsed_rows(std::vector<std::vector<ParsedRow<R>>>& slots, GtfsTable<R>& table,
+void take_parsed_rows(std::vector<ParsedChunk<R>>& slots, GtfsTable<R>& table,
                       std::vector<ValidationNotice>& notices, std::vector<CsvRowError>& errors,
                       bool keep_notices = true) {
-  for (auto& slot : slots) {
-    for (ParsedRow<R>& row : slot) {
-      if (keep_notices) {
-        for (ValidationNotice& n : row.notices) notices.push_back(std::move(n));
-      }
-      if (R* record = std::get_if<R>(&row.outcome)) {
-        table.append(std::move(*record), row.csv_row);
-      } else {
-        errors.push_back(std::move(std::get<CsvRowError>(row.outcome)));
-      }
+  for (ParsedChunk<R>& slot : slots) {
+    if (keep_notices) {
+      for (ValidationNotice& n : slot.notices) notices.push_back(std::move(n));
     }
-    std::vector<ParsedRow<R>>().swap(slot);
+    for (std::size_t i = 0; i < slot.records.size(); ++i) {
+      table.append(std::move(slot.records[i]), slot.csv_rows[i]);
+    }
+    for (CsvRowError& e : slot.errors) errors.push_back(std::move(e));
+    slot = ParsedChunk<R>();
   }
 }
 

@@ -28,9 +28,9 @@
 namespace orvel {
 
 inline constexpr std::size_t kStreamChannelCapacity = 3;
-// A block is sent once its closed parts reach 8 MiB; parts close at the
+// A block is sent once its closed parts reach 2 MiB; parts close at the
 // last record end before every 256 KiB (later when a record is longer).
-inline constexpr std::size_t kStreamBlockBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kStreamBlockBytes = std::size_t{2} << 20;
 inline constexpr std::size_t kStreamPartBytes = std::size_t{256} << 10;
 
 // The block and part sizes of one streamed load (smaller ones in tests).

@@ -102,7 +102,7 @@ std::vector<RawRowList> read_stream_block(const StreamBlock& block, CsvResumePoi
 // Parses one batch with the shared row-chunk task: ceil(n / 8192) chunks on
 // the pool, chunk i in slot i. The batch is consumed.
 template <class R, class Reader>
-std::vector<std::vector<ParsedRow<R>>> parse_row_chunk_streamed(RawRowList&& rows,
+std::vector<ParsedChunk<R>> parse_row_chunk_streamed(RawRowList&& rows,
                                                                 const RowParseEnv& env,
                                                                 const Reader& read) {
   RawRowList batch = std::move(rows);
@@ -146,7 +146,7 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   };
   // The parsed rows go into the table, their notices and errors into the
   // lists, in file order.
-  const auto take_rows = [&](std::vector<std::vector<ParsedRow<R>>>& slots) {
+  const auto take_rows = [&](std::vector<ParsedChunk<R>>& slots) {
     take_parsed_rows(slots, table, row_notices, row_errors, !header.skip_field_checks);
   };
 
@@ -158,10 +158,10 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   // stages, so rows, row errors and headers are handled in the order they
   // came.
   std::vector<RawRowList> tokenized;
-  std::vector<std::vector<ParsedRow<R>>> parsed;
+  std::vector<ParsedChunk<R>> parsed;
   const auto step = [&](const StreamBlock* incoming) {
     std::vector<RawRowList> next_tokenized;
-    std::vector<std::vector<ParsedRow<R>>> next_parsed(tokenized.size());
+    std::vector<ParsedChunk<R>> next_parsed(tokenized.size());
     const RowParseEnv env = env_of();
     const auto tokenize = [&] {
       if (incoming != nullptr) next_tokenized = read_stream_block(*incoming, next_row);
@@ -207,7 +207,7 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
     } else if (auto* batch = std::get_if<StreamRows>(&*message)) {
       if (!header.received) continue;
       reserve_once(batch->rows.size(), batch->rows.byte_size());
-      std::vector<std::vector<ParsedRow<R>>> slots =
+      std::vector<ParsedChunk<R>> slots =
           parse_row_chunk_streamed<R>(std::move(batch->rows), env_of(), read);
       message.reset();
       take_rows(slots);

@@ -16,6 +16,9 @@ namespace orvel {
 namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+// The pieces the reader thread hands over reach this size, plus at most one
+// normaliser chunk.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
 // The tokenizer's input: the normalising reader's output, read ahead on a
 // thread of its own so that inflating and normalising overlap with
@@ -84,7 +87,6 @@ class PrefetchedMemberSource final : public CsvByteSource {
   }
 
  private:
-  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
   static constexpr std::size_t kQueuedPieces = 4;
 
   struct Shared {
@@ -179,6 +181,11 @@ class BlockCutter {
   }
 
   void append(std::string_view piece) {
+    // Doubling while the member is small, then straight to a block's room.
+    const std::size_t need = text_.size() + piece.size();
+    if (need > text_.capacity()) {
+      text_.reserve(std::max(need, std::min(2 * text_.capacity(), capacity_goal(0))));
+    }
     text_.append(piece);
     scan();
   }
@@ -221,12 +228,19 @@ class BlockCutter {
     }
   }
 
+  // Room for a block's text: a block is cut once its closed parts reach
+  // `sizes.block` bytes, which may take one more part and one more piece, so
+  // that the text never grows by doubling past that.
+  std::size_t capacity_goal(std::size_t held) const noexcept {
+    return std::max(held, sizes_.block + 2 * sizes_.part + kPieceBytes + kNormalizerChunkSize);
+  }
+
   // The first `parts` closed parts as a block; the rest stays.
   StreamBlock cut_block(std::size_t parts) {
     const std::size_t n = part_ends_[parts - 1];
     StreamBlock out;
     std::string rest;
-    rest.reserve(std::max(text_.size() - n, sizes_.block + 2 * sizes_.part));
+    rest.reserve(capacity_goal(text_.size() - n));
     rest.append(std::string_view(text_).substr(n));
     text_.resize(n);
     out.text = std::move(text_);

@@ -121,7 +121,7 @@ GtfsTable<R> finish_table_load(std::string_view file_name, TableRows&& t,
   // whole table are never held beside its records.
   const std::size_t wave = kRowChunkSize * 2 * std::max<std::size_t>(pool_concurrency(), 1);
   for (std::size_t first = 0; first < t.rows.size(); first += wave) {
-    std::vector<std::vector<ParsedRow<R>>> slots =
+    std::vector<ParsedChunk<R>> slots =
         parse_row_chunks<R>(t.rows, env, checked, read, first, first + wave);
     take_parsed_rows(slots, table, row_notices, errors);
   }

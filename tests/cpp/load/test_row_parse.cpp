@@ -89,10 +89,20 @@ void with_workers(int n, F&& f) {
   arena.execute(f);
 }
 
-std::vector<ParsedRow<Probe>> flatten(std::vector<std::vector<ParsedRow<Probe>>> slots) {
-  std::vector<ParsedRow<Probe>> out;
+// The chunks' records with their row numbers, and their errors, in order.
+struct Flat {
+  std::vector<std::pair<std::uint64_t, Probe>> records;
+  std::vector<CsvRowError> errors;
+};
+
+Flat flatten(std::vector<ParsedChunk<Probe>> slots) {
+  Flat out;
   for (auto& s : slots) {
-    for (auto& r : s) out.push_back(std::move(r));
+    EXPECT_EQ(s.records.size(), s.csv_rows.size());
+    for (std::size_t i = 0; i < s.records.size(); ++i) {
+      out.records.emplace_back(s.csv_rows[i], std::move(s.records[i]));
+    }
+    for (auto& err : s.errors) out.errors.push_back(std::move(err));
   }
   return out;
 }
@@ -156,9 +166,10 @@ TEST(RowChunks, ChunkBoundariesAndOrder) {
     std::size_t index = 0;
     for (std::size_t j = 0; j < slots.size(); ++j) {
       EXPECT_EQ(slots[j].size(), std::min(kRowChunkSize, n - j * kRowChunkSize));
-      for (const ParsedRow<Probe>& r : slots[j]) {
-        EXPECT_EQ(r.csv_row, index + 2);
-        const Probe& p = std::get<Probe>(r.outcome);
+      EXPECT_TRUE(slots[j].errors.empty());
+      for (std::size_t k = 0; k < slots[j].records.size(); ++k) {
+        EXPECT_EQ(slots[j].csv_rows[k], index + 2);
+        const Probe& p = slots[j].records[k];
         EXPECT_TRUE(p.chunk_hook);
         // Every chunk starts with an empty cache: one pool call per chunk.
         EXPECT_EQ(p.pool_calls_before, index % kRowChunkSize == 0 ? 0u : 1u);
@@ -175,12 +186,11 @@ TEST(RowChunks, SameResultsForOneTwoAndEightWorkers) {
   for (int workers : {1, 2, 8}) {
     Env e;
     const RawRowList rows = numbered_rows(n);
-    std::vector<ParsedRow<Probe>> out;
+    Flat out;
     with_workers(workers, [&] { out = flatten(parse_row_chunk<Probe>(rows, e.env(), probe_reader)); });
     std::vector<std::string> summary;
-    for (const auto& r : out) {
-      const Probe& p = std::get<Probe>(r.outcome);
-      summary.push_back(std::to_string(r.csv_row) + ":" + p.fields[0] + ":" +
+    for (const auto& [csv_row, p] : out.records) {
+      summary.push_back(std::to_string(csv_row) + ":" + p.fields[0] + ":" +
                         e.pool->resolve(p.first_id));
       EXPECT_EQ(p.settings, e.snapshot);
     }
@@ -235,8 +245,9 @@ TEST(RowStep, RepairTrimAndPosition) {
   add({"bad", "x"});
   add({"bad ", "x"});
   auto out = flatten(parse_row_chunk<Probe>(rows, e.env(), probe_reader));
-  ASSERT_EQ(out.size(), 6u);
-  const auto probe = [&](std::size_t i) { return std::get<Probe>(out[i].outcome); };
+  ASSERT_EQ(out.records.size(), 4u);
+  ASSERT_EQ(out.errors.size(), 2u);
+  const auto probe = [&](std::size_t i) { return out.records[i].second; };
   EXPECT_EQ(probe(0).fields, (std::vector<std::string>{"plain", "x"}));
   EXPECT_EQ(probe(0).position, (CsvPosition{.record = 1, .line = 7, .byte = 99}));
   EXPECT_EQ(probe(1).fields, (std::vector<std::string>{"padded", "x"}));
@@ -246,10 +257,10 @@ TEST(RowStep, RepairTrimAndPosition) {
   EXPECT_EQ(probe(3).fields, (std::vector<std::string>{"nbsp", ""}));
   EXPECT_FALSE(probe(3).position.has_value());
 
-  const CsvRowError& with_pos = std::get<CsvRowError>(out[4].outcome);
+  const CsvRowError& with_pos = out.errors[0];
   EXPECT_EQ(with_pos.message, "CSV deserialize error: record 5 (line: 7, byte: 99): bad row");
   EXPECT_EQ(with_pos.row, 6u);
-  const CsvRowError& without = std::get<CsvRowError>(out[5].outcome);
+  const CsvRowError& without = out.errors[1];
   EXPECT_EQ(without.message, "CSV deserialize error: bad row");
   EXPECT_EQ(without.row, 7u);
   EXPECT_FALSE(without.char_index.has_value());
