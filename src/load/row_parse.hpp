@@ -75,6 +75,13 @@ class RawRowList {
     bytes_.reserve(bytes);
   }
 
+  // Drops every row and keeps the buffers' room, for the next rows.
+  void clear() noexcept {
+    rows_.clear();
+    ends_.clear();
+    bytes_.clear();
+  }
+
   // Moves every row `records` records and `lines` lines on: row numbers and
   // positions of rows read from a piece of the input that was numbered as if
   // it began the input.
@@ -126,6 +133,14 @@ struct ParsedChunk {
   std::vector<CsvRowError> errors;
 
   std::size_t size() const noexcept { return records.size() + errors.size(); }
+
+  // Drops every result and keeps the lists' room, for the next chunk.
+  void clear() noexcept {
+    records.clear();
+    csv_rows.clear();
+    notices.clear();
+    errors.clear();
+  }
 };
 
 class InternCache;
@@ -263,13 +278,14 @@ std::span<const std::string_view> field_views(const CsvRecordView& record, RowSc
 // Parses the rows [begin, end) of `rows`: one chunk, inside its worker
 // context. `read` is the table's record reader, called as
 // read(RowView, HeaderView) and returning Result<R, RecordReadError>.
+// The results go into `out`, which is cleared first (its room is kept).
 template <class R, class Reader>
-ParsedChunk<R> parse_chunk(const RawRowList& rows, std::size_t begin, std::size_t end,
-                           const RowParseEnv& env, bool checked, const Reader& read) {
+void parse_chunk_into(ParsedChunk<R>& out, const RawRowList& rows, std::size_t begin,
+                      std::size_t end, const RowParseEnv& env, bool checked, const Reader& read) {
   WorkerContextScope scope =
       enter_worker_context(*env.snapshot, *env.string_pool,
                            env.intern_caches != nullptr ? &env.intern_caches->local() : nullptr);
-  ParsedChunk<R> out;
+  out.clear();
   out.records.reserve(end - begin);
   out.csv_rows.reserve(end - begin);
   RowScratch scratch;
@@ -293,6 +309,13 @@ ParsedChunk<R> parse_chunk(const RawRowList& rows, std::size_t begin, std::size_
     }
   }
   leave_worker_context(scope);
+}
+
+template <class R, class Reader>
+ParsedChunk<R> parse_chunk(const RawRowList& rows, std::size_t begin, std::size_t end,
+                           const RowParseEnv& env, bool checked, const Reader& read) {
+  ParsedChunk<R> out;
+  parse_chunk_into(out, rows, begin, end, env, checked, read);
   return out;
 }
 
@@ -341,11 +364,12 @@ std::vector<ParsedChunk<R>> parse_row_chunk_checked(const RawRowList& rows,
 
 // Moves parsed rows into the table in file order, their notices (unless
 // `keep_notices` is false) and their errors into the lists, and frees each
-// slot as soon as it is taken.
+// slot as soon as it is taken; with `spare`, each slot is cleared and kept
+// there instead, so that a long stream of chunks reuses the same few lists.
 template <class R>
 void take_parsed_rows(std::vector<ParsedChunk<R>>& slots, GtfsTable<R>& table,
                       std::vector<ValidationNotice>& notices, std::vector<CsvRowError>& errors,
-                      bool keep_notices = true) {
+                      bool keep_notices = true, std::vector<ParsedChunk<R>>* spare = nullptr) {
   for (ParsedChunk<R>& slot : slots) {
     if (keep_notices) {
       for (ValidationNotice& n : slot.notices) notices.push_back(std::move(n));
@@ -354,7 +378,12 @@ void take_parsed_rows(std::vector<ParsedChunk<R>>& slots, GtfsTable<R>& table,
       table.append(std::move(slot.records[i]), slot.csv_rows[i]);
     }
     for (CsvRowError& e : slot.errors) errors.push_back(std::move(e));
-    slot = ParsedChunk<R>();
+    if (spare != nullptr) {
+      slot.clear();
+      spare->push_back(std::move(slot));
+    } else {
+      slot = ParsedChunk<R>();
+    }
   }
 }
 

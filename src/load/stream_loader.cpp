@@ -35,11 +35,11 @@ void apply_stream_header(std::string_view file_name, const CsvByteRecord& record
   state.received = true;
 }
 
-RawRowList read_block_part(std::string_view part, std::uint64_t first_byte, bool after_cr,
-                           CsvResumePoint& end) {
+void read_block_part(RawRowList& rows, std::string_view part, std::uint64_t first_byte,
+                          bool after_cr, CsvResumePoint& end) {
   CsvMemorySource source(part);
   CsvReader reader(source, CsvResumePoint{first_byte, 1, 0, after_cr});
-  RawRowList rows;
+  rows.clear();
   rows.reserve(0, 0, part.size());
   CsvByteRecord record;
   // Reading from memory never fails; every record has a position.
@@ -47,19 +47,29 @@ RawRowList read_block_part(std::string_view part, std::uint64_t first_byte, bool
     rows.push(record.position()->record + 1, record.view());
   }
   end = reader.resume_point();
-  return rows;
 }
 
 std::vector<RawRowList> read_stream_block(const StreamBlock& block, CsvResumePoint& next) {
+  std::vector<RawRowList> none;
+  return read_stream_block(block, next, none);
+}
+
+std::vector<RawRowList> read_stream_block(const StreamBlock& block, CsvResumePoint& next,
+                                          std::vector<RawRowList>& spare) {
   const std::size_t n = block.part_ends.size();
   std::vector<RawRowList> parts(n);
+  for (std::size_t i = 0; i < n && !spare.empty(); ++i) {
+    parts[i] = std::move(spare.back());
+    spare.pop_back();
+  }
   std::vector<CsvResumePoint> ends(n);
   run_isolated([&] {
     parallel_for_each_index(n, [&](std::size_t i) {
       const std::size_t begin = i == 0 ? 0 : block.part_ends[i - 1];
       const std::string_view text =
           std::string_view(block.text).substr(begin, block.part_ends[i] - begin);
-      parts[i] = read_block_part(text, block.first_byte + begin, i == 0 && block.after_cr, ends[i]);
+      read_block_part(parts[i], text, block.first_byte + begin, i == 0 && block.after_cr,
+                           ends[i]);
     });
   });
   for (std::size_t i = 0; i < n; ++i) {

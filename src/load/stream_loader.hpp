@@ -87,17 +87,22 @@ struct StreamHeaderState {
 void apply_stream_header(std::string_view file_name, const CsvByteRecord& record,
                          NoticeContainer& notices, StreamHeaderState& state);
 
-// The data rows of one part of a block, read by a tokenizer resumed at the
-// part's first byte (input offset `first_byte`) as if the part began the
-// rows: at line 1 and record 0. `end` receives where that reader stopped, so
-// its line and record are the part's line ends plus one and its records.
-RawRowList read_block_part(std::string_view part, std::uint64_t first_byte, bool after_cr,
-                           CsvResumePoint& end);
+// The data rows of one part of a block, read into `rows` (cleared first; its
+// room is kept) by a tokenizer resumed at the part's first byte (input
+// offset `first_byte`) as if the part began the rows: at line 1 and record
+// 0. `end` receives where that reader stopped, so its line and record are
+// the part's line ends plus one and its records.
+void read_block_part(RawRowList& rows, std::string_view part, std::uint64_t first_byte,
+                     bool after_cr, CsvResumePoint& end);
 
 // Tokenizes the parts of `block` on the pool (part i into slot i) and
 // numbers their rows in file order from `next`, the line and record index of
 // the block's first byte; `next` then stands after the block.
 std::vector<RawRowList> read_stream_block(const StreamBlock& block, CsvResumePoint& next);
+// As above, with the lists taken from `spare` (cleared lists kept for their
+// room) as far as it has some.
+std::vector<RawRowList> read_stream_block(const StreamBlock& block, CsvResumePoint& next,
+                                          std::vector<RawRowList>& spare);
 
 // Parses one batch with the shared row-chunk task: ceil(n / 8192) chunks on
 // the pool, chunk i in slot i. The batch is consumed.
@@ -146,8 +151,13 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   };
   // The parsed rows go into the table, their notices and errors into the
   // lists, in file order.
+  // Cleared lists of earlier blocks, reused for later ones: the stream
+  // cycles through the same few buffers instead of allocating per block.
+  std::vector<RawRowList> spare_rows;
+  std::vector<ParsedChunk<R>> spare_chunks;
   const auto take_rows = [&](std::vector<ParsedChunk<R>>& slots) {
-    take_parsed_rows(slots, table, row_notices, row_errors, !header.skip_field_checks);
+    take_parsed_rows(slots, table, row_notices, row_errors, !header.skip_field_checks,
+                     &spare_chunks);
   };
 
   // The blocks go through three stages, each a block behind the one before:
@@ -162,22 +172,34 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   const auto step = [&](const StreamBlock* incoming) {
     std::vector<RawRowList> next_tokenized;
     std::vector<ParsedChunk<R>> next_parsed(tokenized.size());
+    for (std::size_t j = 0; j < next_parsed.size() && !spare_chunks.empty(); ++j) {
+      next_parsed[j] = std::move(spare_chunks.back());
+      spare_chunks.pop_back();
+    }
     const RowParseEnv env = env_of();
     const auto tokenize = [&] {
-      if (incoming != nullptr) next_tokenized = read_stream_block(*incoming, next_row);
+      if (incoming != nullptr) next_tokenized = read_stream_block(*incoming, next_row, spare_rows);
     };
     const auto parse = [&] {
       parallel_for_each_index(tokenized.size(), [&](std::size_t j) {
-        if (!tokenized[j].empty()) {
-          next_parsed[j] = parse_chunk<R>(tokenized[j], 0, tokenized[j].size(), env, true, read);
+        if (tokenized[j].empty()) {
+          next_parsed[j].clear();
+        } else {
+          parse_chunk_into<R>(next_parsed[j], tokenized[j], 0, tokenized[j].size(), env, true,
+                              read);
         }
-        tokenized[j] = RawRowList();
       });
     };
+    // While the stages run, only the taking touches spare_chunks and only
+    // the tokenizing spare_rows.
     run_isolated([&] {
       join_both([&] { take_rows(parsed); }, [&] { join_both(tokenize, parse); });
     });
     parsed = std::move(next_parsed);
+    for (RawRowList& part : tokenized) {
+      part.clear();
+      spare_rows.push_back(std::move(part));
+    }
     tokenized = std::move(next_tokenized);
     // From the first rows that come, before any row is taken.
     std::size_t rows = 0;
