@@ -18,11 +18,11 @@ namespace {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 // The pieces the reader thread hands over reach this size, plus at most one
 // normaliser chunk.
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 
 // The tokenizer's input: the normalising reader's output, read ahead on a
 // thread of its own so that inflating and normalising overlap with
-// tokenizing. The reader thread hands over pieces of about 1 MiB through a
+// tokenizing. The reader thread hands over pieces of about 256 KiB through a
 // queue of at most four; the tokenizer sees the same bytes (cut into other
 // pieces, which its records and positions do not depend on). The first read
 // error is latched and ends the input: the reader beneath is never called
