@@ -123,4 +123,15 @@ std::span<const std::string_view> field_views(const CsvRecordView& record, RowSc
   return scratch.fields;
 }
 
+std::size_t estimated_rows(std::uint64_t member_bytes, std::size_t rows, std::size_t field_bytes,
+                           std::size_t record_size) noexcept {
+  if (member_bytes == 0 || rows == 0 || record_size == 0) return 0;
+  // Field bytes leave out separators and line ends, so this errs high; the
+  // pages of records never written are never touched.
+  const double density = static_cast<double>(rows) / static_cast<double>(std::max<std::size_t>(field_bytes, rows));
+  const double estimate = static_cast<double>(member_bytes) * density;
+  const double cap = 4.0 * static_cast<double>(member_bytes) / static_cast<double>(record_size);
+  return static_cast<std::size_t>(std::min(estimate, cap)) + rows;
+}
+
 }  // namespace orvel

@@ -117,6 +117,13 @@ class RawRowList {
   std::vector<Entry> rows_;
 };
 
+// The number of records to reserve for a member of `member_bytes` bytes whose
+// first batch held `rows` rows in `field_bytes` field bytes: the member's
+// rows at that density, and never more records of `record_size` bytes than
+// four times the member's size. 0 when nothing is known.
+std::size_t estimated_rows(std::uint64_t member_bytes, std::size_t rows, std::size_t field_bytes,
+                           std::size_t record_size) noexcept;
+
 // ---------------------------------------------------------------------------
 // Parsed rows and the environment of a table's chunks
 

@@ -63,13 +63,6 @@ struct StreamContext {
   StreamBlockSizes block_sizes{};
 };
 
-// The number of records to reserve for a member of `member_bytes` bytes whose
-// first batch held `rows` rows in `field_bytes` field bytes: the member's
-// rows at that density, and never more records of `record_size` bytes than
-// four times the member's size. 0 when nothing is known.
-std::size_t estimated_rows(std::uint64_t member_bytes, std::size_t rows, std::size_t field_bytes,
-                           std::size_t record_size) noexcept;
-
 // The header state of one streamed load; a later header replaces it whole.
 struct StreamHeaderState {
   bool received = false;
@@ -232,7 +225,8 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
       std::vector<ParsedChunk<R>> slots =
           parse_row_chunk_streamed<R>(std::move(batch->rows), env_of(), read);
       message.reset();
-      take_rows(slots);
+      // Not kept for reuse: only the blocks' stages take from the spares.
+      take_parsed_rows(slots, table, row_notices, row_errors, !header.skip_field_checks);
     }
   }
   drain();

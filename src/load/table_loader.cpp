@@ -53,6 +53,13 @@ std::variant<GtfsInputError, TableRows> read_table_rows(std::string_view file_na
                                                         CsvByteSource& header_source,
                                                         CsvByteSource& record_source,
                                                         NoticeContainer& notices) {
+  return read_table_rows(file_name, header_source, record_source, notices, SIZE_MAX, {});
+}
+
+std::variant<GtfsInputError, TableRows> read_table_rows(
+    std::string_view file_name, CsvByteSource& header_source, CsvByteSource& record_source,
+    NoticeContainer& notices, std::size_t batch_rows,
+    const std::function<void(TableRows&)>& on_batch) {
   TableRows t;
 
   // Header pass: the names exactly as tokenized feed the checks and the plan.
@@ -92,6 +99,10 @@ std::variant<GtfsInputError, TableRows> read_table_rows(std::string_view file_na
       const std::uint64_t csv_row =
           record.position() ? record.position()->record + 1 : item + 2;
       t.rows.push(csv_row, record.view());
+      if (t.rows.size() >= batch_rows && on_batch) {
+        on_batch(t);
+        t.rows.clear();
+      }
     }
     ++item;
   }

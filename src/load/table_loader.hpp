@@ -12,7 +12,9 @@
 // errors before decoding errors.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +35,7 @@
 #include "notice/notice.hpp"
 #include "notice/notice_container.hpp"
 #include "notice/validation_context.hpp"
+#include "util/parallel.hpp"
 
 namespace orvel {
 
@@ -79,6 +82,15 @@ std::variant<GtfsInputError, TableRows> read_table_rows(std::string_view file_na
                                                         CsvByteSource& record_source,
                                                         NoticeContainer& notices);
 
+// As above, but whenever `batch_rows` rows have been read, `on_batch` is
+// handed the rows so far (with the header, plan and flag already set) and
+// takes them: the rows are cleared after it returns, their room kept. The
+// rows after the last full batch and the read errors come back as before.
+std::variant<GtfsInputError, TableRows> read_table_rows(
+    std::string_view file_name, CsvByteSource& header_source, CsvByteSource& record_source,
+    NoticeContainer& notices, std::size_t batch_rows,
+    const std::function<void(TableRows&)>& on_batch);
+
 // ---------------------------------------------------------------------------
 // The generic loader
 
@@ -97,41 +109,73 @@ struct TableBinding;
 // millions of empty or repeated names keeps one string for each name.
 std::vector<std::string> distinct_header_names(const HeaderTexts& names);
 
-// Parses the rows, assembles the table and pushes the row notices and row
-// errors after the header notices that `read_table_rows` merged.
+// The rows read from the text in one batch: the rows of a few chunks per
+// worker, parsed and moved into the table before the next batch is read, so
+// that the raw rows of the whole table are never held beside its records.
+inline std::size_t table_batch_rows() {
+  return kRowChunkSize * 2 * std::max<std::size_t>(pool_concurrency(), 1);
+}
+
+// The record pass with the rows parsed batch by batch: assembles the table
+// and pushes the row notices and row errors after the header notices that
+// `read_table_rows` merged: the read errors first, then the record errors.
+// `text_bytes` (0: unknown) is the size of the text the sources read; the
+// records are reserved from it and the first batch. `before_last_batch`,
+// when given, runs once the text has been read, before the last rows are
+// parsed (the in-memory load frees the text there).
 template <class R, class Reader>
-GtfsTable<R> finish_table_load(std::string_view file_name, TableRows&& t,
-                               NoticeContainer& notices,
-                               const std::shared_ptr<StringPool>& pool, const Reader& read) {
+TableLoadOutcome<R> load_table_rows(std::string_view file_name, CsvByteSource& header_source,
+                                    CsvByteSource& record_source, NoticeContainer& notices,
+                                    const std::shared_ptr<StringPool>& pool, const Reader& read,
+                                    std::uint64_t text_bytes = 0,
+                                    const std::function<void()>& before_last_batch = {}) {
   // One snapshot per table, on the loader's thread, with the date resolved:
   // every chunk runs under it, whichever thread runs it.
   const ValidationContextSnapshot snapshot = capture_validation_context();
-  const bool checked = t.plan.has_value();
   InternCaches intern_caches;
-  const RowParseEnv env{&pool,         &snapshot,           t.headers,
-                        t.headers,     file_name,           t.skip_field_checks,
-                        checked ? &*t.plan : nullptr, &intern_caches};
-
   GtfsTable<R> table;
-  table.records.reserve(t.rows.size());
+  bool reserved = false;
   std::vector<ValidationNotice> row_notices;
-  std::vector<CsvRowError> errors = std::move(t.read_errors);
-  // The rows are parsed in waves of a few chunks per worker and each wave is
-  // moved into the table before the next, so that the parsed rows of the
-  // whole table are never held beside its records.
-  const std::size_t wave = kRowChunkSize * 2 * std::max<std::size_t>(pool_concurrency(), 1);
-  for (std::size_t first = 0; first < t.rows.size(); first += wave) {
-    std::vector<ParsedChunk<R>> slots =
-        parse_row_chunks<R>(t.rows, env, checked, read, first, first + wave);
-    take_parsed_rows(slots, table, row_notices, errors);
-  }
+  std::vector<CsvRowError> record_errors;
+
+  const auto take = [&](TableRows& t, bool last) {
+    if (t.rows.empty()) return;
+    if (!reserved) {
+      reserved = true;
+      table.records.reserve(
+          last ? t.rows.size()
+               : estimated_rows(text_bytes, t.rows.size(), t.rows.byte_size(), sizeof(R)));
+    }
+    const bool checked = t.plan.has_value();
+    const RowParseEnv env{&pool,         &snapshot,           t.headers,
+                          t.headers,     file_name,           t.skip_field_checks,
+                          checked ? &*t.plan : nullptr, &intern_caches};
+    // In waves of a few chunks per worker, each moved into the table before
+    // the next, so that parsed rows are never held for a whole batch.
+    const std::size_t wave = table_batch_rows();
+    for (std::size_t first = 0; first < t.rows.size(); first += wave) {
+      std::vector<ParsedChunk<R>> slots =
+          parse_row_chunks<R>(t.rows, env, checked, read, first, first + wave);
+      take_parsed_rows(slots, table, row_notices, record_errors);
+    }
+    t.rows.clear();
+  };
+
+  auto rows = read_table_rows(file_name, header_source, record_source, notices, table_batch_rows(),
+                              [&](TableRows& t) { take(t, false); });
+  if (auto* e = std::get_if<GtfsInputError>(&rows)) return std::move(*e);
+  TableRows& t = std::get<TableRows>(rows);
+  if (before_last_batch) before_last_batch();
+  take(t, true);
   t.rows = RawRowList();
-  if (checked) {
+  if (t.plan.has_value()) {
     if (!t.skip_field_checks) {
       for (ValidationNotice& n : row_notices) push_notice(notices, std::move(n));
     }
-    for (const CsvRowError& e : errors) {
-      if (!suppress_row_error(t.headers, e)) push_notice(notices, notice_csv_parsing_failed(e));
+    for (const std::vector<CsvRowError>* list : {&t.read_errors, &record_errors}) {
+      for (const CsvRowError& e : *list) {
+        if (!suppress_row_error(t.headers, e)) push_notice(notices, notice_csv_parsing_failed(e));
+      }
     }
   }
   table.headers = distinct_header_names(t.headers);
@@ -147,9 +191,7 @@ TableLoadOutcome<R> load_table_from_sources(std::string_view file_name,
                                             NoticeContainer& notices,
                                             const std::shared_ptr<StringPool>& pool,
                                             const Reader& read) {
-  auto rows = read_table_rows(file_name, header_source, record_source, notices);
-  if (auto* e = std::get_if<GtfsInputError>(&rows)) return std::move(*e);
-  return finish_table_load<R>(file_name, std::get<TableRows>(std::move(rows)), notices, pool, read);
+  return load_table_rows<R>(file_name, header_source, record_source, notices, pool, read);
 }
 
 // The whole load with a given record reader.
@@ -172,12 +214,10 @@ TableLoadOutcome<R> load_in_memory_with(const GtfsInput& input, std::string_view
   const std::string_view body = skip_byte_order_mark(text);
   CsvMemorySource header_source(body);
   CsvMemorySource record_source(body);
-  auto rows = read_table_rows(file_name, header_source, record_source, notices);
-  if (auto* e = std::get_if<GtfsInputError>(&rows)) return std::move(*e);
-  // The rows hold their own bytes: the member's text goes before they are
-  // parsed, so that it and the records are never held together.
-  std::string().swap(text);
-  return finish_table_load<R>(file_name, std::get<TableRows>(std::move(rows)), notices, pool, read);
+  // The rows hold their own bytes: the member's text goes once it has been
+  // read, before the last batch is parsed.
+  return load_table_rows<R>(file_name, header_source, record_source, notices, pool, read,
+                            body.size(), [&] { std::string().swap(text); });
 }
 
 // The loader of one table: `load_in_memory<Stop>(input, "stops.txt", ...)`.

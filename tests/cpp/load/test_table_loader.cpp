@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -383,6 +384,56 @@ TEST(LoadFromSources, ReadingErrorsComeBeforeDecodingErrors) {
   EXPECT_EQ(got[1], "csv_parsing_failed: Input/output error (os error 5)");
   EXPECT_EQ(got[2].substr(0, 20), "csv_parsing_failed: ");
   EXPECT_NE(got[2].find("expected field, but got end of row"), std::string::npos);
+}
+
+// A table of several batches (one worker reads 16,384 rows a batch) loads
+// as it does in one batch (eight workers): the same records and row
+// numbers, and the notices in the same order, the row notices of every
+// batch first, then the read error met at the end, then the record errors.
+TEST(LoadFromSources, BatchesGiveTheTableAndNoticeOrderOfOneBatch) {
+  ThoroughMode mode(true);
+  std::string text = kHeader;
+  const std::vector<int> short_rows = {3, 16384, 20000, 39998};
+  for (int i = 0; i < 40000; ++i) {
+    const bool is_short = std::find(short_rows.begin(), short_rows.end(), i) != short_rows.end();
+    text += is_short ? "S" + std::to_string(i) + "\n" : "S" + std::to_string(i) + ",20240101,1\n";
+  }
+  auto pool = new_string_pool();
+  std::vector<std::vector<std::string>> seen_notices;
+  std::vector<std::vector<std::uint64_t>> seen_rows;
+  for (int workers : {1, 8}) {
+    SCOPED_TRACE(workers);
+    tbb::task_arena arena(workers);
+    arena.execute([&] {
+      CsvMemorySource header_source(text);
+      FailingSource record_source(text);
+      NoticeContainer notices = new_notice_container();
+      auto out = load_table_from_sources<CalendarDate>("calendar_dates.txt", header_source,
+                                                       record_source, notices, pool,
+                                                       TableBinding<CalendarDate>::read);
+      const auto& t = std::get<GtfsTable<CalendarDate>>(out);
+      ASSERT_EQ(t.records.size(), 40000u - short_rows.size());
+      std::vector<std::uint64_t> rows;
+      for (std::size_t i = 0; i < t.records.size(); ++i) rows.push_back(t.row_number(i));
+      std::vector<std::string> got;
+      for (const ValidationNotice& n : notices.notices) {
+        got.push_back(std::string(n.code()) + ": " + std::string(n.message()));
+      }
+      ASSERT_EQ(got.size(), 2 * short_rows.size() + 1);
+      for (std::size_t i = 0; i < short_rows.size(); ++i) {
+        EXPECT_EQ(got[i].substr(0, 18), "invalid_row_length");
+      }
+      EXPECT_EQ(got[short_rows.size()], "csv_parsing_failed: Input/output error (os error 5)");
+      for (std::size_t i = short_rows.size() + 1; i < got.size(); ++i) {
+        EXPECT_NE(got[i].find("expected field, but got end of row"), std::string::npos) << got[i];
+      }
+      seen_notices.push_back(std::move(got));
+      seen_rows.push_back(std::move(rows));
+    });
+  }
+  ASSERT_EQ(seen_notices.size(), 2u);
+  EXPECT_EQ(seen_notices[0], seen_notices[1]);
+  EXPECT_EQ(seen_rows[0], seen_rows[1]);
 }
 
 }  // namespace
