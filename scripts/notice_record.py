@@ -6,6 +6,12 @@ with the same rules in place.
 
     python3 scripts/notice_record.py record OUT.json [EXTRA.zip ...]
     python3 scripts/notice_record.py compare OUT.json [EXTRA.zip ...]
+    python3 scripts/notice_record.py digests OUT.json
+
+`digests` writes only the digests of the shared feeds: the record that
+tests/python/test_notice_record.py compares every run with
+(tests/fixtures/report/shared_feed_notices.json). Take it again, on purpose,
+when a change of the rules changes the notices of a shared feed.
 
 Every shared feed (../shared/feeds/*.zip) is validated, plus the extra feeds
 given; each in a fresh process, with a fixed validation date and country
@@ -96,11 +102,20 @@ def first_difference(old, new, path=""):
     return None if old == new else f"{path}: {old!r} became {new!r}"
 
 
+def shared_feed_digests():
+    return {feed.name: digest_of(notices_of(feed)) for feed in shared_feeds()}
+
+
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("record", "compare"):
+    if len(argv) < 3 or argv[1] not in ("record", "compare", "digests"):
         print(__doc__)
         return 2
     out = Path(argv[2])
+    if argv[1] == "digests":
+        digests = shared_feed_digests()
+        out.write_text(json.dumps(digests, sort_keys=True, ensure_ascii=False, indent=1) + "\n")
+        print(f"recorded the digests of {len(digests)} feeds in {out}")
+        return 0
     extra = [Path(p) for p in argv[3:]]
     current = take_record(extra)
     if argv[1] == "record":
