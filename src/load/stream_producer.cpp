@@ -52,6 +52,11 @@ class PrefetchedMemberSource final : public CsvByteSource {
     std::unique_lock<std::mutex> guard(shared_->lock);
     shared_->changed.wait(guard, [&] { return !shared_->queue.empty() || shared_->ended; });
     if (!shared_->queue.empty()) {
+      // The piece read before goes back to the reader thread for its room.
+      if (current_.capacity() != 0 && shared_->returned.size() < kQueuedPieces) {
+        current_.clear();
+        shared_->returned.push_back(std::move(current_));
+      }
       current_ = std::move(shared_->queue.front());
       shared_->queue.pop_front();
       shared_->changed.notify_all();
@@ -94,6 +99,7 @@ class PrefetchedMemberSource final : public CsvByteSource {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<std::string> queue;
+    std::vector<std::string> returned;  // pieces read, cleared, for their room
     bool ended = false;  // no piece will follow the queued ones
     bool stop = false;   // the tokenizer side has gone
     std::optional<IoError> failure;
@@ -121,9 +127,15 @@ class PrefetchedMemberSource final : public CsvByteSource {
             s.changed.wait(guard, [&] { return s.queue.size() < kQueuedPieces || s.stop; });
             if (s.stop) return;
             s.queue.push_back(std::move(piece));
-            piece = std::string();
-            piece.reserve(kPieceBytes + kNormalizerChunkSize);
+            if (!s.returned.empty()) {
+              piece = std::move(s.returned.back());
+              s.returned.pop_back();
+            } else {
+              piece = std::string();
+            }
             s.changed.notify_all();
+            guard.unlock();
+            if (!at_end) piece.reserve(kPieceBytes + kNormalizerChunkSize);
           }
           if (at_end) {
             std::lock_guard<std::mutex> guard(s.lock);
