@@ -32,6 +32,17 @@ std::optional<StreamMessage> StreamSender::send(StreamMessage message) {
   return std::nullopt;
 }
 
+std::string StreamSender::take_spare_text() {
+  std::string out;
+  if (!state_) return out;
+  std::lock_guard<std::mutex> guard(state_->lock);
+  if (!state_->spare_texts.empty()) {
+    out = std::move(state_->spare_texts.back());
+    state_->spare_texts.pop_back();
+  }
+  return out;
+}
+
 void StreamSender::release() noexcept {
   if (!state_) return;
   {
@@ -64,6 +75,14 @@ std::optional<StreamMessage> StreamReceiver::receive() {
   guard.unlock();
   s.not_full.notify_one();
   return out;
+}
+
+void StreamReceiver::give_back_text(std::string text) {
+  if (!state_ || text.capacity() == 0) return;
+  text.clear();
+  std::lock_guard<std::mutex> guard(state_->lock);
+  if (!state_->sender_alive || state_->spare_texts.size() >= kStreamChannelCapacity + 2) return;
+  state_->spare_texts.push_back(std::move(text));
 }
 
 void StreamReceiver::release() noexcept {

@@ -114,6 +114,10 @@ struct StreamChannelState {
   std::size_t count = 0;
   bool sender_alive = true;
   bool receiver_alive = true;
+  // Block texts the receiver is done with, cleared, for the sender to fill
+  // again: a long member cycles through a few buffers instead of
+  // allocating one per block.
+  std::vector<std::string> spare_texts;
 };
 
 }  // namespace detail
@@ -130,6 +134,10 @@ class StreamSender {
   // Queues `message`, waiting while the queue is full. Nothing on success;
   // the message itself when the receiving end is gone.
   std::optional<StreamMessage> send(StreamMessage message);
+
+  // A block text the receiver gave back (empty, with its room), or an
+  // empty string without room when there is none.
+  std::string take_spare_text();
 
   // Disconnects the sending side; later calls do nothing.
   void release() noexcept;
@@ -154,6 +162,11 @@ class StreamReceiver {
   // The oldest message, waiting while the queue is empty and the sender
   // exists; nothing once the queue is empty and the sender is gone.
   std::optional<StreamMessage> receive();
+
+  // Hands a block text that has been read back to the sender for reuse;
+  // it is cleared and kept while fewer than kStreamChannelCapacity + 2 wait,
+  // else freed.
+  void give_back_text(std::string text);
 
   // Disconnects the receiving side and releases every queued message now;
   // later calls do nothing.

@@ -211,6 +211,7 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
     if (auto* block = std::get_if<StreamBlock>(&*message)) {
       if (!header.received) continue;  // rows before any header are dropped
       step(block);
+      receiver.give_back_text(std::move(block->text));
       continue;
     }
     drain();

@@ -203,18 +203,20 @@ class BlockCutter {
   }
 
   // The closed parts up to the first that reaches `sizes.block` bytes, as a
-  // block; nothing while the closed parts are shorter.
-  std::optional<StreamBlock> take_full_block() {
+  // block; nothing while the closed parts are shorter. The text that stays
+  // moves into `room()`, a string whose room is reused when it has some.
+  template <class RoomFn>
+  std::optional<StreamBlock> take_full_block(RoomFn&& room) {
     const auto last = std::lower_bound(part_ends_.begin(), part_ends_.end(), sizes_.block);
     if (last == part_ends_.end()) return std::nullopt;
-    return cut_block(static_cast<std::size_t>(last - part_ends_.begin()) + 1);
+    return cut_block(static_cast<std::size_t>(last - part_ends_.begin()) + 1, room());
   }
 
   // Everything left, at the end of the input; nothing when no byte is left.
   std::optional<StreamBlock> take_rest() {
     if (text_.size() > part_start_) part_ends_.push_back(text_.size());
     if (part_ends_.empty()) return std::nullopt;
-    return cut_block(part_ends_.size());
+    return cut_block(part_ends_.size(), std::string());
   }
 
  private:
@@ -248,10 +250,10 @@ class BlockCutter {
   }
 
   // The first `parts` closed parts as a block; the rest stays.
-  StreamBlock cut_block(std::size_t parts) {
+  StreamBlock cut_block(std::size_t parts, std::string rest) {
     const std::size_t n = part_ends_[parts - 1];
     StreamBlock out;
-    std::string rest;
+    rest.clear();
     rest.reserve(capacity_goal(text_.size() - n));
     rest.append(std::string_view(text_).substr(n));
     text_.resize(n);
@@ -365,7 +367,8 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
   // end is done here; the blocks' parts are tokenized on the pool.
   BlockCutter cutter(sizes, rows_start, std::move(block));
   for (;;) {
-    if (std::optional<StreamBlock> full = cutter.take_full_block()) {
+    if (std::optional<StreamBlock> full =
+            cutter.take_full_block([&] { return sender.take_spare_text(); })) {
       if (sender.send(std::move(*full))) return ProducerFound{};
       continue;
     }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <variant>
@@ -134,6 +135,31 @@ TEST(StreamChannel, ManyMessagesAcrossThreadsArriveInOrder) {
   }
   producer.join();
   EXPECT_EQ(next, kCount);
+}
+
+// Texts given back reach the sender empty with their room, newest first; a
+// few are kept, the rest freed; none once the sender has left.
+TEST(StreamChannel, GivenBackTextsReturnToTheSenderEmptyWithTheirRoom) {
+  auto [tx, rx] = make_stream_channel();
+  EXPECT_EQ(tx.take_spare_text().capacity(), std::string().capacity());  // none yet
+  const std::size_t kept = kStreamChannelCapacity + 2;
+  for (std::size_t i = 0; i < kept + 3; ++i) {
+    std::string text(1000 + i, 'x');
+    rx.give_back_text(std::move(text));
+  }
+  rx.give_back_text(std::string());  // no room: not kept
+  for (std::size_t i = kept; i-- > 0;) {
+    const std::string text = tx.take_spare_text();
+    EXPECT_TRUE(text.empty());
+    EXPECT_GE(text.capacity(), 1000 + i);
+  }
+  EXPECT_EQ(tx.take_spare_text().capacity(), std::string().capacity());
+
+  tx.release();
+  rx.give_back_text(std::string(1000, 'x'));  // the sender has left: freed
+  auto [tx2, rx2] = make_stream_channel();
+  rx2.release();
+  EXPECT_EQ(tx2.take_spare_text().capacity(), std::string().capacity());
 }
 
 }  // namespace
