@@ -331,11 +331,9 @@ ParsedChunk<R> parse_chunk(const RawRowList& rows, std::size_t begin, std::size_
 // empty list. An exception of a chunk reaches the caller after the chunks
 // that had started have ended.
 template <class R, class Reader>
-std::vector<ParsedChunk<R>> parse_row_chunks(const RawRowList& rows,
-                                                        const RowParseEnv& env, bool checked,
-                                                        const Reader& read,
-                                                        std::size_t first = 0,
-                                                        std::size_t last = SIZE_MAX) {
+std::vector<ParsedChunk<R>> parse_row_chunks(const RawRowList& rows, const RowParseEnv& env,
+                                             bool checked, const Reader& read,
+                                             std::size_t first = 0, std::size_t last = SIZE_MAX) {
   const std::size_t n = std::min(last, rows.size());
   first = std::min(first, n);
   const std::size_t chunks = (n - first + kRowChunkSize - 1) / kRowChunkSize;
@@ -357,15 +355,14 @@ std::vector<ParsedChunk<R>> parse_row_chunks(const RawRowList& rows,
 // The two entry points of the one chunk body: without field checks, and
 // with them (skipped when env.skip_field_checks is set).
 template <class R, class Reader>
-std::vector<ParsedChunk<R>> parse_row_chunk(const RawRowList& rows,
-                                                       const RowParseEnv& env, const Reader& read) {
+std::vector<ParsedChunk<R>> parse_row_chunk(const RawRowList& rows, const RowParseEnv& env,
+                                            const Reader& read) {
   return parse_row_chunks<R>(rows, env, false, read);
 }
 
 template <class R, class Reader>
-std::vector<ParsedChunk<R>> parse_row_chunk_checked(const RawRowList& rows,
-                                                               const RowParseEnv& env,
-                                                               const Reader& read) {
+std::vector<ParsedChunk<R>> parse_row_chunk_checked(const RawRowList& rows, const RowParseEnv& env,
+                                                    const Reader& read) {
   return parse_row_chunks<R>(rows, env, true, read);
 }
 

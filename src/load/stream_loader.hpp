@@ -100,9 +100,8 @@ std::vector<RawRowList> read_stream_block(const StreamBlock& block, CsvResumePoi
 // Parses one batch with the shared row-chunk task: ceil(n / 8192) chunks on
 // the pool, chunk i in slot i. The batch is consumed.
 template <class R, class Reader>
-std::vector<ParsedChunk<R>> parse_row_chunk_streamed(RawRowList&& rows,
-                                                                const RowParseEnv& env,
-                                                                const Reader& read) {
+std::vector<ParsedChunk<R>> parse_row_chunk_streamed(RawRowList&& rows, const RowParseEnv& env,
+                                                     const Reader& read) {
   RawRowList batch = std::move(rows);
   return parse_row_chunk_checked<R>(batch, env, read);
 }

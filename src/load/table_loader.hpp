@@ -150,14 +150,8 @@ TableLoadOutcome<R> load_table_rows(std::string_view file_name, CsvByteSource& h
     const RowParseEnv env{&pool,         &snapshot,           t.headers,
                           t.headers,     file_name,           t.skip_field_checks,
                           checked ? &*t.plan : nullptr, &intern_caches};
-    // In waves of a few chunks per worker, each moved into the table before
-    // the next, so that parsed rows are never held for a whole batch.
-    const std::size_t wave = table_batch_rows();
-    for (std::size_t first = 0; first < t.rows.size(); first += wave) {
-      std::vector<ParsedChunk<R>> slots =
-          parse_row_chunks<R>(t.rows, env, checked, read, first, first + wave);
-      take_parsed_rows(slots, table, row_notices, record_errors);
-    }
+    std::vector<ParsedChunk<R>> slots = parse_row_chunks<R>(t.rows, env, checked, read);
+    take_parsed_rows(slots, table, row_notices, record_errors);
     t.rows.clear();
   };
 
