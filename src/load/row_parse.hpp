@@ -318,32 +318,22 @@ void parse_chunk_into(ParsedChunk<R>& out, const RawRowList& rows, std::size_t b
   leave_worker_context(scope);
 }
 
-template <class R, class Reader>
-ParsedChunk<R> parse_chunk(const RawRowList& rows, std::size_t begin, std::size_t end,
-                           const RowParseEnv& env, bool checked, const Reader& read) {
-  ParsedChunk<R> out;
-  parse_chunk_into(out, rows, begin, end, env, checked, read);
-  return out;
-}
-
-// Runs the chunks of rows [first, last) of `rows` on the pool: chunk j holds
-// rows first + j*8192 onward and its results go into slot j. No chunk (and no worker context) for an
+// Runs the chunks of `rows` on the pool: chunk j holds rows j*8192 onward
+// and its results go into slot j. No chunk (and no worker context) for an
 // empty list. An exception of a chunk reaches the caller after the chunks
 // that had started have ended.
 template <class R, class Reader>
 std::vector<ParsedChunk<R>> parse_row_chunks(const RawRowList& rows, const RowParseEnv& env,
-                                             bool checked, const Reader& read,
-                                             std::size_t first = 0, std::size_t last = SIZE_MAX) {
-  const std::size_t n = std::min(last, rows.size());
-  first = std::min(first, n);
-  const std::size_t chunks = (n - first + kRowChunkSize - 1) / kRowChunkSize;
+                                             bool checked, const Reader& read) {
+  const std::size_t n = rows.size();
+  const std::size_t chunks = (n + kRowChunkSize - 1) / kRowChunkSize;
   std::vector<ParsedChunk<R>> slots(chunks);
   std::vector<unsigned char> filled(chunks, 0);
   run_isolated([&] {
     parallel_for_each_index(chunks, [&](std::size_t j) {
-      const std::size_t begin = first + j * kRowChunkSize;
+      const std::size_t begin = j * kRowChunkSize;
       const std::size_t end = std::min(n, begin + kRowChunkSize);
-      slots[j] = parse_chunk<R>(rows, begin, end, env, checked, read);
+      parse_chunk_into<R>(slots[j], rows, begin, end, env, checked, read);
       filled[j] = 1;
     });
   });

@@ -36,7 +36,7 @@ void apply_stream_header(std::string_view file_name, const CsvByteRecord& record
 }
 
 void read_block_part(RawRowList& rows, std::string_view part, std::uint64_t first_byte,
-                          bool after_cr, CsvResumePoint& end) {
+                     bool after_cr, CsvResumePoint& end) {
   CsvMemorySource source(part);
   CsvReader reader(source, CsvResumePoint{first_byte, 1, 0, after_cr});
   rows.clear();
@@ -68,8 +68,7 @@ std::vector<RawRowList> read_stream_block(const StreamBlock& block, CsvResumePoi
       const std::size_t begin = i == 0 ? 0 : block.part_ends[i - 1];
       const std::string_view text =
           std::string_view(block.text).substr(begin, block.part_ends[i] - begin);
-      read_block_part(parts[i], text, block.first_byte + begin, i == 0 && block.after_cr,
-                           ends[i]);
+      read_block_part(parts[i], text, block.first_byte + begin, i == 0 && block.after_cr, ends[i]);
     });
   });
   for (std::size_t i = 0; i < n; ++i) {

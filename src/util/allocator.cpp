@@ -50,9 +50,9 @@ void* allocate_aligned(std::size_t size, std::align_val_t align) {
 // Pages that fall free go back to the system at once instead of after
 // mimalloc's default delay of 25 ms. A table load allocates and frees its
 // blocks, row lists and parsed chunks on many threads; pages each thread
-// kept for a reuse that does not come in time added a third to the peak
-// memory of a large feed, for a few percent of time saved. A value the user
-// set in MIMALLOC_DECOMMIT_DELAY is left as it is.
+// kept for a reuse that does not come in time added about a fifth to the
+// peak memory of a large feed, for a few percent of time saved. A value the
+// user set in MIMALLOC_DECOMMIT_DELAY is left as it is.
 const bool decommit_delay_set = [] {
   if (std::getenv("MIMALLOC_DECOMMIT_DELAY") == nullptr) mi_option_set(mi_option_decommit_delay, 0);
   return true;
