@@ -27,7 +27,6 @@
 #include "engine/executor.hpp"
 #include "model/string_pool.hpp"
 #include "rules/registry.hpp"
-#include "rules/rule_list.hpp"
 #include "rules/service_dates.hpp"
 
 namespace {
@@ -52,17 +51,6 @@ constexpr RuleCase kRules[] = {
     {"google_service_gap", true},
     {"block_trips_with_overlapping_stop_times", false},
 };
-
-// Whether the rule list has the rule built (a pending rule checks nothing).
-bool rule_built(std::string_view id) {
-#define BENCH_RULE_BUILT(POSITION, TYPE, ID) \
-  if (id == ID) return true;
-#define BENCH_RULE_PENDING(POSITION, TYPE, ID)
-  ORVEL_RULE_LIST(BENCH_RULE_BUILT, BENCH_RULE_PENDING)
-#undef BENCH_RULE_BUILT
-#undef BENCH_RULE_PENDING
-  return false;
-}
 
 Calendar calendar_row(StringId service, unsigned mask, GtfsDate start, GtfsDate end) {
   Calendar row;
@@ -215,8 +203,8 @@ int run_child(const std::string& what, const Options& opt) {
       times.push_back(ms_since(start));
       notices = out.notices.size();
     }
-    std::printf("%-40s %8.2f ms  %6zu notices%s", std::string(rule.id).c_str(), median(times),
-                notices, rule_built(rule.id) ? "" : "  (pending: checks nothing yet)");
+    std::printf("%-40s %8.2f ms  %6zu notices", std::string(rule.id).c_str(), median(times),
+                notices);
     return 0;
   }
   return 1;

@@ -61,12 +61,3 @@ struct ValidatorTimingCollector {
     std::string_view name() const override { return ID; }            \
     void validate(::orvel::RuleContext& ctx) const override;         \
   };
-
-// A rule whose position is kept while it is not written yet: it checks
-// nothing.
-#define ORVEL_PENDING_RULE(TYPE, ID)                                  \
-  class TYPE final : public ::orvel::Validator {                     \
-   public:                                                           \
-    std::string_view name() const override { return ID; }            \
-    void validate(::orvel::RuleContext&) const override {}           \
-  };

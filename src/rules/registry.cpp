@@ -11,7 +11,7 @@ ValidatorRegistry build_default_validators() {
   auto& v = registry.validators;
   v.reserve(kDefaultValidatorCount);
 #define ORVEL_REGISTRY_ADD(POSITION, TYPE, ID) v.push_back(std::make_unique<TYPE>());
-  ORVEL_RULE_LIST(ORVEL_REGISTRY_ADD, ORVEL_REGISTRY_ADD)
+  ORVEL_RULE_LIST(ORVEL_REGISTRY_ADD)
 #undef ORVEL_REGISTRY_ADD
   return registry;
 }
