@@ -270,11 +270,11 @@ struct RowScratch {
   std::vector<std::string_view> fields;  // the fields handed to checks and reader
 };
 
-// Step 1: the row as text. A row with ill-formed UTF-8 is rebuilt with each
+// Repair: the row as text. A row with ill-formed UTF-8 is rebuilt with each
 // maximal ill-formed subsequence replaced by U+FFFD, and loses its position.
 CsvRecordView repair_row(const CsvRecordView& record, RowScratch& scratch);
 
-// Step 3: the row with every field trimmed of Unicode White_Space. If any
+// Trim: the row with every field trimmed of Unicode White_Space. If any
 // field changes, the trimmed copy goes to the scratch record and has no
 // position; otherwise the row itself is returned.
 CsvRecordView trim_row(const CsvRecordView& record, RowScratch& scratch);

@@ -267,12 +267,12 @@ std::string fmt_f64_positional(double value) {
 }
 
 Result<RouteType, std::string> parse_route_type(std::string_view text) {
-  // 1. Booleans.
+  // A boolean is refused by name.
   if (text == "true" || text == "false") {
     return err(route_type_invalid(fmt::format("boolean `{}`", text)));
   }
   if (is_signed_decimal_text(text)) {
-    // 2./3. Integers within 64 bits.
+    // An integer within 64 bits (signed or unsigned) is classified.
     constexpr unsigned __int128 kU64Max = UINT64_MAX;
     constexpr unsigned __int128 kI64NegMax = static_cast<unsigned __int128>(INT64_MAX) + 1;
     constexpr unsigned __int128 kU128Max = ~static_cast<unsigned __int128>(0);
@@ -288,7 +288,7 @@ Result<RouteType, std::string> parse_route_type(std::string_view text) {
         const auto bits = static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(m);
         return classify_route_type(static_cast<std::int64_t>(bits));
       }
-      // 4. Integers within 128 bits.
+      // An integer within 128 bits is refused as too wide.
       if (!wide.negative) {
         return err(route_type_invalid(fmt::format("integer `{}` as u128", u128_to_string(m))));
       }
@@ -296,18 +296,18 @@ Result<RouteType, std::string> parse_route_type(std::string_view text) {
     }
     // Beyond 128 bits: falls through to the float form.
   }
-  // 5. Floats.
+  // A float is refused, written with at least one fraction digit.
   if (auto f = parse_float_f64(text)) {
     std::string shown = fmt_f64_positional(*f);
     if (std::isfinite(*f) && shown.find('.') == std::string::npos) shown += ".0";
     return err(route_type_invalid(fmt::format("floating point `{}`", shown)));
   }
-  // 6. Trimmed text as a signed 32-bit decimal.
+  // Anything else: the trimmed text read as a signed 32-bit decimal.
   const std::string_view t = unicode_trim(text);
   if (t.empty()) return err(std::string("empty route_type"));
   auto n = parse_int_i32_decimal(t);
   if (!n) return err(std::string(parse_int_error_text(n.error())));
-  // 7. Classification.
+  // A number that fits is classified.
   return classify_route_type(*n);
 }
 
