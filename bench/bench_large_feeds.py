@@ -26,7 +26,7 @@ first N cores. A table is printed and the figures are written as JSON
 fails.
 
 Against the module on the path: the installed one, or a build
-(`PYTHONPATH=build/dev/python python3 bench/bench_large_feeds.py`).
+(`PYTHONPATH=build/pip/python python3 bench/bench_large_feeds.py`).
 """
 import argparse
 import json
@@ -157,6 +157,14 @@ def fmt(value, unit=""):
     return f"{value:.2f}{unit}"
 
 
+def module_file():
+    """The module file the measuring processes import: a build on PYTHONPATH, else
+    the installed one."""
+    out = subprocess.run([sys.executable, "-c", "import gtfs_orvel; print(gtfs_orvel.__file__)"],
+                         capture_output=True, text=True)
+    return out.stdout.strip() or f"not importable: {out.stderr.strip()[-200:]}"
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("feed", nargs="?", help="source feed (zip); default vilnius-2015")
@@ -222,6 +230,7 @@ def main(argv):
                                      a["uncompressed_bytes"], b["uncompressed_bytes"]),
         }
 
+    print(f"module: {module_file()}")
     print(f"cores: {args.cores or os.cpu_count()}, rounds: {args.rounds}, "
           f"blocks: {'shared by the copies' if args.shared_blocks else 'one per copy'}, "
           f"load average before: {os.getloadavg()[0]:.1f}")

@@ -22,7 +22,7 @@ an extra feed (a large scaled one) only their SHA-256 digest and the number
 of notices per code. `compare` prints the first differences and exits with 1
 when any feed differs.
 
-Run it against the module under test, e.g. `PYTHONPATH=build/dev/python`.
+Run it against the module under test, e.g. `PYTHONPATH=build/pip/python`.
 """
 import hashlib
 import json
