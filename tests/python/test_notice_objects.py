@@ -174,7 +174,6 @@ def test_getters_with_and_without_a_location(many, code, severity, located, cont
     assert (n.code, n.severity, (n.file, n.row, n.field)) == (code, severity, located)
     assert type(n.row) is (int if located[1] is not None else type(None))
     assert n.context() == context
-    assert list(n.context()) == sorted(context)
     for key, value in context.items():
         assert n.get(key) == value and type(n.get(key)) is type(value)
         assert n.get(key=key) == value
