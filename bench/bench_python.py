@@ -1,14 +1,23 @@
 """Benchmarks of the Python module; reports figures, never passes or fails.
 
-    python3 bench/bench_python.py            # against the installed module
-    PYTHONPATH=build/python python3 bench/bench_python.py
+    python3 bench/bench_python.py [SECTION ...]        # against the installed module
+    PYTHONPATH=build/pip/python python3 bench/bench_python.py
 
-1. validate() on the largest shared feeds (and on feeds under bench/data/):
-   wall time and peak RSS, each feed in its own process.
-2. notices / errors() / to_dict() on a result with many notices.
-3. validate_async against validate on the small sample feed.
+Sections (all of them when none is named):
+
+- large: validate() on the largest shared feeds (and on feeds under
+  bench/data/): wall time and peak RSS, each feed in its own process.
+- reads: reading a result's notices, in fresh processes, on vilnius-2015 and
+  on vilnius-2015 x8 (bench/data/vilnius-2015-x8.zip, made by
+  scripts/scale_feed.py when missing): the first and a second
+  len(result.notices), code and message of every notice, errors(), by_code()
+  and context() of every notice, each against validate(); and 1,000 indexed
+  reads result.notices[i] on vilnius-2015.
+- many: notices / errors() / to_dict() on a result with many notices.
+- async: validate_async against validate on the small sample feed.
 """
 import asyncio
+import json
 import shutil
 import statistics
 import subprocess
@@ -56,6 +65,102 @@ def bench_large_feeds():
             continue
         wall, core, rss, notices = done.stdout.split()
         print(f"  {feed.name:<28} {wall:>8} {core:>8} {rss:>13} {notices:>9}")
+
+
+READS = """
+import collections, json, sys, time, gtfs_orvel
+path, indexed = sys.argv[1], int(sys.argv[2])
+
+
+def clock(function):
+    start = time.perf_counter()
+    function()
+    return time.perf_counter() - start
+
+
+def touch_code_and_message():
+    for n in result.notices:
+        n.code
+        n.message
+
+
+out = {}
+start = time.perf_counter()
+result = gtfs_orvel.validate(path)
+out["validate"] = time.perf_counter() - start
+out["len_first"] = clock(lambda: len(result.notices))
+out["len_second"] = clock(lambda: len(result.notices))
+out["code_message"] = clock(touch_code_and_message)
+out["errors"] = clock(result.errors)
+code = collections.Counter(n.code for n in result.notices).most_common(1)[0][0]
+out["by_code"] = clock(lambda: result.by_code(code))
+out["context"] = clock(lambda: [n.context() for n in result.notices])
+if indexed:
+    out["indexed"] = clock(lambda: [result.notices[i] for i in range(indexed)])
+out["notices"] = len(result.notices)
+out["code"] = code
+print(json.dumps(out))
+"""
+
+READ_LABELS = [
+    ("len_first", "len(result.notices), first"),
+    ("len_second", "len(result.notices), second"),
+    ("code_message", "code and message of every notice"),
+    ("errors", "errors()"),
+    ("by_code", "by_code() of the most frequent code"),
+    ("context", "context() of every notice"),
+]
+
+
+def scaled_vilnius(factor, shared_blocks=False):
+    """bench/data/vilnius-2015-x{factor}[-shared-blocks].zip, made from the shared feed when
+    missing; None when the shared feed is not there."""
+    source = next((f for f in shared_feeds() if f.name == "vilnius-2015.zip"), None)
+    suffix = "-shared-blocks" if shared_blocks else ""
+    target = ROOT / "bench" / "data" / f"vilnius-2015-x{factor}{suffix}.zip"
+    if not target.exists() and source is not None:
+        target.parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run([sys.executable, str(ROOT / "scripts" / "scale_feed.py"),
+                        *(["--shared-blocks"] if shared_blocks else []), str(source),
+                        str(factor), str(target)], check=True, stdout=subprocess.DEVNULL)
+    return target if target.exists() else None
+
+
+def bench_notice_reads(rounds=3, indexed=1000):
+    source = next((f for f in shared_feeds() if f.name == "vilnius-2015.zip"), None)
+    if source is None:
+        print("notice reads: vilnius-2015 not found")
+        return
+    # The copies with shared blocks carry three times the notices (the block
+    # rule's notices grow with the square of the factor).
+    feeds = [(source, indexed), (scaled_vilnius(8), 0), (scaled_vilnius(8, True), 0)]
+    print(f"notice reads (each round a fresh process; median of {rounds} rounds)")
+    for feed, reads in feeds:
+        if feed is None:
+            continue
+        runs = []
+        for _ in range(rounds):
+            done = subprocess.run([sys.executable, "-c", READS, str(feed), str(reads)],
+                                  capture_output=True, text=True)
+            if done.returncode != 0:
+                print(f"  {feed.name}: failed: {done.stderr.strip()[-300:]}")
+                break
+            runs.append(json.loads(done.stdout))
+        if len(runs) < rounds:
+            continue
+
+        def median(key):
+            return statistics.median(run[key] for run in runs)
+
+        validate = median("validate")
+        print(f"  {feed.name}: {runs[0]['notices']:,} notices, validate() {validate:.3f} s; "
+              f"most frequent code {runs[0]['code']}")
+        for key, label in READ_LABELS:
+            print(f"    {label:<38} {median(key) * 1000:9.1f} ms  "
+                  f"{median(key) / validate:6.3f} of validate()")
+        if reads:
+            label = f"{reads:,} reads result.notices[i]"
+            print(f"    {label:<38} {median('indexed') * 1000:9.1f} ms")
 
 
 def many_notices_feed(directory: Path, rows: int) -> Path:
@@ -121,8 +226,19 @@ def bench_async_against_sync(runs=200):
     print(f"  {runs} validate_async() at once        {together * 1000:9.1f} ms in total")
 
 
+SECTIONS = {
+    "large": bench_large_feeds,
+    "reads": bench_notice_reads,
+    "many": bench_many_notices,
+    "async": bench_async_against_sync,
+}
+
 if __name__ == "__main__":
+    chosen = sys.argv[1:] or list(SECTIONS)
+    unknown = [name for name in chosen if name not in SECTIONS]
+    if unknown:
+        raise SystemExit(f"unknown section(s) {', '.join(unknown)}; "
+                         f"choose from {', '.join(SECTIONS)}")
     print(f"gtfs_orvel {gtfs_orvel.version()}")
-    bench_large_feeds()
-    bench_many_notices()
-    bench_async_against_sync()
+    for name in chosen:
+        SECTIONS[name]()

@@ -3,12 +3,18 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "notice/notice.hpp"
 #include "python/json_to_py.hpp"
 #include "report/report_files.hpp"
+#include "util/json_value.hpp"
 
 namespace orvel::py {
 
@@ -66,20 +72,7 @@ Ref py_u64(std::uint64_t v) { return created(PyLong_FromUnsignedLongLong(v)); }
 
 Ref py_none() { return Ref(Py_NewRef(Py_None)); }
 
-Ref py_opt_text(const std::optional<std::string>& v) { return v ? feed_text(*v) : py_none(); }
-
-
-// A list filled from `items`; an element whose append fails is left out.
-template <class Range, class Pred>
-Ref notice_list(const Range& notices, Pred&& select) {
-  Ref list = created(PyList_New(0));
-  for (const ValidationNotice& n : notices) {
-    if (!select(n)) continue;
-    Ref item = notice_into_py(to_py_notice(n));
-    if (PyList_Append(list.get(), item.get()) < 0) PyErr_Clear();
-  }
-  return list;
-}
+Ref py_opt_text(std::optional<std::string_view> v) { return v ? feed_text(*v) : py_none(); }
 
 PyObject* parse_one_argument(PyObject* args, PyObject* kwargs, const char* format,
                              const char* name) {
@@ -92,18 +85,55 @@ PyObject* parse_one_argument(PyObject* args, PyObject* kwargs, const char* forma
 
 // ---- Notice ---------------------------------------------------------------------------
 
+// What a Notice object holds: one notice stored in a ValidationResult object,
+// and a strong reference to that object. A result never changes after it is
+// made, so the notice stays in place for as long as the reference is held,
+// also after the caller has dropped the result. Nothing is copied when the
+// object is made; the getters and methods read the stored notice.
+//
+// A result holds no Python object, so no reference cycle can pass through a
+// Notice, and neither class needs the cyclic garbage collector.
+struct NoticeView {
+  Ref result;
+  const ValidationNotice* notice = nullptr;
+};
+
+const ValidationNotice& notice_of(PyObject* self) { return *record_of<NoticeView>(self).notice; }
+
+// A new list of new Notice objects, one for each notice stored in `result`
+// that `select` takes, in stored order. A first pass counts them, so the list
+// is made at its final size and filled in place.
+template <class Pred>
+Ref notice_list(PyObject* result, Pred&& select) {
+  const std::vector<ValidationNotice>& notices = record_of<RunResult>(result).notices;
+  Py_ssize_t count = 0;
+  for (const ValidationNotice& n : notices) count += select(n) ? 1 : 0;
+  Ref list = created(PyList_New(count));
+  PyObject* type = notice_type();
+  Py_ssize_t i = 0;
+  for (const ValidationNotice& n : notices) {
+    if (!select(n)) continue;
+    // Steals the item; setting a slot of a new list within its size cannot fail.
+    PyList_SetItem(list.get(), i++, into_py(type, NoticeView{Ref::borrow(result), &n}).release());
+  }
+  return list;
+}
+
 enum NoticeField : std::intptr_t { kCode, kSeverity, kMessage, kFile, kRow, kField };
 
 PyObject* notice_get_field(PyObject* self, void* closure) {
   return barrier<PyObject*>(nullptr, [&] {
-    const NoticeRecord& r = record_of<NoticeRecord>(self);
+    const ValidationNotice& n = notice_of(self);
     switch (reinterpret_cast<std::intptr_t>(closure)) {
-      case kCode: return feed_text(r.code).release();
-      case kSeverity: return feed_text(severity_text(r.severity)).release();
-      case kMessage: return feed_text(r.message).release();
-      case kFile: return py_opt_text(r.file).release();
-      case kRow: return (r.row ? py_u64(*r.row) : py_none()).release();
-      default: return py_opt_text(r.field).release();
+      case kCode: return feed_text(n.code()).release();
+      case kSeverity: return feed_text(severity_text(n.severity)).release();
+      case kMessage: return feed_text(n.message()).release();
+      case kFile: return py_opt_text(n.file()).release();
+      case kRow: {
+        const std::optional<std::uint64_t> row = n.csv_row_number();
+        return (row ? py_u64(*row) : py_none()).release();
+      }
+      default: return py_opt_text(n.field()).release();
     }
   });
 }
@@ -112,18 +142,17 @@ PyObject* notice_get(PyObject* self, PyObject* args, PyObject* kwargs) {
   return barrier<PyObject*>(nullptr, [&] {
     PyObject* key = parse_one_argument(args, kwargs, "O:get", "key");
     const std::string k = str_argument("get", "key", key);
-    const NoticeRecord& r = record_of<NoticeRecord>(self);
-    auto it = r.context.find(k);
-    if (it == r.context.end()) return py_none().release();
-    return json_to_py(it->second).release();
+    const std::optional<JsonValue> value = notice_of(self).context_value(k);
+    if (!value) return py_none().release();
+    return json_to_py(*value).release();
   });
 }
 
 PyObject* notice_context(PyObject* self, PyObject*) {
   return barrier<PyObject*>(nullptr, [&] {
-    const NoticeRecord& r = record_of<NoticeRecord>(self);
+    const JsonObject context = notice_of(self).context();
     Ref dict = created(PyDict_New());
-    for (const auto& [key, value] : r.context) {
+    for (const auto& [key, value] : context) {
       Ref k = feed_text(key);
       Ref v = json_to_py(value);
       if (PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) PyErr_Clear();
@@ -134,13 +163,13 @@ PyObject* notice_context(PyObject* self, PyObject*) {
 
 PyObject* notice_repr(PyObject* self) {
   return barrier<PyObject*>(nullptr, [&] {
-    const NoticeRecord& r = record_of<NoticeRecord>(self);
+    const ValidationNotice& n = notice_of(self);
     std::string text = "Notice(code=";
-    text += quote_text(r.code);
+    text += quote_text(n.code());
     text += ", severity=";
-    text += quote_text(severity_text(r.severity));
+    text += quote_text(severity_text(n.severity));
     text += ", message=";
-    text += quote_text(r.message);
+    text += quote_text(n.message());
     text += ")";
     return feed_text(text).release();
   });
@@ -222,7 +251,7 @@ PyObject* result_get_field(PyObject* self, void* closure) {
       case kWarningCount: return py_u64(r.warning_count).release();
       case kInfoCount: return py_u64(r.info_count).release();
       case kTime: return created(PyFloat_FromDouble(r.validation_time_seconds)).release();
-      default: return notice_list(r.notices, [](const ValidationNotice&) { return true; }).release();
+      default: return notice_list(self, [](const ValidationNotice&) { return true; }).release();
     }
   });
 }
@@ -230,9 +259,7 @@ PyObject* result_get_field(PyObject* self, void* closure) {
 template <NoticeSeverity S>
 PyObject* result_by_severity(PyObject* self, PyObject*) {
   return barrier<PyObject*>(nullptr, [&] {
-    const RunResult& r = record_of<RunResult>(self);
-    return notice_list(r.notices, [](const ValidationNotice& n) { return n.severity == S; })
-        .release();
+    return notice_list(self, [](const ValidationNotice& n) { return n.severity == S; }).release();
   });
 }
 
@@ -240,9 +267,7 @@ PyObject* result_by_code(PyObject* self, PyObject* args, PyObject* kwargs) {
   return barrier<PyObject*>(nullptr, [&] {
     PyObject* code = parse_one_argument(args, kwargs, "O:by_code", "code");
     const std::string c = str_argument("by_code", "code", code);
-    const RunResult& r = record_of<RunResult>(self);
-    return notice_list(r.notices, [&c](const ValidationNotice& n) { return n.code() == c; })
-        .release();
+    return notice_list(self, [&c](const ValidationNotice& n) { return n.code() == c; }).release();
   });
 }
 
@@ -336,23 +361,11 @@ PyObject* g_result_type = nullptr;
 
 }  // namespace
 
-NoticeRecord to_py_notice(const ValidationNotice& notice) {
-  NoticeRecord r;
-  r.code = notice.code();
-  r.severity = notice.severity;
-  r.message = notice.message();
-  if (const auto file = notice.file()) r.file.emplace(*file);
-  r.row = notice.csv_row_number();
-  if (const auto field = notice.field()) r.field.emplace(*field);
-  r.context = notice.context();
-  return r;
-}
-
 PyObject* notice_type() {
   if (g_notice_type == nullptr) {
     g_notice_type = make_type("gtfs_orvel.Notice",
                               "A single validation notice (error, warning, or info).",
-                              sizeof(Instance<NoticeRecord>), dealloc<NoticeRecord>, notice_repr,
+                              sizeof(Instance<NoticeView>), dealloc<NoticeView>, notice_repr,
                               g_notice_methods, g_notice_getset);
   }
   return g_notice_type;
@@ -375,8 +388,6 @@ PyObject* validation_result_type() {
   }
   return g_result_type;
 }
-
-Ref notice_into_py(NoticeRecord record) { return into_py(notice_type(), std::move(record)); }
 
 Ref progress_info_into_py(ProgressRecord record) {
   return into_py(progress_info_type(), std::move(record));
