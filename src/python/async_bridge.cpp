@@ -370,6 +370,7 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
     request.date = optional_str_argument("validate_async", "date", date);
     request.limits = read_input_limits();
     request.notices_per_code = read_notices_per_code();
+    request.timing_lines = read_timing_lines();
 
     Ref asyncio(PyImport_ImportModule("asyncio"));
     if (!asyncio) throw ErrorAlreadySet{};

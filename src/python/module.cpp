@@ -53,6 +53,7 @@ PyObject* fn_validate(PyObject*, PyObject* args, PyObject* kwargs) {
     request.date = optional_str_argument("validate", "date", date);
     request.limits = read_input_limits();
     request.notices_per_code = read_notices_per_code();
+    request.timing_lines = read_timing_lines();
 
     auto core = make_default_core();
     SyncHost host;

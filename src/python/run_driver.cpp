@@ -254,7 +254,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   host.release_lock();
   CoreView view;
   try {
-    view = core.run(location, request.limits);
+    view = core.run(location, request.limits, request.timing_lines);
   } catch (...) {
     host.reacquire_lock();
     throw;

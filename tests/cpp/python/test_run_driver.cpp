@@ -216,15 +216,18 @@ struct FakeCore final : CoreEntry {
   std::optional<GtfsDate> seen_date;
   InputLocation seen_location;
   InputLimits seen_limits;
+  TimingLines seen_timing_lines;
   std::optional<std::size_t> seen_cap;
   // Notices the run itself finds, in a container made as the core makes
   // its own (with the run's cap).
   std::vector<ValidationNotice> found;
 
   void build_registry() override { events->push_back("registry"); }
-  CoreView run(const InputLocation& location, const InputLimits& limits) override {
+  CoreView run(const InputLocation& location, const InputLimits& limits,
+               const TimingLines& timing_lines) override {
     events->push_back("run");
     seen_limits = limits;
+    seen_timing_lines = timing_lines;
     seen_country = current_country_code();
     seen_date = current_validation_date();
     seen_location = location;
@@ -279,7 +282,8 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
   {
     ContextCheck check;
     auto result = run_validation(
-        {dir.path(), std::string(" us "), std::string("20240105"), InputLimits{1234, 5678}},
+        {dir.path(), std::string(" us "), std::string("20240105"), InputLimits{1234, 5678},
+         kDefaultNoticesPerCode, TimingLines{.tables = true, .rules = false}},
         run.core, run.host);
     ASSERT_TRUE(result.ok());
     const RunResult& r = result.value();
@@ -296,6 +300,7 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
     EXPECT_EQ(run.core.seen_location.is_directory, 1);
     EXPECT_EQ(run.core.seen_limits.member_bytes, 1234u);
     EXPECT_EQ(run.core.seen_limits.total_bytes, 5678u);
+    EXPECT_EQ(run.core.seen_timing_lines, (TimingLines{.tables = true, .rules = false}));
 
     auto doc = parse_json(r.json);
     ASSERT_TRUE(doc.ok());
