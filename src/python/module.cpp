@@ -51,9 +51,7 @@ PyObject* fn_validate(PyObject*, PyObject* args, PyObject* kwargs) {
     request.path = utf8_of(path);
     request.country_code = optional_str_argument("validate", "country_code", country_code);
     request.date = optional_str_argument("validate", "date", date);
-    request.limits = read_input_limits();
-    request.notices_per_code = read_notices_per_code();
-    request.timing_lines = read_timing_lines();
+    read_run_environment(request);
 
     auto core = make_default_core();
     SyncHost host;

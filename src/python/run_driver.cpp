@@ -17,6 +17,7 @@
 
 #include "model/unicode_trim.hpp"
 #include "notice/validation_context.hpp"
+#include "report/local_time.hpp"
 #include "report/notices_section.hpp"
 #include "report/report_json.hpp"
 #include "report/summary.hpp"
@@ -93,6 +94,13 @@ std::uint64_t read_notices_per_code() {
   const char* v = std::getenv(kMaxNoticesPerCodeVar);
   return parse_limit_value(v != nullptr ? std::optional<std::string_view>(v) : std::nullopt,
                            kDefaultNoticesPerCode);
+}
+
+void read_run_environment(RunRequest& request) {
+  request.limits = read_input_limits();
+  request.notices_per_code = read_notices_per_code();
+  request.timing_lines = read_timing_lines();
+  load_local_time_zone();
 }
 
 std::optional<std::string> country_code_to_install(std::string_view given) {

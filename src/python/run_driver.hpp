@@ -98,13 +98,20 @@ struct RunRequest {
   std::string path;
   std::optional<std::string> country_code;
   std::optional<std::string> date;
-  // The decompression limits, the notices kept per code and the timing
-  // lines, read by the entry point on the thread that starts the run, before
-  // any work is handed elsewhere.
+  // What the run takes from the environment (read_run_environment).
   InputLimits limits;
   std::uint64_t notices_per_code = kDefaultNoticesPerCode;
   TimingLines timing_lines{};
 };
+
+// Reads everything a run takes from the environment into `request`: the
+// decompression limits, the notices kept per code and the timing lines; and
+// loads the local time zone of the report's timestamp (TZ). The entry points
+// call it on the thread that starts the run while it holds the interpreter
+// lock, before any work is handed elsewhere: getenv is not safe against a
+// concurrent setenv, and Python changes the environment under that lock.
+// Nothing later in the run reads the environment.
+void read_run_environment(RunRequest& request);
 
 // Runs one validation on the calling thread. An error result carries the
 // message of the ValueError the caller raises. C++ exceptions of the core or

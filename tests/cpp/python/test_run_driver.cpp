@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "../load/test_load_support.hpp"
 #include "notice/validation_context.hpp"
+#include "report/local_time.hpp"
 #include "util/civil_date.hpp"
 #include "util/json.hpp"
 
@@ -221,6 +223,8 @@ struct FakeCore final : CoreEntry {
   // Notices the run itself finds, in a container made as the core makes
   // its own (with the run's cap).
   std::vector<ValidationNotice> found;
+  // Called while the core runs.
+  std::function<void()> during_run;
 
   void build_registry() override { events->push_back("registry"); }
   CoreView run(const InputLocation& location, const InputLimits& limits,
@@ -232,6 +236,7 @@ struct FakeCore final : CoreEntry {
     seen_date = current_validation_date();
     seen_location = location;
     seen_cap = current_notice_cap();
+    if (during_run) during_run();
     if (!found.empty()) {
       notices = new_notice_container();
       for (ValidationNotice& n : found) push_notice(notices, std::move(n));
@@ -386,6 +391,46 @@ TEST(RunDriver, NoticeBoundIsReadFromTheEnvironment) {
     testing_support::EnvVar var(kMaxNoticesPerCodeVar, value);
     EXPECT_EQ(read_notices_per_code(), expected) << value.value_or("<unset>");
   }
+}
+
+// Everything the run takes from the environment is read by
+// read_run_environment, when the run starts; what the environment says
+// later (here: while the core runs) changes nothing, the local time zone of
+// the report's timestamp included.
+TEST(RunDriver, EnvironmentIsReadWhenTheRunStarts) {
+  using testing_support::EnvVar;
+  TempDir dir;
+  RunRequest request{dir.path(), std::nullopt, std::nullopt, InputLimits{}};
+  {
+    EnvVar perf("GTFS_PERF_DEBUG", std::string(""));
+    EnvVar member("GTFS_VALIDATOR_MAX_MEMBER_BYTES", std::string("1234"));
+    EnvVar total("GTFS_VALIDATOR_MAX_TOTAL_BYTES", std::string("5678"));
+    EnvVar bound(kMaxNoticesPerCodeVar, std::string("7"));
+    EnvVar tz("TZ", std::string("Asia/Kolkata"));
+    read_run_environment(request);
+  }
+  EXPECT_EQ(request.limits.member_bytes, 1234u);
+  EXPECT_EQ(request.limits.total_bytes, 5678u);
+  EXPECT_EQ(request.notices_per_code, 7u);
+  EXPECT_EQ(request.timing_lines, (TimingLines{.tables = true, .rules = true}));
+
+  {
+    EnvVar tz("TZ", std::string("UTC"));
+    DriverRun run;
+    run.core.during_run = [] { ::setenv("TZ", "America/St_Johns", 1); };
+    auto result = run_validation(request, run.core, run.host);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(run.core.seen_limits.member_bytes, 1234u);
+    EXPECT_EQ(run.core.seen_limits.total_bytes, 5678u);
+    EXPECT_EQ(run.core.seen_timing_lines, request.timing_lines);
+    EXPECT_EQ(run.core.seen_cap, std::optional<std::size_t>(7));
+    auto doc = parse_json(result.value().json);
+    ASSERT_TRUE(doc.ok());
+    const std::string& at =
+        *doc.value().if_object()->at("summary").if_object()->at("validatedAt").if_string();
+    EXPECT_EQ(at.substr(at.size() - 6), "+05:30") << at;
+  }
+  load_local_time_zone();
 }
 
 TEST(RunDriver, DefaultsWhenNoCodeOrDate) {
