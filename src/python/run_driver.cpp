@@ -218,16 +218,16 @@ std::string quote_text(std::string_view text) {
 
 Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEntry& core,
                                               RunHost& host) {
-  // 1. The path as given; it goes into the report.
+  // The path as given; it goes into the report.
   const std::string input_path = request.path;
 
-  // 2. Country code.
+  // Country code.
   std::optional<CountryCodeGuard> country_guard;
   std::optional<std::string> installed_code;
   if (request.country_code) installed_code = country_code_to_install(*request.country_code);
   if (installed_code) country_guard.emplace(*installed_code);
 
-  // 3. Date: a given one, or today in UTC read once, so that the rules, the
+  // Date: a given one, or today in UTC read once, so that the rules, the
   // loaders and the report all see one date.
   GtfsDate run_date{};
   {
@@ -245,7 +245,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   NoticeCapGuard cap_guard(static_cast<std::size_t>(
       std::min<std::uint64_t>(request.notices_per_code, SIZE_MAX)));
 
-  // 4. to 6. Path checks.
+  // The loading stage, then the path checks.
   host.report_progress({"loading", "Loading GTFS feed...", 0, 3});
   const std::string checked_path = request.path;
   auto kind = check_input_path(checked_path);
@@ -254,7 +254,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   location.path = checked_path;
   location.is_directory = kind.value() ? 1 : 0;
 
-  // 7. to 9. Registry and the timed core run.
+  // The validating stage, the registry and the timed core run.
   host.report_progress({"validating", "Running validation rules...", 1, 3});
   CoreRelease release(core);
   core.build_registry();
@@ -274,7 +274,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
 
   host.report_progress({"finalizing", "Building validation report...", 2, 3});
 
-  // 11. Count every notice found, kept or not (without a cap the container
+  // Count every notice found, kept or not (without a cap the container
   // counts exactly the notices it holds).
   RunResult result;
   NoticeContainer& notices = *view.notices;
@@ -282,7 +282,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   result.warning_count = notices.count(NoticeSeverity::Warning);
   result.info_count = notices.count(NoticeSeverity::Info);
 
-  // 13. and 14. The report.
+  // The report.
   {
     ReportInput input;
     input.validation_time_seconds = seconds;
@@ -299,12 +299,12 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
     result.json.reserve(128);
     write_report_json(report, result.json);
   }
-  // 12. The kept notices move into the result: the run never holds them
+  // The kept notices move into the result: the run never holds them
   // twice.
   result.notices = std::move(notices.notices);
   notices.notices.clear();
 
-  // 15. and 16.
+  // The last stage, then the result record.
   host.report_progress({"complete",
                         fmt::format("Validation complete: {} errors, {} warnings",
                                     result.error_count, result.warning_count),
