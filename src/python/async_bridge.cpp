@@ -12,6 +12,7 @@
 #include "python/blocking_pool.hpp"
 #include "python/classes.hpp"
 #include "python/core_entry.hpp"
+#include "python/process_setup.hpp"
 #include "python/run_driver.hpp"
 
 namespace orvel::py {
@@ -368,6 +369,7 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
     request.path = utf8_of(path);
     request.country_code = optional_str_argument("validate_async", "country_code", country_code);
     request.date = optional_str_argument("validate_async", "date", date);
+    prepare_process();
     read_run_environment(request);
 
     Ref asyncio(PyImport_ImportModule("asyncio"));

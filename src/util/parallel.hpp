@@ -25,6 +25,13 @@ namespace orvel {
 // Number of worker threads the pool runs with.
 std::size_t pool_concurrency();
 
+// Sets the pool library up on the calling thread now, if it is not yet. Its
+// one-time setup reads the library's settings from the environment: a
+// caller that must not let other threads read the environment calls this
+// first, where it can. Later calls do nothing. Called by one thread at a
+// time (the Python module calls it under the interpreter lock).
+void prepare_pool();
+
 namespace detail {
 
 template <class F>
