@@ -1,4 +1,5 @@
-// What the module sets up once per process.
+// What the module sets up once per process, and how it keeps its threads'
+// state sound across fork().
 #pragma once
 
 namespace orvel::py {
@@ -11,6 +12,16 @@ namespace orvel::py {
 // not safe against a setenv of another thread (Python's os.environ writes
 // run under the interpreter lock, so reading it here is safe): the worker
 // pool and ICU's UTS-46 data are set up here instead.
+//
+// It also registers the module's fork hooks with os.register_at_fork (the
+// hooks run for every fork made through Python, and only a child forked
+// that way can use the module; a fork made in C, typically followed by an
+// exec, costs nothing). Before a fork, the idle threads of the asynchronous
+// road end and the worker pool stops if nothing uses it; in the child, the
+// asynchronous road starts afresh and the worker pool either starts afresh
+// or, if it could not be stopped, is left alone (see util/parallel.hpp).
+//
+// Throws ErrorAlreadySet when registering the hooks fails.
 void prepare_process();
 
 }  // namespace orvel::py

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <tbb/task_arena.h>
 #include <unicode/uchar.h>
 
 #include "model/unicode_trim.hpp"
@@ -24,6 +23,7 @@
 #include "util/ascii.hpp"
 #include "util/civil_date.hpp"
 #include "util/json.hpp"
+#include "util/parallel.hpp"
 #include "util/utf8.hpp"
 
 namespace orvel::py {
@@ -258,6 +258,10 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   host.report_progress({"validating", "Running validation rules...", 1, 3});
   CoreRelease release(core);
   core.build_registry();
+  // The core and the report work on the worker pool from here on. Opening
+  // the span never waits while the interpreter lock is held: a fork is only
+  // prepared under that lock.
+  const PoolUse pool_use;
   const auto started = std::chrono::steady_clock::now();
   host.release_lock();
   CoreView view;
@@ -290,7 +294,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
     input.feed = view.feed;
     input.input_path = input_path;
     input.output_directory = std::filesystem::path(input_path).parent_path().string();
-    input.threads = static_cast<std::uint32_t>(tbb::this_task_arena::max_concurrency());
+    input.threads = static_cast<std::uint32_t>(pool_concurrency());
     input.country_code = installed_code ? *installed_code : std::string("ZZ");
     input.date_for_validation = fmt_hyphenated_date(run_date);
     ValidationReport report;

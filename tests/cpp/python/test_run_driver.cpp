@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <tbb/task_arena.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "report/local_time.hpp"
 #include "util/civil_date.hpp"
 #include "util/json.hpp"
+#include "util/parallel.hpp"
 
 namespace orvel::py {
 namespace {
@@ -313,8 +313,7 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
     EXPECT_EQ(*summary.at("countryCode").if_string(), "us");
     EXPECT_EQ(*summary.at("dateForValidation").if_string(), "2024-01-05");
     EXPECT_EQ(*summary.at("validatorVersion").if_string(), ORVEL_VERSION);
-    EXPECT_EQ(*summary.at("threads").if_unsigned(),
-              static_cast<std::uint64_t>(tbb::this_task_arena::max_concurrency()));
+    EXPECT_EQ(*summary.at("threads").if_unsigned(), static_cast<std::uint64_t>(pool_concurrency()));
     EXPECT_EQ(*summary.at("outputDirectory").if_string(),
               fs::path(dir.path()).parent_path().string());
   }
