@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "checks/idna.hpp"
+#include "checks/known_codes.hpp"
 #include "python/async_bridge.hpp"
 #include "python/py_util.hpp"
 #include "util/parallel.hpp"
@@ -77,10 +78,19 @@ void register_fork_hooks() {
 void prepare_process() {
   if (g_prepared) return;
   prepare_pool();
+  // The converter and the process-wide sets are built here as well: on
+  // first use they would be built on a worker thread, and a fork at that
+  // moment would leave the child waiting for ever on an initialisation whose
+  // thread it does not have. A failure here is left to the rules that use
+  // them, which fail the same way and report it.
   try {
     prepare_uts46();
   } catch (const std::exception&) {
-    // The rules that need the converter fail the same way and report it.
+  }
+  try {
+    (void)valid_timezone_set();
+    (void)currency_code_set();
+  } catch (const std::exception&) {
   }
   register_fork_hooks();
   g_prepared = true;

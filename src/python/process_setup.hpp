@@ -11,7 +11,8 @@ namespace orvel::py {
 // Left to themselves they would do so on a worker thread, where getenv is
 // not safe against a setenv of another thread (Python's os.environ writes
 // run under the interpreter lock, so reading it here is safe): the worker
-// pool and ICU's UTS-46 data are set up here instead.
+// pool and ICU's UTS-46 data are set up here instead, and so are the sets of
+// time-zone names and currency codes.
 //
 // It also registers the module's fork hooks with os.register_at_fork (the
 // hooks run for every fork made through Python, and only a child forked
