@@ -277,6 +277,9 @@ class AsyncHost final : public RunHost {
 // Hands the outcome to the loop and drops the call's Python references.
 // The caller holds the interpreter lock.
 void deliver(AsyncCall& call, TaskOutcome outcome) {
+  // Delivered already: in a child forked while its progress callback ran,
+  // the fork hook ended the call, and the run goes on on the forking thread.
+  if (call.future == nullptr) return;
   try {
     bool wanted = !call.cancelled.load();
     if (wanted) {

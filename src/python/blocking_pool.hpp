@@ -39,7 +39,7 @@ class BlockingPool {
 
   // Ends every thread that is waiting for work and returns once they have
   // ended completely. Threads busy with a job go on; later jobs start new
-  // threads as needed. Must not be called from a job.
+  // threads as needed.
   void retire_idle_threads();
 
   // Threads alive right now, those of them waiting for work, and the most
