@@ -119,7 +119,8 @@ int run_child(const std::string& label, const std::string& path, const Options& 
     NoticeContainer notices = new_notice_container();
     LoadTestHooks trace;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = arena.execute([&] { return load_feed(input, notices, nullptr, &trace).ok(); });
+    const bool ok =
+        arena.execute([&] { return load_feed(input, notices, nullptr, {}, &trace).ok(); });
     load_times.push_back(seconds_since(start));
     loaded = loaded && ok;
     if (r == 0) {

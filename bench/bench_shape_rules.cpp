@@ -298,7 +298,7 @@ int run_child(const std::string& what, const Options& opt) {
         new_gtfs_input(InputLocation{what, static_cast<std::uint8_t>(fs::is_directory(what))},
                        read_input_limits());
     NoticeContainer notices = new_notice_container();
-    auto loaded = load_feed(input, notices, nullptr, nullptr);
+    auto loaded = load_feed(input, notices, nullptr);
     if (!loaded.ok()) {
       std::printf("%s: load failed\n", what.c_str());
       return 1;

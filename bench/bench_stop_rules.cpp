@@ -135,7 +135,7 @@ int run_feed_child(const std::string& path, bool switches, const Options& opt) {
   const GtfsInput input = open_input(path);
   NoticeContainer load_notices = new_notice_container();
   auto start = Clock::now();
-  InputResult<GtfsFeed> loaded = load_feed(input, load_notices, nullptr, nullptr);
+  InputResult<GtfsFeed> loaded = load_feed(input, load_notices, nullptr);
   const double load = seconds_since(start);
   if (!loaded.ok()) {
     std::printf("  load failed: %s\n", fmt_gtfs_input_error(loaded.error()).c_str());

@@ -66,7 +66,7 @@ double peak_rss_mib() {
 std::optional<GtfsFeed> load(const std::string& path) {
   const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, read_input_limits());
   NoticeContainer notices;
-  auto loaded = load_feed(input, notices, nullptr, nullptr);
+  auto loaded = load_feed(input, notices, nullptr);
   if (!loaded.ok()) return std::nullopt;
   return std::move(loaded).value();
 }

@@ -34,6 +34,8 @@ constexpr uint32_t kIgnoredErrors =
 
 }  // namespace
 
+void prepare_uts46() { (void)uts46_converter(); }
+
 bool uts46_to_ascii(std::string_view domain, std::string& out) {
   out.clear();
   if (domain.size() > static_cast<std::size_t>(INT32_MAX / 2)) return false;

@@ -18,4 +18,11 @@ namespace orvel {
 // Running out of memory throws std::bad_alloc instead of giving a verdict.
 bool uts46_to_ascii(std::string_view domain, std::string& out);
 
+// Creates the process's converter now if it does not exist yet. Creating it
+// loads ICU's normalisation data, for which ICU reads ICU_DATA from the
+// environment once: a caller that cannot let worker threads read the
+// environment calls this first where it can. Throws like the first
+// conversion would (out of memory, ICU data missing).
+void prepare_uts46();
+
 }  // namespace orvel

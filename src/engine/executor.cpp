@@ -1,6 +1,5 @@
 #include "engine/executor.hpp"
 
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <utility>
@@ -150,15 +149,12 @@ std::string format_rule_timing_line(std::string_view rule_id, std::uint64_t seco
                      format_duration(seconds, nanos));
 }
 
-bool rule_timing_requested() { return std::getenv("GTFS_PERF_DEBUG") != nullptr; }
-
 void run_validators(const ValidatorRegistry& registry, const GtfsFeed& feed,
                     NoticeContainer& notices, ProgressSink* progress,
-                    ValidatorTimingCollector* timing) {
+                    ValidatorTimingCollector* timing, TimingLines timing_lines) {
   const ValidationContextSnapshot snapshot = capture_validation_context();
-  const bool timing_lines = rule_timing_requested();
   if (progress != nullptr) progress->on_validators_total(registry.validators.size());
-  const RunState state{feed, snapshot, progress, timing, timing_lines};
+  const RunState state{feed, snapshot, progress, timing, timing_lines.rules};
   if (registry.validators.empty()) return;
   merge_notices(notices, run_validator_range(RuleSlice(registry.validators), state));
 }

@@ -25,11 +25,13 @@ namespace orvel {
 // Runs every rule of `registry` over `feed` and merges their notices, in
 // registry order, into `notices`. The run's settings are taken once from the
 // calling thread (an unset validation date becomes today in UTC). `progress`
-// and `timing` may be null. An exception thrown outside a rule's validate()
-// (by name(), a progress call, or a merge) leaves this function.
+// and `timing` may be null. `timing_lines.rules` asks for a line on standard
+// error for each rule that took more than 500 ms. An exception thrown outside
+// a rule's validate() (by name(), a progress call, or a merge) leaves this
+// function.
 void run_validators(const ValidatorRegistry& registry, const GtfsFeed& feed,
                     NoticeContainer& notices, ProgressSink* progress = nullptr,
-                    ValidatorTimingCollector* timing = nullptr);
+                    ValidatorTimingCollector* timing = nullptr, TimingLines timing_lines = {});
 
 // The text a caught exception carried: what() of a std::exception, the text
 // of a thrown std::string or C string, else "panic".
@@ -51,9 +53,5 @@ bool rule_duration_is_slow(std::uint64_t seconds, std::uint32_t nanos) noexcept;
 // "[PERF] Validator {id} took: {duration}\n".
 std::string format_rule_timing_line(std::string_view rule_id, std::uint64_t seconds,
                                     std::uint32_t nanos);
-
-// Whether "GTFS_PERF_DEBUG" exists in the environment at all (the empty value
-// and values that are not UTF-8 included).
-bool rule_timing_requested();
 
 }  // namespace orvel

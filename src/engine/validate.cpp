@@ -86,11 +86,12 @@ ValidationNotice runtime_exception_in_loader_notice(std::string_view path,
 
 ValidationOutcome validate_feed(const InputLocation& location, const ValidatorRegistry& registry,
                                 ProgressSink* progress) {
-  return validate_feed(location, read_input_limits(), registry, progress);
+  return validate_feed(location, read_input_limits(), registry, progress, read_timing_lines());
 }
 
 ValidationOutcome validate_feed(const InputLocation& location, const InputLimits& limits,
-                                const ValidatorRegistry& registry, ProgressSink* progress) {
+                                const ValidatorRegistry& registry, ProgressSink* progress,
+                                TimingLines timing_lines) {
   ValidationOutcome outcome{new_notice_container(), std::nullopt};
   NoticeContainer& notices = outcome.notices;
 
@@ -107,7 +108,7 @@ ValidationOutcome validate_feed(const InputLocation& location, const InputLimits
   load_notices.notice_cap = notices.notice_cap;
   try {
     const GtfsInput input = new_gtfs_input(location, limits);
-    loaded.emplace(load_feed(input, load_notices, progress));
+    loaded.emplace(load_feed(input, load_notices, progress, timing_lines));
   } catch (...) {
     failure = exception_text(std::current_exception());
   }
@@ -122,7 +123,7 @@ ValidationOutcome validate_feed(const InputLocation& location, const InputLimits
   }
   outcome.feed.emplace(std::move(loaded->value()));
   loaded.reset();
-  run_validators(registry, *outcome.feed, notices, progress, nullptr);
+  run_validators(registry, *outcome.feed, notices, progress, nullptr, timing_lines);
   return outcome;
 }
 

@@ -30,14 +30,17 @@ inline constexpr std::string_view kIoErrorLabel = "IoError";
 inline constexpr std::string_view kArchiveErrorLabel = "ZipError";
 
 // Validates the feed at `location` with the settings of the calling thread,
-// which it reads but leaves as they were. `progress` may be null.
+// which it reads but leaves as they were. `progress` may be null. The limits
+// and the timing lines come from the caller, who reads them from the
+// environment when the run starts: nothing here reads the environment.
 // An exception raised outside opening and loading (in the scan, or in the
 // executor outside a rule) leaves this function.
 ValidationOutcome validate_feed(const InputLocation& location, const InputLimits& limits,
-                                const ValidatorRegistry& registry, ProgressSink* progress = nullptr);
+                                const ValidatorRegistry& registry, ProgressSink* progress = nullptr,
+                                TimingLines timing_lines = {});
 
-// The same, with the decompression limits read from the environment on the
-// calling thread.
+// The same, with the decompression limits and the timing lines read from the
+// environment on the calling thread.
 ValidationOutcome validate_feed(const InputLocation& location, const ValidatorRegistry& registry,
                                 ProgressSink* progress = nullptr);
 

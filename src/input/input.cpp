@@ -129,22 +129,14 @@ IoError IoError::other(std::string message) {
   return e;
 }
 
-namespace {
-// strerror_r comes in two shapes: the GNU one returns the description, the
-// POSIX one fills the buffer and returns 0 on success.
-[[maybe_unused]] const char* strerror_text(const char* gnu_result, const char*) noexcept {
-  return gnu_result;
-}
-[[maybe_unused]] const char* strerror_text(int posix_result, const char* buf) noexcept {
-  return posix_result == 0 ? buf : "Unknown error";
-}
-}  // namespace
-
 std::string fmt_os_error(int code) {
-  char buf[256];
-  buf[0] = '\0';
-  // Reentrant, unlike strerror: reads run on worker threads.
-  const char* desc = strerror_text(strerror_r(code, buf, sizeof buf), buf);
+  // The C library's English description, as strerror gives it in the "C"
+  // locale. strerror and strerror_r translate it, and the translation reads
+  // the locale and the environment (LANGUAGE), which is not safe on a worker
+  // thread while another thread may change the environment; this one does
+  // neither.
+  const char* desc = ::strerrordesc_np(code);
+  if (desc == nullptr) return fmt::format("Unknown error {} (os error {})", code, code);
   return fmt::format("{} (os error {})", desc, code);
 }
 

@@ -239,10 +239,9 @@ Step& step_of(PlanResults& plan) {
 }  // namespace
 
 InputResult<GtfsFeed> load_feed(const GtfsInput& input, NoticeContainer& notices,
-                                ProgressSink* progress, LoadTestHooks* test_hooks) {
+                                ProgressSink* progress, TimingLines timing_lines,
+                                LoadTestHooks* test_hooks) {
   if (progress != nullptr) progress->on_tables_total(kFeedFileCount);
-
-  const bool perf_debug = perf_debug_requested();
 
   InputResult<MemberSizeMap> sizes = list_input_sizes(input);
   if (!sizes.ok()) return err(std::move(sizes).error());
@@ -254,7 +253,7 @@ InputResult<GtfsFeed> load_feed(const GtfsInput& input, NoticeContainer& notices
   context.total_bytes = sum_sizes(context.member_sizes);
   context.string_pool = new_string_pool();
   context.progress = progress;
-  context.perf_debug = perf_debug;
+  context.perf_debug = timing_lines.tables;
   context.test_hooks = test_hooks;
 
   PlanResults plan = load_stop_times_and_rest(context);

@@ -69,9 +69,11 @@ namespace orvel {
 // Returns the listing error at once (no notice, no step), or the error of the
 // first failing file in GtfsFeed field order. An exception in any step leaves
 // by exception after every branch has ended, with no step's notices merged.
-// `test_hooks` is an internal seam for tests; callers pass none.
+// `timing_lines.tables` asks for a timing line per CSV table on standard
+// error. `test_hooks` is an internal seam for tests; callers pass none.
 InputResult<GtfsFeed> load_feed(const GtfsInput& input, NoticeContainer& notices,
-                                ProgressSink* progress, LoadTestHooks* test_hooks = nullptr);
+                                ProgressSink* progress, TimingLines timing_lines = {},
+                                LoadTestHooks* test_hooks = nullptr);
 
 // A loaded table as it is; an error passed on; an absent file becomes an
 // empty table after a "missing_required_file" notice for it.

@@ -84,7 +84,8 @@ struct LoadContext {
   mutable std::atomic<std::uint64_t> loaded_bytes{0};
   ProgressSink* progress = nullptr;
   std::uint64_t total_bytes = 1;
-  // "GTFS_PERF_DEBUG" set to valid UTF-8, read once by load_feed.
+  // Whether each CSV step writes its timing line (TimingLines::tables, read
+  // from the environment when the run started).
   bool perf_debug = false;
   LoadTestHooks* test_hooks = nullptr;
 };

@@ -112,10 +112,10 @@ void write_stderr_line(std::string_view line) {
   }
 }
 
-bool perf_debug_requested() {
+TimingLines read_timing_lines() {
   const char* value = std::getenv("GTFS_PERF_DEBUG");
-  if (value == nullptr) return false;
-  return !first_invalid_utf8(value).has_value();
+  if (value == nullptr) return {};
+  return TimingLines{.tables = !first_invalid_utf8(value).has_value(), .rules = true};
 }
 
 }  // namespace orvel

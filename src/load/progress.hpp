@@ -87,9 +87,21 @@ std::chrono::nanoseconds elapsed_since(std::chrono::steady_clock::time_point sta
 // continued, interrupted calls retried). Errors are ignored.
 void write_stderr_line(std::string_view line);
 
-// Whether the environment variable "GTFS_PERF_DEBUG" is set and its value is
-// valid UTF-8 (the empty value counts). Reads the environment; the feed loader
-// calls it once per run on the calling thread.
-bool perf_debug_requested();
+// What the environment variable "GTFS_PERF_DEBUG" asks for. A run reads it
+// once, at its start, on the thread that starts the run, and hands it down:
+// nothing on a worker thread reads the environment, since getenv is not safe
+// against a setenv running at the same time on another thread.
+struct TimingLines {
+  // A line per CSV table: the variable is set and its value is valid UTF-8
+  // (the empty value counts).
+  bool tables = false;
+  // A line per rule that took more than 500 ms: the variable is set at all.
+  bool rules = false;
+
+  friend bool operator==(const TimingLines&, const TimingLines&) = default;
+};
+
+// Reads "GTFS_PERF_DEBUG" from the environment.
+TimingLines read_timing_lines();
 
 }  // namespace orvel

@@ -1,5 +1,6 @@
 #include "python/async_bridge.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -8,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "python/blocking_pool.hpp"
 #include "python/classes.hpp"
 #include "python/core_entry.hpp"
+#include "python/process_setup.hpp"
 #include "python/run_driver.hpp"
 
 namespace orvel::py {
@@ -21,11 +24,16 @@ namespace {
 // ---- the threads ------------------------------------------------------------------------
 
 // Process-lifetime objects: allocated once and never destroyed, so nothing
-// is pulled away from a running thread by static destructors at exit.
+// is pulled away from a running thread by static destructors at exit. The
+// pool is created by the first asynchronous run; a forked child drops its
+// copy unused (see async_after_fork_in_child).
+BlockingPool* g_blocking_pool = nullptr;
+
 BlockingPool* blocking_pool() {
-  static BlockingPool* instance =
-      new BlockingPool(default_blocking_thread_bound(), kBlockingIdleTimeout);
-  return instance;
+  if (g_blocking_pool == nullptr) {
+    g_blocking_pool = new BlockingPool(default_blocking_thread_bound(), kBlockingIdleTimeout);
+  }
+  return g_blocking_pool;
 }
 
 std::atomic<std::uint64_t>* task_counter() {
@@ -47,10 +55,10 @@ struct ShutdownState {
   std::condition_variable left;
 };
 
-ShutdownState* shutdown_state() {
-  static auto* state = new ShutdownState();
-  return state;
-}
+// Replaced by a fresh one in a forked child, like the blocking pool.
+ShutdownState* g_shutdown_state = new ShutdownState();
+
+ShutdownState* shutdown_state() { return g_shutdown_state; }
 
 class PythonSection {
  public:
@@ -142,6 +150,20 @@ struct AsyncCall {
   std::uint64_t task_id = 0;
   RunRequest request;
 };
+
+// The calls whose future is still to be completed, in the order they were
+// made. Changed only under the interpreter lock, so a forked child (whose
+// forking thread held the lock) finds it whole.
+std::vector<std::shared_ptr<AsyncCall>>* g_pending_calls =
+    new std::vector<std::shared_ptr<AsyncCall>>();
+
+void forget_pending(const AsyncCall& call) {
+  auto& pending = *g_pending_calls;
+  const auto it =
+      std::find_if(pending.begin(), pending.end(),
+                   [&call](const std::shared_ptr<AsyncCall>& p) { return p.get() == &call; });
+  if (it != pending.end()) pending.erase(it);
+}
 
 void capsule_destructor(PyObject* capsule) {
   delete static_cast<std::shared_ptr<AsyncCall>*>(PyCapsule_GetPointer(capsule, "gtfs_orvel.call"));
@@ -252,20 +274,21 @@ class AsyncHost final : public RunHost {
   PyObject* callback_;
 };
 
-// Hands the outcome to the loop, under the interpreter lock.
-void complete(AsyncCall& call, TaskOutcome outcome) {
-  PythonSection section;
-  if (!section.entered()) return;  // shutting down: leak the references
-  const PyGILState_STATE gil = PyGILState_Ensure();
+// Hands the outcome to the loop and drops the call's Python references.
+// The caller holds the interpreter lock.
+void deliver(AsyncCall& call, TaskOutcome outcome) {
+  // Delivered already: in a child forked while its progress callback ran,
+  // the fork hook ended the call, and the run goes on on the forking thread.
+  if (call.future == nullptr) return;
   try {
-    bool deliver = !call.cancelled.load();
-    if (deliver) {
+    bool wanted = !call.cancelled.load();
+    if (wanted) {
       Ref cancelled(PyObject_CallMethodObjArgs(call.future, interned(g_name_cancelled, "cancelled"),
                                                nullptr));
-      deliver = cancelled && PyObject_IsTrue(cancelled.get()) == 0;
+      wanted = cancelled && PyObject_IsTrue(cancelled.get()) == 0;
       PyErr_Clear();
     }
-    if (deliver) {
+    if (wanted) {
       Ref value;
       bool is_error = false;
       try {
@@ -307,6 +330,15 @@ void complete(AsyncCall& call, TaskOutcome outcome) {
   Py_CLEAR(call.future);
   Py_CLEAR(call.loop);
   Py_CLEAR(call.context);
+  forget_pending(call);
+}
+
+// Hands the outcome to the loop, under the interpreter lock.
+void complete(AsyncCall& call, TaskOutcome outcome) {
+  PythonSection section;
+  if (!section.entered()) return;  // shutting down: leak the references
+  const PyGILState_STATE gil = PyGILState_Ensure();
+  deliver(call, std::move(outcome));
   PyGILState_Release(gil);
 }
 
@@ -334,6 +366,26 @@ void run_blocking(const std::shared_ptr<AsyncCall>& call) {
 }  // namespace
 
 void submit_blocking(std::function<void()> job) { blocking_pool()->submit(std::move(job)); }
+
+void async_before_fork() {
+  if (g_blocking_pool != nullptr) g_blocking_pool->retire_idle_threads();
+}
+
+void async_after_fork_in_child() {
+  // The threads of the copied pool and of the runs in flight did not come
+  // along: the child starts with a fresh pool and shutdown state, and the
+  // copies it drops are never touched (their locks may be held for good).
+  g_blocking_pool = nullptr;
+  g_shutdown_state = new ShutdownState();
+  // The calls whose validation did not come along end as cancelled tasks.
+  std::vector<std::shared_ptr<AsyncCall>> orphans;
+  orphans.swap(*g_pending_calls);
+  for (const std::shared_ptr<AsyncCall>& call : orphans) {
+    TaskOutcome outcome;
+    outcome.error = join_failure_text(JoinFailure::Cancelled, call->task_id, std::nullopt);
+    deliver(*call, std::move(outcome));
+  }
+}
 
 PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
   return barrier<PyObject*>(nullptr, [&]() -> PyObject* {
@@ -368,8 +420,8 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
     request.path = utf8_of(path);
     request.country_code = optional_str_argument("validate_async", "country_code", country_code);
     request.date = optional_str_argument("validate_async", "date", date);
-    request.limits = read_input_limits();
-    request.notices_per_code = read_notices_per_code();
+    prepare_process();
+    read_run_environment(request);
 
     Ref asyncio(PyImport_ImportModule("asyncio"));
     if (!asyncio) throw ErrorAlreadySet{};
@@ -406,10 +458,12 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
     call->future = Py_NewRef(future.get());
     call->context = Py_NewRef(context.get());
     call->callback = on_progress != nullptr ? Py_NewRef(on_progress) : nullptr;
+    g_pending_calls->push_back(call);
     try {
       submit_blocking([call] { run_blocking(call); });
     } catch (...) {
       // Nothing will run: give the references back before raising.
+      forget_pending(*call);
       Py_CLEAR(call->callback);
       Py_CLEAR(call->future);
       Py_CLEAR(call->loop);

@@ -17,4 +17,13 @@ PyObject* fn_validate_async(PyObject* module, PyObject* args, PyObject* kwargs);
 // after a few seconds.
 void submit_blocking(std::function<void()> job);
 
+// The asynchronous side around fork(), called from the module's fork hooks
+// under the interpreter lock. Before: the pool's idle threads end (so that
+// nothing they hold keeps the worker pool from stopping). In the child: a
+// fresh pool and shutdown state, and every call still pending at the fork
+// completes with ValueError "Task join error: task {id} was cancelled",
+// since its validation stayed in the parent.
+void async_before_fork();
+void async_after_fork_in_child();
+
 }  // namespace orvel::py

@@ -1,41 +1,76 @@
 #include "python/blocking_pool.hpp"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 namespace orvel::py {
+
+namespace {
+
+void join_all(std::vector<std::thread>& threads) {
+  for (std::thread& t : threads) t.join();
+}
+
+}  // namespace
 
 BlockingPool::BlockingPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout)
     : max_threads_(std::max<std::size_t>(max_threads, 1)), idle_timeout_(idle_timeout) {}
 
 BlockingPool::~BlockingPool() {
-  std::unique_lock<std::mutex> guard(lock_);
-  closing_ = true;
-  wake_.notify_all();
-  ended_.wait(guard, [this] { return threads_ == 0; });
+  std::vector<std::thread> ended;
+  {
+    std::unique_lock<std::mutex> guard(lock_);
+    closing_ = true;
+    wake_.notify_all();
+    changed_.wait(guard, [this] { return threads_ == 0; });
+    ended = take_ended();
+  }
+  join_all(ended);
 }
 
 void BlockingPool::submit(std::function<void()> job) {
-  std::lock_guard<std::mutex> guard(lock_);
-  jobs_.push_back(std::move(job));
-  // Every waiting thread takes one queued job; start a thread for the rest
-  // while the bound allows, else the job waits for a thread to finish.
-  if (jobs_.size() <= waiting_) {
-    wake_.notify_one();
-    return;
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    ended = take_ended();
+    jobs_.push_back(std::move(job));
+    // Every waiting thread takes one queued job; start a thread for the rest
+    // while the bound allows, else the job waits for a thread to finish.
+    if (jobs_.size() <= waiting_) {
+      wake_.notify_one();
+    } else if (threads_ < max_threads_) {
+      // The new thread first takes the lock, so it finds its handle in place.
+      const ThreadSlot slot = running_.emplace(running_.end());
+      try {
+        *slot = std::thread([this, slot] { work(slot); });
+        ++threads_;
+        peak_ = std::max(peak_, threads_);
+      } catch (...) {
+        running_.erase(slot);
+        if (threads_ == 0) {
+          // No thread for it: the job must not run later behind the
+          // caller's back.
+          jobs_.pop_back();
+          throw;
+        }
+        // A live thread will take it.
+      }
+    }
   }
-  if (threads_ >= max_threads_) return;
-  try {
-    std::thread([this] { work(); }).detach();
-  } catch (...) {
-    if (threads_ > 0) return;  // a live thread will take it
-    // No thread for it: the job must not run later behind the caller's back.
-    jobs_.pop_back();
-    throw;
+  join_all(ended);
+}
+
+void BlockingPool::retire_idle_threads() {
+  std::vector<std::thread> ended;
+  {
+    std::unique_lock<std::mutex> guard(lock_);
+    retiring_ = true;
+    wake_.notify_all();
+    changed_.wait(guard, [this] { return waiting_ == 0; });
+    retiring_ = false;
+    ended = take_ended();
   }
-  ++threads_;
-  peak_ = std::max(peak_, threads_);
+  join_all(ended);
 }
 
 std::size_t BlockingPool::thread_count() const {
@@ -43,22 +78,36 @@ std::size_t BlockingPool::thread_count() const {
   return threads_;
 }
 
+std::size_t BlockingPool::idle_thread_count() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return waiting_;
+}
+
 std::size_t BlockingPool::peak_thread_count() const {
   std::lock_guard<std::mutex> guard(lock_);
   return peak_;
 }
 
-void BlockingPool::work() {
+std::vector<std::thread> BlockingPool::take_ended() {
+  std::vector<std::thread> ended;
+  ended.swap(ended_);
+  return ended;
+}
+
+void BlockingPool::work(ThreadSlot self) {
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
     if (jobs_.empty()) {
+      if (retiring_ || closing_) break;
       const auto deadline = std::chrono::steady_clock::now() + idle_timeout_;
       ++waiting_;
       const bool woken = wake_.wait_until(guard, deadline, [this] {
-        return !jobs_.empty() || closing_;
+        return !jobs_.empty() || closing_ || retiring_;
       });
       --waiting_;
-      if (!woken || jobs_.empty()) break;  // idle too long, or the pool closes
+      changed_.notify_all();
+      // Idle too long, or the pool closes or retires its idle threads.
+      if (!woken || jobs_.empty()) break;
     }
     std::function<void()> job = std::move(jobs_.front());
     jobs_.pop_front();
@@ -67,8 +116,10 @@ void BlockingPool::work() {
     job = nullptr;
     guard.lock();
   }
+  ended_.push_back(std::move(*self));
+  running_.erase(self);
   --threads_;
-  ended_.notify_all();
+  changed_.notify_all();
 }
 
 std::size_t default_blocking_thread_bound() noexcept {

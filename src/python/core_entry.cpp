@@ -14,8 +14,9 @@ class DefaultCore final : public CoreEntry {
  public:
   void build_registry() override { registry_.emplace(build_default_validators()); }
 
-  CoreView run(const InputLocation& location, const InputLimits& limits) override {
-    outcome_.emplace(validate_feed(location, limits, *registry_, nullptr));
+  CoreView run(const InputLocation& location, const InputLimits& limits,
+               const TimingLines& timing_lines) override {
+    outcome_.emplace(validate_feed(location, limits, *registry_, nullptr, timing_lines));
     CoreView view;
     view.notices = &outcome_->notices;
     view.feed = outcome_->feed ? &*outcome_->feed : nullptr;

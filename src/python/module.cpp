@@ -6,6 +6,7 @@
 #include "python/async_bridge.hpp"
 #include "python/classes.hpp"
 #include "python/core_entry.hpp"
+#include "python/process_setup.hpp"
 #include "python/json_to_py.hpp"
 #include "python/py_util.hpp"
 #include "python/run_driver.hpp"
@@ -51,8 +52,8 @@ PyObject* fn_validate(PyObject*, PyObject* args, PyObject* kwargs) {
     request.path = utf8_of(path);
     request.country_code = optional_str_argument("validate", "country_code", country_code);
     request.date = optional_str_argument("validate", "date", date);
-    request.limits = read_input_limits();
-    request.notices_per_code = read_notices_per_code();
+    prepare_process();
+    read_run_environment(request);
 
     auto core = make_default_core();
     SyncHost host;

@@ -12,17 +12,18 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <tbb/task_arena.h>
 #include <unicode/uchar.h>
 
 #include "model/unicode_trim.hpp"
 #include "notice/validation_context.hpp"
+#include "report/local_time.hpp"
 #include "report/notices_section.hpp"
 #include "report/report_json.hpp"
 #include "report/summary.hpp"
 #include "util/ascii.hpp"
 #include "util/civil_date.hpp"
 #include "util/json.hpp"
+#include "util/parallel.hpp"
 #include "util/utf8.hpp"
 
 namespace orvel::py {
@@ -93,6 +94,13 @@ std::uint64_t read_notices_per_code() {
   const char* v = std::getenv(kMaxNoticesPerCodeVar);
   return parse_limit_value(v != nullptr ? std::optional<std::string_view>(v) : std::nullopt,
                            kDefaultNoticesPerCode);
+}
+
+void read_run_environment(RunRequest& request) {
+  request.limits = read_input_limits();
+  request.notices_per_code = read_notices_per_code();
+  request.timing_lines = read_timing_lines();
+  load_local_time_zone();
 }
 
 std::optional<std::string> country_code_to_install(std::string_view given) {
@@ -210,16 +218,16 @@ std::string quote_text(std::string_view text) {
 
 Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEntry& core,
                                               RunHost& host) {
-  // 1. The path as given; it goes into the report.
+  // The path as given; it goes into the report.
   const std::string input_path = request.path;
 
-  // 2. Country code.
+  // Country code.
   std::optional<CountryCodeGuard> country_guard;
   std::optional<std::string> installed_code;
   if (request.country_code) installed_code = country_code_to_install(*request.country_code);
   if (installed_code) country_guard.emplace(*installed_code);
 
-  // 3. Date: a given one, or today in UTC read once, so that the rules, the
+  // Date: a given one, or today in UTC read once, so that the rules, the
   // loaders and the report all see one date.
   GtfsDate run_date{};
   {
@@ -237,7 +245,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   NoticeCapGuard cap_guard(static_cast<std::size_t>(
       std::min<std::uint64_t>(request.notices_per_code, SIZE_MAX)));
 
-  // 4. to 6. Path checks.
+  // The loading stage, then the path checks.
   host.report_progress({"loading", "Loading GTFS feed...", 0, 3});
   const std::string checked_path = request.path;
   auto kind = check_input_path(checked_path);
@@ -246,15 +254,19 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   location.path = checked_path;
   location.is_directory = kind.value() ? 1 : 0;
 
-  // 7. to 9. Registry and the timed core run.
+  // The validating stage, the registry and the timed core run.
   host.report_progress({"validating", "Running validation rules...", 1, 3});
   CoreRelease release(core);
   core.build_registry();
+  // The core and the report work on the worker pool from here on. Opening
+  // the span never waits while the interpreter lock is held: a fork is only
+  // prepared under that lock.
+  const PoolUse pool_use;
   const auto started = std::chrono::steady_clock::now();
   host.release_lock();
   CoreView view;
   try {
-    view = core.run(location, request.limits);
+    view = core.run(location, request.limits, request.timing_lines);
   } catch (...) {
     host.reacquire_lock();
     throw;
@@ -266,7 +278,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
 
   host.report_progress({"finalizing", "Building validation report...", 2, 3});
 
-  // 11. Count every notice found, kept or not (without a cap the container
+  // Count every notice found, kept or not (without a cap the container
   // counts exactly the notices it holds).
   RunResult result;
   NoticeContainer& notices = *view.notices;
@@ -274,7 +286,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   result.warning_count = notices.count(NoticeSeverity::Warning);
   result.info_count = notices.count(NoticeSeverity::Info);
 
-  // 13. and 14. The report.
+  // The report.
   {
     ReportInput input;
     input.validation_time_seconds = seconds;
@@ -282,7 +294,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
     input.feed = view.feed;
     input.input_path = input_path;
     input.output_directory = std::filesystem::path(input_path).parent_path().string();
-    input.threads = static_cast<std::uint32_t>(tbb::this_task_arena::max_concurrency());
+    input.threads = static_cast<std::uint32_t>(pool_concurrency());
     input.country_code = installed_code ? *installed_code : std::string("ZZ");
     input.date_for_validation = fmt_hyphenated_date(run_date);
     ValidationReport report;
@@ -291,12 +303,12 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
     result.json.reserve(128);
     write_report_json(report, result.json);
   }
-  // 12. The kept notices move into the result: the run never holds them
+  // The kept notices move into the result: the run never holds them
   // twice.
   result.notices = std::move(notices.notices);
   notices.notices.clear();
 
-  // 15. and 16.
+  // The last stage, then the result record.
   host.report_progress({"complete",
                         fmt::format("Validation complete: {} errors, {} warnings",
                                     result.error_count, result.warning_count),

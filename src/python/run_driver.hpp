@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "input/input.hpp"
+#include "load/progress.hpp"
 #include "model/result.hpp"
 #include "model/value_types.hpp"
 #include "notice/notice.hpp"
@@ -76,7 +77,8 @@ class CoreEntry {
   virtual ~CoreEntry() = default;
   virtual void build_registry() = 0;
   // Runs the validation; the view stays valid until `release` or destruction.
-  virtual CoreView run(const InputLocation& location, const InputLimits& limits) = 0;
+  virtual CoreView run(const InputLocation& location, const InputLimits& limits,
+                       const TimingLines& timing_lines) = 0;
   // Drops the outcome and the registry.
   virtual void release() noexcept = 0;
 };
@@ -96,12 +98,20 @@ struct RunRequest {
   std::string path;
   std::optional<std::string> country_code;
   std::optional<std::string> date;
-  // The decompression limits and the notices kept per code, read by the
-  // entry point on the thread that starts the run, before any work is handed
-  // elsewhere.
+  // What the run takes from the environment (read_run_environment).
   InputLimits limits;
   std::uint64_t notices_per_code = kDefaultNoticesPerCode;
+  TimingLines timing_lines{};
 };
+
+// Reads everything a run takes from the environment into `request`: the
+// decompression limits, the notices kept per code and the timing lines; and
+// loads the local time zone of the report's timestamp (TZ). The entry points
+// call it on the thread that starts the run while it holds the interpreter
+// lock, before any work is handed elsewhere: getenv is not safe against a
+// concurrent setenv, and Python changes the environment under that lock.
+// Nothing later in the run reads the environment.
+void read_run_environment(RunRequest& request);
 
 // Runs one validation on the calling thread. An error result carries the
 // message of the ValueError the caller raises. C++ exceptions of the core or

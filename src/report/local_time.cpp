@@ -6,9 +6,11 @@
 
 namespace orvel {
 
+void load_local_time_zone() { ::tzset(); }
+
 LocalInstant local_instant_at(std::time_t t) {
-  // localtime_r does not re-read TZ by itself; tzset does.
-  ::tzset();
+  // localtime_r reads TZ only when no zone was loaded yet; tzset reads it
+  // every time, and so is left to load_local_time_zone.
   struct tm tm {};
   LocalInstant out;
   if (::localtime_r(&t, &tm) == nullptr) {

@@ -1,8 +1,11 @@
 // The local date and time of the report's timestamp.
 //
 // The local time zone is the process's: the TZ variable when set, else the
-// system's zone (/etc/localtime), as the C library resolves it. The zone is
-// looked up again on every reading, so a changed TZ takes effect at once.
+// system's zone (/etc/localtime), as the C library resolves it. The C library
+// reads TZ when the zone is loaded (`load_local_time_zone`, or the first
+// reading in a process that never loaded it), not on every reading: a run
+// loads it at its start, where reading the environment is safe, and its
+// later readings (on any thread) use that zone without reading TZ again.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,11 @@
 #include <string>
 
 namespace orvel {
+
+// Loads the local time zone from TZ (or the system's zone) into the C
+// library. Reads the environment: call it where no other thread can be
+// changing the environment at the same time.
+void load_local_time_zone();
 
 struct LocalInstant {
   std::int64_t year = 1970;
@@ -24,7 +32,7 @@ struct LocalInstant {
 // The wall clock, read once, as local date and time with its offset.
 LocalInstant read_local_clock();
 
-// `t` (seconds since the epoch) in the local time zone.
+// `t` (seconds since the epoch) in the local time zone last loaded.
 LocalInstant local_instant_at(std::time_t t);
 
 // RFC 3339 with whole seconds: "2024-03-05T14:07:09Z" at offset zero, else

@@ -1,12 +1,97 @@
 #include "util/parallel.hpp"
 
+#include <atomic>
+
+#include <tbb/global_control.h>
 #include <tbb/info.h>
 
 namespace orvel {
 
+// What stop_pool_before_fork and the open PoolUse spans agree through. Each
+// side announces itself before it looks at the other (sequentially
+// consistent atomics), so a span and a stop never both go ahead. No mutex:
+// a forked child must be able to close spans that were open when it was
+// forked without waiting for threads that it does not have.
+struct PoolUse::State {
+  std::atomic<std::size_t> users{0};
+  std::atomic<int> forking{0};
+};
+
+namespace {
+
+// Process-lifetime objects, replaced in a forked child; the copies they
+// replace are left as they are (never destroyed), since threads that do
+// not exist in the child may have been using them.
+PoolUse::State* g_state = new PoolUse::State();
+// Keeps the pool's library set up; stopping the workers consumes it, and it
+// is attached again after the fork (under the caller's lock, so that any
+// setup the library redoes then reads the environment there).
+tbb::task_scheduler_handle* g_handle = nullptr;
+std::atomic<bool> g_sequential{false};
+
+void attach_handle() {
+  if (g_handle == nullptr) g_handle = new tbb::task_scheduler_handle();
+  if (!*g_handle) *g_handle = tbb::task_scheduler_handle(tbb::attach{});
+}
+
+}  // namespace
+
 std::size_t pool_concurrency() {
+  if (pool_runs_sequentially()) return 1;
   const int n = tbb::info::default_concurrency();
   return n > 0 ? static_cast<std::size_t>(n) : 1;
+}
+
+bool pool_runs_sequentially() noexcept { return g_sequential.load(std::memory_order_relaxed); }
+
+void prepare_pool() {
+  if (g_handle != nullptr || pool_runs_sequentially()) return;
+  attach_handle();
+  // One trivial task takes the library through the rest of its one-time
+  // setup (the profiling hooks', the task allocator's) on this thread.
+  tbb::task_group group;
+  group.run([] {});
+  group.wait();
+}
+
+PoolUse::PoolUse() : state_(g_state) {
+  for (;;) {
+    state_->forking.wait(1);
+    state_->users.fetch_add(1);
+    if (state_->forking.load() == 0) return;
+    // A fork is being prepared: step back and wait until it is done.
+    state_->users.fetch_sub(1);
+  }
+}
+
+PoolUse::~PoolUse() { state_->users.fetch_sub(1); }
+
+bool stop_pool_before_fork() {
+  PoolUse::State& state = *g_state;
+  state.forking.store(1);
+  if (state.users.load() != 0 || pool_runs_sequentially()) return false;
+  attach_handle();
+  // Waits for the workers to end; fails, leaving them running, while
+  // another thread is still attached to the pool (a thread attaches with its
+  // first parallel work and stays attached until it ends).
+  return tbb::finalize(*g_handle, std::nothrow);
+}
+
+void pool_after_fork_in_parent() {
+  PoolUse::State& state = *g_state;
+  // The handle is empty after a stop, whether it succeeded or not.
+  if (g_handle != nullptr) attach_handle();
+  state.forking.store(0);
+  state.forking.notify_all();
+}
+
+void pool_after_fork_in_child(bool stopped) {
+  g_state = new PoolUse::State();
+  if (!stopped) {
+    g_sequential.store(true);
+    return;
+  }
+  if (g_handle != nullptr) attach_handle();
 }
 
 }  // namespace orvel

@@ -8,6 +8,15 @@
 // inside a barrier that captures what it throws, and the helpers rethrow
 // after all sides have finished. This also means a failing side never
 // cancels its siblings: both sides of a join always run to completion.
+//
+// The pool across fork(): a forked child holds a copy of the pool but none
+// of its workers, only the thread that forked. Used there, the copy would at
+// best run every piece of work on the calling thread, and could wait forever
+// on a lock that a worker held at the moment of the fork. So before a fork
+// the workers are ended when nothing uses the pool, and parent and child
+// each start a fresh pool with their next parallel work; a child whose copy
+// could not be stopped never touches it, and the helpers below run their
+// pieces one after another on the calling thread for the rest of its life.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +31,54 @@
 
 namespace orvel {
 
-// Number of worker threads the pool runs with.
+// Number of worker threads the pool runs with (1 when the helpers run
+// sequentially).
 std::size_t pool_concurrency();
+
+// Sets the pool library up on the calling thread now, if it is not yet. Its
+// one-time setup reads the library's settings from the environment: a
+// caller that must not let other threads read the environment calls this
+// first, where it can. Later calls do nothing.
+//
+// prepare_pool and the fork functions below are called by one thread at a
+// time (the Python module calls them under the interpreter lock).
+void prepare_pool();
+
+// Marks a span of parallel work (a validation run): while one is open the
+// pool counts as in use and is not stopped for a fork. Opening one while a
+// fork is being prepared waits until the fork is done.
+class PoolUse {
+ public:
+  PoolUse();
+  ~PoolUse();
+  PoolUse(const PoolUse&) = delete;
+  PoolUse& operator=(const PoolUse&) = delete;
+
+  struct State;
+
+ private:
+  State* state_;
+};
+
+// Called just before fork(): ends the pool's workers if nothing uses the
+// pool (no PoolUse is open and no other thread is attached to the pool) and
+// keeps new PoolUse spans waiting until the fork is done. Returns whether
+// the workers were ended.
+bool stop_pool_before_fork();
+
+// Called just after fork() in the parent: lets waiting PoolUse spans go on.
+// The pool starts again with the next parallel work.
+void pool_after_fork_in_parent();
+
+// Called just after fork() in the child, with what stop_pool_before_fork
+// returned: a stopped pool starts afresh with the next parallel work; a
+// pool that was not stopped is never touched again and the helpers run
+// sequentially.
+void pool_after_fork_in_child(bool stopped);
+
+// Whether the helpers run their pieces one after another on the calling
+// thread (in a forked child whose pool could not be stopped).
+bool pool_runs_sequentially() noexcept;
 
 namespace detail {
 
@@ -48,6 +103,13 @@ template <class A, class B>
 void join_both(A&& a, B&& b) {
   std::exception_ptr fa;
   std::exception_ptr fb;
+  if (pool_runs_sequentially()) {
+    detail::run_captured(a, fa);
+    detail::run_captured(b, fb);
+    if (fa) std::rethrow_exception(fa);
+    if (fb) std::rethrow_exception(fb);
+    return;
+  }
   tbb::task_group group;
   group.run([&]() noexcept { detail::run_captured(b, fb); });
   detail::run_captured(a, fa);
@@ -61,6 +123,10 @@ void join_both(A&& a, B&& b) {
 // is rethrown after the isolation has ended.
 template <class F>
 void run_isolated(F&& f) {
+  if (pool_runs_sequentially()) {
+    f();
+    return;
+  }
   std::exception_ptr failure;
   tbb::this_task_arena::isolate([&]() noexcept { detail::run_captured(f, failure); });
   if (failure) std::rethrow_exception(failure);
@@ -72,8 +138,18 @@ void run_isolated(F&& f) {
 template <class Body>
 void parallel_for_each_index(std::size_t n, Body&& body) {
   if (n == 0) return;
-  std::mutex lock;
   std::exception_ptr first;
+  if (pool_runs_sequentially()) {
+    for (std::size_t i = 0; i < n; ++i) {
+      std::exception_ptr failure;
+      auto call = [&] { body(i); };
+      detail::run_captured(call, failure);
+      if (failure && !first) first = failure;
+    }
+    if (first) std::rethrow_exception(first);
+    return;
+  }
+  std::mutex lock;
   std::size_t first_index = n;
   tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) noexcept {
     std::exception_ptr failure;
@@ -97,6 +173,10 @@ void parallel_for_each_index(std::size_t n, Body&& body) {
 template <class Body>
 void parallel_for_ranges(std::size_t n, Body&& body) {
   if (n == 0) return;
+  if (pool_runs_sequentially()) {
+    body(std::size_t{0}, n);
+    return;
+  }
   std::mutex lock;
   std::exception_ptr first;
   std::size_t first_begin = n;

@@ -242,3 +242,93 @@ def test_exit_while_a_run_is_in_flight_is_quiet():
     for _ in range(3):
         done = run_python(code)
         assert (done.returncode, done.stdout, done.stderr) == (0, "", "")
+
+
+# ---- fork() -------------------------------------------------------------------------------------
+
+# Waits for a forked child without ever hanging: a child still running after
+# the deadline is killed and reported as "hung".
+WAIT_FOR_CHILD = """
+def wait_for_child(pid, seconds=90):
+    deadline = time.monotonic() + seconds
+    while True:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return os.waitstatus_to_exitcode(status)
+        if time.monotonic() > deadline:
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+            return "hung"
+        time.sleep(0.01)
+"""
+
+
+def run_forking(code):
+    done = run_python("import asyncio, os, re, sys, threading, time, gtfs_orvel\n"
+                      + WAIT_FOR_CHILD + code, "-W", "ignore::DeprecationWarning")
+    assert (done.returncode, done.stderr) == (0, "")
+    return done.stdout.split()
+
+
+@pytest.mark.parametrize("kind", ["directory", "zip"])
+def test_a_child_forked_right_after_an_asynchronous_run_validates_on_both_roads(sample_zip,
+                                                                                 kind):
+    # The parent's idle blocking thread and its worker pool do not come along
+    # into the child; the child starts both afresh.
+    path = str(SAMPLE if kind == "directory" else sample_zip)
+    assert run_forking(f"""
+path = {path!r}
+async def run():
+    return (await asyncio.wait_for(gtfs_orvel.validate_async(path), 60)).to_dict()["notices"]
+expected = asyncio.run(run())
+pid = os.fork()
+if pid == 0:
+    status = 1
+    try:
+        same = asyncio.run(run()) == expected
+        same = same and gtfs_orvel.validate(path).to_dict()["notices"] == expected
+        status = 0 if same else 2
+    finally:
+        os._exit(status)
+print(wait_for_child(pid), asyncio.run(run()) == expected)
+""") == ["0", "True"]
+
+
+def test_a_call_pending_at_the_fork_ends_cancelled_in_the_child_and_completes_in_the_parent():
+    # The run is held in its first stage while the loop's thread forks; the
+    # child drives the loop it inherited (asyncio refuses a loop that was
+    # running at the fork, so the fork comes between two runs of the loop).
+    # Parent and child share that loop's selector, so the parent lets its
+    # run go on only once the child has ended.
+    assert run_forking(f"""
+path = {str(SAMPLE)!r}
+gate = threading.Event()
+
+def hold_first_stage(info):
+    if info.stage == "loading":
+        gate.wait(60)
+
+async def start():
+    return gtfs_orvel.validate_async(path, on_progress=hold_first_stage)
+
+loop = asyncio.new_event_loop()
+pending = loop.run_until_complete(start())
+time.sleep(0.1)
+pid = os.fork()
+if pid == 0:
+    status = 1
+    try:
+        loop.run_until_complete(asyncio.wait_for(pending, 30))
+        status = 2
+    except ValueError as error:
+        status = 0 if re.fullmatch(r"Task join error: task \\d+ was cancelled", str(error)) else 3
+    if status == 0:
+        async def fresh():
+            return await asyncio.wait_for(gtfs_orvel.validate_async(path), 60)
+        status = 0 if asyncio.run(fresh()).is_valid else 4
+    os._exit(status)
+child = wait_for_child(pid)
+gate.set()
+result = loop.run_until_complete(asyncio.wait_for(pending, 60))
+print(child, result.is_valid)
+""") == ["0", "True"]

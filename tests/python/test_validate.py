@@ -245,6 +245,100 @@ def test_notices_kept_per_code_are_bounded_by_the_environment(tmp_path, monkeypa
         assert len(gtfs_orvel.validate(str(feed)).by_code("empty_column_name")) == 12
 
 
+# ---- the environment ----------------------------------------------------------------------------
+
+# Validating threads (two on each road) while the main thread adds and
+# removes environment variables: setenv moves and frees the environment
+# array, so a run that read the environment anywhere but at its start, under
+# the interpreter lock, would read freed memory and crash.
+CHURN = """
+import asyncio, os, sys, threading, time
+import gtfs_orvel
+path, seconds = sys.argv[1], float(sys.argv[2])
+
+def notices(result):
+    return result.to_dict()["notices"], result.error_count, result.warning_count
+
+expected = notices(gtfs_orvel.validate(path))
+stop = threading.Event()
+runs, wrong = [0], []
+
+def validate_sync():
+    return gtfs_orvel.validate(path)
+
+def validate_async():
+    async def main():
+        return await gtfs_orvel.validate_async(path)
+    return asyncio.run(main())
+
+def loop(validate):
+    while not stop.is_set():
+        if notices(validate()) != expected:
+            wrong.append(1)
+        runs[0] += 1
+
+threads = [threading.Thread(target=loop, args=(v,))
+           for v in (validate_sync, validate_sync, validate_async, validate_async)]
+for t in threads:
+    t.start()
+end, round = time.monotonic() + seconds, 0
+while time.monotonic() < end:
+    for j in range(200):
+        os.environ[f"ORVEL_CHURN_{j}"] = f"{round}.{j}"
+    for j in range(200):
+        del os.environ[f"ORVEL_CHURN_{j}"]
+    round += 1
+stop.set()
+for t in threads:
+    t.join()
+print(runs[0], len(wrong))
+"""
+
+
+@pytest.mark.parametrize("kind", [
+    "directory",
+    pytest.param("zip", marks=pytest.mark.xfail(
+        reason="libzip's archive open calls mktime, which reads TZ, without the interpreter lock",
+        strict=False)),
+])
+def test_runs_survive_the_environment_changing_meanwhile(tmp_path, sample_zip, kind):
+    from test_module import run_python
+    path = str(SAMPLE if kind == "directory" else sample_zip)
+    done = run_python(CHURN.replace("sys.argv[1], float(sys.argv[2])", f"{path!r}, 2.5"))
+    assert (done.returncode, done.stderr) == (0, "")
+    runs, wrong = map(int, done.stdout.split())
+    assert runs > 0 and wrong == 0
+
+
+@pytest.mark.parametrize("road", ["validate", "validate_async"])
+@pytest.mark.parametrize("set_at_call", [True, False])
+def test_timing_lines_follow_the_environment_at_the_call(road, set_at_call):
+    # The variable flips right after the call: what counts is its value when
+    # the call was made.
+    from test_module import run_python
+    start = (f"gtfs_orvel.validate({str(SAMPLE)!r})" if road == "validate" else
+             f"gtfs_orvel.validate_async({str(SAMPLE)!r})")
+    code = (
+        "import asyncio, os, gtfs_orvel\n"
+        "def flip():\n"
+        "    if 'GTFS_PERF_DEBUG' in os.environ:\n"
+        "        del os.environ['GTFS_PERF_DEBUG']\n"
+        "    else:\n"
+        "        os.environ['GTFS_PERF_DEBUG'] = '1'\n"
+        + ("os.environ['GTFS_PERF_DEBUG'] = ''\n" if set_at_call else "")
+        + "async def main():\n"
+        f"    started = {start}\n"
+        "    flip()\n"
+        "    if asyncio.isfuture(started):\n"
+        "        await started\n"
+        "asyncio.run(main())\n")
+    done = run_python(code)
+    assert done.returncode == 0, done.stderr
+    lines = done.stderr.splitlines()
+    assert all(line.startswith("[PERF] ") and " loaded: " in line for line in lines)
+    assert len(lines) == (31 if set_at_call else 0)
+
+
 # ---- the interpreter lock ---------------------------------------------------------------------------
 
 

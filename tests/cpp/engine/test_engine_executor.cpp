@@ -476,50 +476,33 @@ bool is_slow_rule_line(std::string_view text) {
   return text == "ms\n" || text == "s\n";
 }
 
-TEST(EngineTiming, SlowRuleWritesOneLineWhenTheVariableIsSetEvenEmpty) {
+// The line follows the caller's request, whatever the environment says: the
+// executor never reads the environment (rules run on worker threads, where
+// getenv is not safe against a concurrent setenv).
+TEST(EngineTiming, SlowRuleWritesOneLineOnlyWhenAsked) {
   const GtfsFeed feed = new_test_feed();
-  for (const char* value : {"", "1", "\xff"}) {
-    EnvScope env("GTFS_PERF_DEBUG", std::string(value));
+  struct Case {
+    TimingLines requested;
+    std::optional<std::string> environment;
+    bool line;
+  };
+  const Case cases[] = {
+      {TimingLines{.tables = false, .rules = true}, std::nullopt, true},
+      {TimingLines{.tables = true, .rules = false}, std::string("1"), false},
+  };
+  for (const Case& c : cases) {
+    EnvScope env("GTFS_PERF_DEBUG", c.environment);
+    ValidatorRegistry registry = slow_registry();
+    add_rule(registry, "thrower", [](const GtfsFeed&, NoticeContainer&) { throw 1; });
     StderrCapture capture;
     NoticeContainer out;
-    with_pool(1, [&] { run_validators(slow_registry(), feed, out); });
+    with_pool(1, [&] { run_validators(registry, feed, out, nullptr, nullptr, c.requested); });
     const std::string text = capture.text();
-    EXPECT_TRUE(is_slow_rule_line(text)) << text;
-  }
-}
-
-TEST(EngineTiming, NothingIsWrittenWhenTheVariableIsUnset) {
-  const GtfsFeed feed = new_test_feed();
-  EnvScope env("GTFS_PERF_DEBUG", std::nullopt);
-  StderrCapture capture;
-  NoticeContainer out;
-  ValidatorRegistry registry = slow_registry();
-  add_rule(registry, "thrower", [](const GtfsFeed&, NoticeContainer&) { throw 1; });
-  run_validators(registry, feed, out);
-  EXPECT_EQ(capture.text(), "");
-}
-
-TEST(EngineTiming, TheVariableIsReadOnceAtTheStartOfTheRun) {
-  const GtfsFeed feed = new_test_feed();
-  {
-    // Set at the start, removed by the first rule: the slow rule still writes.
-    EnvScope env("GTFS_PERF_DEBUG", std::string("1"));
-    StderrCapture capture;
-    NoticeContainer out;
-    with_pool(1, [&] {
-      run_validators(slow_registry([] { ::unsetenv("GTFS_PERF_DEBUG"); }), feed, out);
-    });
-    EXPECT_NE(capture.text().find("[PERF] Validator sleepy took: "), std::string::npos);
-  }
-  {
-    // Unset at the start, set by the first rule: nothing is written.
-    EnvScope env("GTFS_PERF_DEBUG", std::nullopt);
-    StderrCapture capture;
-    NoticeContainer out;
-    with_pool(1, [&] {
-      run_validators(slow_registry([] { ::setenv("GTFS_PERF_DEBUG", "1", 1); }), feed, out);
-    });
-    EXPECT_EQ(capture.text(), "");
+    if (c.line) {
+      EXPECT_TRUE(is_slow_rule_line(text)) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
   }
 }
 

@@ -178,6 +178,7 @@ TEST(InputErrorText, LimitExceededDisplaysAndDiagnosticForm) {
   // The limit error of a reader displays its message alone.
   EXPECT_EQ(fmt_io_error(IoError::limit_exceeded(member)), fmt_limit_exceeded(member));
   EXPECT_EQ(fmt_os_error(EACCES), "Permission denied (os error 13)");
+  EXPECT_EQ(fmt_os_error(99999), "Unknown error 99999 (os error 99999)");
 }
 
 TEST(InputErrorText, LimitErrorsOfMembers) {

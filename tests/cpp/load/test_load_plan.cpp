@@ -27,9 +27,10 @@ using namespace testing_support;
 
 InputResult<GtfsFeed> load_with_threads(int threads, const GtfsInput& input,
                                         NoticeContainer& notices, ProgressSink* progress = nullptr,
-                                        LoadTestHooks* hooks = nullptr) {
+                                        LoadTestHooks* hooks = nullptr,
+                                        TimingLines timing_lines = {}) {
   tbb::task_arena arena(threads);
-  return arena.execute([&] { return load_feed(input, notices, progress, hooks); });
+  return arena.execute([&] { return load_feed(input, notices, progress, timing_lines, hooks); });
 }
 
 std::vector<std::string> codes_and_files(const NoticeContainer& c) {
@@ -359,7 +360,7 @@ TEST(LoadFeed, WorkersKeepNoSettingsOrHooksAfterAFailure) {
   LoadTestHooks hooks;
   hooks.fail_step("trips.txt");
   NoticeContainer notices = new_notice_container();
-  EXPECT_THROW(arena.execute([&] { return load_feed(input, notices, nullptr, &hooks); }),
+  EXPECT_THROW(arena.execute([&] { return load_feed(input, notices, nullptr, {}, &hooks); }),
                InjectedLoadFailure);
 
   // Visit the arena's threads with many small tasks and look at their state.
@@ -456,6 +457,8 @@ TEST(LoadFeedZip, OnlyTopLevelMembersCount) {
   for (const auto& [file, road] : hooks.roads()) EXPECT_EQ(road, LoaderRoad::InMemory) << file;
 }
 
+// The lines follow the caller's request, whatever the environment says
+// while the load runs: the load itself never reads the environment.
 TEST(LoadFeedTiming, OneLinePerCsvTableWhenRequested) {
   TempDir dir;
   for (const auto& entry : std::filesystem::directory_iterator(ORVEL_FIXTURES_DIR "/sample")) {
@@ -463,15 +466,25 @@ TEST(LoadFeedTiming, OneLinePerCsvTableWhenRequested) {
   }
   dir.write("locations.geojson", R"({"type":"FeatureCollection","features":[]})");
   GtfsInput input = directory_input(dir.path());
-  for (const std::optional<std::string>& value :
-       {std::optional<std::string>(""), std::optional<std::string>(), std::optional<std::string>("\xFF")}) {
-    EnvVar env("GTFS_PERF_DEBUG", value);
+  struct Case {
+    TimingLines requested;
+    std::optional<std::string> environment;
+  };
+  const Case cases[] = {
+      {TimingLines{.tables = true, .rules = true}, std::nullopt},
+      {TimingLines{.tables = true, .rules = false}, std::nullopt},
+      {TimingLines{}, std::string("")},
+      {TimingLines{.tables = false, .rules = true}, std::string("1")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.requested.tables);
+    EnvVar env("GTFS_PERF_DEBUG", k.environment);
     NoticeContainer notices = new_notice_container();
     StderrCapture capture;
-    auto feed = load_with_threads(4, input, notices);
+    auto feed = load_with_threads(4, input, notices, nullptr, nullptr, k.requested);
     const auto lines = split_lines(capture.finish());
     ASSERT_TRUE(feed.ok());
-    if (value != std::optional<std::string>("")) {
+    if (!k.requested.tables) {
       EXPECT_TRUE(lines.empty());
       continue;
     }
@@ -506,7 +519,7 @@ TEST(LoadPlanJoins, FirstSidesRunAtOnceOnTheirOwnThread) {
     std::thread::id caller;
     const bool ok = arena.execute([&] {
       caller = std::this_thread::get_id();
-      return load_feed(input, notices, nullptr, &hooks).ok();
+      return load_feed(input, notices, nullptr, {}, &hooks).ok();
     });
     ASSERT_TRUE(ok);
     // The root's first side, stop_times.txt, runs on the thread that entered

@@ -306,6 +306,9 @@ bool is_duration(const std::string& text) {
   return false;
 }
 
+// "GTFS_PERF_DEBUG" asks for table lines when it holds valid UTF-8 and for
+// rule lines whenever it is set; a step writes its line when its context
+// says so.
 TEST(LoadStep, TimingLineOnlyWhenRequestedWithValidUtf8) {
   struct Case {
     std::optional<std::string> value;
@@ -323,10 +326,11 @@ TEST(LoadStep, TimingLineOnlyWhenRequestedWithValidUtf8) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.value ? *k.value : "<unset>");
     EnvVar env("GTFS_PERF_DEBUG", k.value);
+    const TimingLines requested = read_timing_lines();
+    EXPECT_EQ(requested, (TimingLines{.tables = k.lines, .rules = k.value.has_value()}));
     LoadContext c;
     fill_context(c, input);
-    c.perf_debug = perf_debug_requested();
-    EXPECT_EQ(c.perf_debug, k.lines);
+    c.perf_debug = requested.tables;
     StderrCapture capture;
     (void)load_table<Stop>(c, "stops.txt");
     (void)load_table<Trip>(c, "trips.txt");    // absent

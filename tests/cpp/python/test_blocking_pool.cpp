@@ -84,5 +84,52 @@ TEST(BlockingPool, ClosingRunsTheQueuedJobsFirst) {
   EXPECT_EQ(finished.load(), 10);
 }
 
+// Counts the ends of the thread-local state that a job sets up.
+std::atomic<int> g_thread_states_ended{0};
+struct ThreadState {
+  bool used = false;
+  ~ThreadState() { g_thread_states_ended.fetch_add(1); }
+};
+thread_local ThreadState t_state;
+
+TEST(BlockingPool, RetiringEndsTheIdleThreadsCompletelyAndLeavesBusyOnesAlone) {
+  BlockingPool pool(4, 10s);
+  std::mutex lock;
+  std::condition_variable changed;
+  int started = 0;
+  bool release_busy = false;
+  std::atomic<int> finished{0};
+  // Four jobs hold four threads until all have started; then three end and
+  // the fourth stays busy until released.
+  for (int i = 0; i < 4; ++i) {
+    pool.submit([&, busy = i == 3] {
+      t_state.used = true;
+      std::unique_lock<std::mutex> guard(lock);
+      ++started;
+      changed.notify_all();
+      changed.wait(guard, [&] { return started == 4 && (!busy || release_busy); });
+      finished.fetch_add(1);
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return finished.load() == 3 && pool.idle_thread_count() == 3; }));
+  g_thread_states_ended = 0;
+  pool.retire_idle_threads();
+  // Returned only once the three idle threads had ended, their thread-local
+  // state included.
+  EXPECT_EQ(g_thread_states_ended.load(), 3);
+  EXPECT_EQ(pool.thread_count(), 1u);
+  EXPECT_EQ(pool.idle_thread_count(), 0u);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release_busy = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(eventually([&] { return finished.load() == 4; }));
+  // Later jobs start threads again.
+  std::atomic<bool> ran{false};
+  pool.submit([&] { ran = true; });
+  ASSERT_TRUE(eventually([&] { return ran.load(); }));
+}
+
 }  // namespace
 }  // namespace orvel::py

@@ -3,11 +3,11 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <tbb/task_arena.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -16,8 +16,10 @@
 
 #include "../load/test_load_support.hpp"
 #include "notice/validation_context.hpp"
+#include "report/local_time.hpp"
 #include "util/civil_date.hpp"
 #include "util/json.hpp"
+#include "util/parallel.hpp"
 
 namespace orvel::py {
 namespace {
@@ -216,19 +218,25 @@ struct FakeCore final : CoreEntry {
   std::optional<GtfsDate> seen_date;
   InputLocation seen_location;
   InputLimits seen_limits;
+  TimingLines seen_timing_lines;
   std::optional<std::size_t> seen_cap;
   // Notices the run itself finds, in a container made as the core makes
   // its own (with the run's cap).
   std::vector<ValidationNotice> found;
+  // Called while the core runs.
+  std::function<void()> during_run;
 
   void build_registry() override { events->push_back("registry"); }
-  CoreView run(const InputLocation& location, const InputLimits& limits) override {
+  CoreView run(const InputLocation& location, const InputLimits& limits,
+               const TimingLines& timing_lines) override {
     events->push_back("run");
     seen_limits = limits;
+    seen_timing_lines = timing_lines;
     seen_country = current_country_code();
     seen_date = current_validation_date();
     seen_location = location;
     seen_cap = current_notice_cap();
+    if (during_run) during_run();
     if (!found.empty()) {
       notices = new_notice_container();
       for (ValidationNotice& n : found) push_notice(notices, std::move(n));
@@ -279,7 +287,8 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
   {
     ContextCheck check;
     auto result = run_validation(
-        {dir.path(), std::string(" us "), std::string("20240105"), InputLimits{1234, 5678}},
+        {dir.path(), std::string(" us "), std::string("20240105"), InputLimits{1234, 5678},
+         kDefaultNoticesPerCode, TimingLines{.tables = true, .rules = false}},
         run.core, run.host);
     ASSERT_TRUE(result.ok());
     const RunResult& r = result.value();
@@ -296,6 +305,7 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
     EXPECT_EQ(run.core.seen_location.is_directory, 1);
     EXPECT_EQ(run.core.seen_limits.member_bytes, 1234u);
     EXPECT_EQ(run.core.seen_limits.total_bytes, 5678u);
+    EXPECT_EQ(run.core.seen_timing_lines, (TimingLines{.tables = true, .rules = false}));
 
     auto doc = parse_json(r.json);
     ASSERT_TRUE(doc.ok());
@@ -303,8 +313,7 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
     EXPECT_EQ(*summary.at("countryCode").if_string(), "us");
     EXPECT_EQ(*summary.at("dateForValidation").if_string(), "2024-01-05");
     EXPECT_EQ(*summary.at("validatorVersion").if_string(), ORVEL_VERSION);
-    EXPECT_EQ(*summary.at("threads").if_unsigned(),
-              static_cast<std::uint64_t>(tbb::this_task_arena::max_concurrency()));
+    EXPECT_EQ(*summary.at("threads").if_unsigned(), static_cast<std::uint64_t>(pool_concurrency()));
     EXPECT_EQ(*summary.at("outputDirectory").if_string(),
               fs::path(dir.path()).parent_path().string());
   }
@@ -381,6 +390,46 @@ TEST(RunDriver, NoticeBoundIsReadFromTheEnvironment) {
     testing_support::EnvVar var(kMaxNoticesPerCodeVar, value);
     EXPECT_EQ(read_notices_per_code(), expected) << value.value_or("<unset>");
   }
+}
+
+// Everything the run takes from the environment is read by
+// read_run_environment, when the run starts; what the environment says
+// later (here: while the core runs) changes nothing, the local time zone of
+// the report's timestamp included.
+TEST(RunDriver, EnvironmentIsReadWhenTheRunStarts) {
+  using testing_support::EnvVar;
+  TempDir dir;
+  RunRequest request{dir.path(), std::nullopt, std::nullopt, InputLimits{}};
+  {
+    EnvVar perf("GTFS_PERF_DEBUG", std::string(""));
+    EnvVar member("GTFS_VALIDATOR_MAX_MEMBER_BYTES", std::string("1234"));
+    EnvVar total("GTFS_VALIDATOR_MAX_TOTAL_BYTES", std::string("5678"));
+    EnvVar bound(kMaxNoticesPerCodeVar, std::string("7"));
+    EnvVar tz("TZ", std::string("Asia/Kolkata"));
+    read_run_environment(request);
+  }
+  EXPECT_EQ(request.limits.member_bytes, 1234u);
+  EXPECT_EQ(request.limits.total_bytes, 5678u);
+  EXPECT_EQ(request.notices_per_code, 7u);
+  EXPECT_EQ(request.timing_lines, (TimingLines{.tables = true, .rules = true}));
+
+  {
+    EnvVar tz("TZ", std::string("UTC"));
+    DriverRun run;
+    run.core.during_run = [] { ::setenv("TZ", "America/St_Johns", 1); };
+    auto result = run_validation(request, run.core, run.host);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(run.core.seen_limits.member_bytes, 1234u);
+    EXPECT_EQ(run.core.seen_limits.total_bytes, 5678u);
+    EXPECT_EQ(run.core.seen_timing_lines, request.timing_lines);
+    EXPECT_EQ(run.core.seen_cap, std::optional<std::size_t>(7));
+    auto doc = parse_json(result.value().json);
+    ASSERT_TRUE(doc.ok());
+    const std::string& at =
+        *doc.value().if_object()->at("summary").if_object()->at("validatedAt").if_string();
+    EXPECT_EQ(at.substr(at.size() - 6), "+05:30") << at;
+  }
+  load_local_time_zone();
 }
 
 TEST(RunDriver, DefaultsWhenNoCodeOrDate) {

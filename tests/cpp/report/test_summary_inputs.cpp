@@ -16,12 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets TZ for the scope and puts the previous value back afterwards.
+// Sets TZ and loads the zone for the scope; puts the previous value back
+// afterwards.
 class ScopedTz {
  public:
   explicit ScopedTz(const char* tz) {
     if (const char* old = std::getenv("TZ")) old_ = old;
     ::setenv("TZ", tz, 1);
+    load_local_time_zone();
   }
   ~ScopedTz() {
     if (old_) {
@@ -29,7 +31,7 @@ class ScopedTz {
     } else {
       ::unsetenv("TZ");
     }
-    ::tzset();
+    load_local_time_zone();
   }
 
  private:
@@ -59,6 +61,16 @@ TEST(ReportLocalTime, Rfc3339FollowsTheZone) {
   const LocalInstant li = local_instant_at(t);
   EXPECT_EQ(fmt_local_date(li), "2024-01-15");
   EXPECT_EQ(fmt_rfc3339(li), "2024-01-15T00:34:56-12:00");
+}
+
+TEST(ReportLocalTime, ReadingsUseTheZoneLoadedLastNotTzAsItIsNow) {
+  // 2024-01-15T12:34:56Z
+  const std::time_t t = 1705322096;
+  ScopedTz tz("UTC");
+  ::setenv("TZ", "Asia/Kolkata", 1);
+  EXPECT_EQ(fmt_rfc3339(local_instant_at(t)), "2024-01-15T12:34:56Z");
+  load_local_time_zone();
+  EXPECT_EQ(fmt_rfc3339(local_instant_at(t)), "2024-01-15T18:04:56+05:30");
 }
 
 TEST(ReportLocalTime, SummaryTimestampAndDateComeFromOneReading) {

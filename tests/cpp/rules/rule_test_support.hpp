@@ -97,7 +97,7 @@ inline TextFeed load_text_feed(const Members& members, const Settings& settings 
   TextFeed out;
   out.load_notices = new_notice_container();
   const GtfsInput input = testing_support::directory_input(dir.path());
-  InputResult<GtfsFeed> loaded = load_feed(input, out.load_notices, nullptr, nullptr);
+  InputResult<GtfsFeed> loaded = load_feed(input, out.load_notices, nullptr);
   EXPECT_TRUE(loaded.ok()) << "the text feed did not load";
   if (loaded.ok()) out.feed = std::move(loaded).value();
   return out;

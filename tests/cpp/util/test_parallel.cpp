@@ -4,9 +4,18 @@
 
 #include <tbb/task_arena.h>
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -131,6 +140,172 @@ TEST(ParallelForEachIndex, VisitsEveryIndexOnceAndReportsLowestFailure) {
   }
   for (auto& h : hits) EXPECT_EQ(h.load(), 1);
   EXPECT_GE(orvel::pool_concurrency(), 1u);
+}
+
+// ---- the pool across fork() ---------------------------------------------------------
+
+using namespace std::chrono_literals;
+
+// Forks, runs `child` in the child and ends it with the returned status.
+// Returns the child's exit status; a child that has not ended within a
+// minute is killed and counts as a failure, so a hang never stops the suite.
+int in_forked_child(const std::function<int()>& child) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int status = 100;
+    try {
+      status = child();
+    } catch (...) {
+    }
+    ::_exit(status);
+  }
+  if (pid < 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -3;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+// The threads that took part in a parallel loop whose pieces take a while.
+std::set<std::thread::id> threads_of_parallel_work() {
+  std::mutex lock;
+  std::set<std::thread::id> ids;
+  orvel::parallel_for_each_index(64, [&](std::size_t) {
+    std::this_thread::sleep_for(1ms);
+    std::lock_guard<std::mutex> guard(lock);
+    ids.insert(std::this_thread::get_id());
+  });
+  return ids;
+}
+
+const bool kManyCpus = std::thread::hardware_concurrency() > 1;
+
+TEST(PoolAcrossFork, AStoppedPoolStartsAfreshInTheChildAndInTheParent) {
+  orvel::prepare_pool();
+  (void)threads_of_parallel_work();  // the workers are up
+  ASSERT_TRUE(orvel::stop_pool_before_fork());
+  const int status = in_forked_child([] {
+    orvel::pool_after_fork_in_child(true);
+    if (orvel::pool_runs_sequentially()) return 1;
+    if (kManyCpus && threads_of_parallel_work().size() < 2) return 2;
+    return 0;
+  });
+  orvel::pool_after_fork_in_parent();
+  EXPECT_EQ(status, 0);
+  if (kManyCpus) {
+    EXPECT_GE(threads_of_parallel_work().size(), 2u);
+  }
+}
+
+// In a child whose pool could not be stopped, the helpers keep their
+// contracts, running every piece on the calling thread.
+int check_sequential_helpers() {
+  if (!orvel::pool_runs_sequentially() || orvel::pool_concurrency() != 1) return 1;
+  const std::thread::id caller = std::this_thread::get_id();
+  if (threads_of_parallel_work() != std::set<std::thread::id>{caller}) return 2;
+  std::vector<int> hits(1000, 0);
+  try {
+    orvel::parallel_for_each_index(hits.size(), [&](std::size_t i) {
+      hits[i]++;
+      if (i == 700 || i == 300) throw std::out_of_range(std::to_string(i));
+    });
+    return 3;
+  } catch (const std::out_of_range& e) {
+    if (std::string(e.what()) != "300") return 4;
+  }
+  for (int h : hits) {
+    if (h != 1) return 5;
+  }
+  bool right = false;
+  try {
+    orvel::join_both([] { throw std::runtime_error("left"); }, [&] { right = true; });
+    return 6;
+  } catch (const std::runtime_error& e) {
+    if (std::string(e.what()) != "left" || !right) return 7;
+  }
+  std::size_t covered = 0;
+  orvel::parallel_for_ranges(500,
+                             [&](std::size_t begin, std::size_t end) { covered += end - begin; });
+  if (covered != 500) return 8;
+  int isolated = 0;
+  orvel::run_isolated([&] { ++isolated; });
+  return isolated == 1 ? 0 : 9;
+}
+
+TEST(PoolAcrossFork, APoolInUseIsLeftAloneAndTheChildRunsSequentially) {
+  orvel::prepare_pool();
+  enum class InUse { OpenSpan, AttachedThread };
+  for (const InUse in_use : {InUse::OpenSpan, InUse::AttachedThread}) {
+    SCOPED_TRACE(static_cast<int>(in_use));
+    std::optional<orvel::PoolUse> span;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool attached = false;
+    bool leave = false;
+    std::thread other;
+    if (in_use == InUse::OpenSpan) {
+      span.emplace();
+    } else {
+      // A thread stays attached to the pool from its first parallel work
+      // until it ends.
+      other = std::thread([&] {
+        (void)threads_of_parallel_work();
+        std::unique_lock<std::mutex> guard(lock);
+        attached = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return leave; });
+      });
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait(guard, [&] { return attached; });
+    }
+    const bool stopped = orvel::stop_pool_before_fork();
+    const int status = in_forked_child([stopped] {
+      orvel::pool_after_fork_in_child(stopped);
+      return check_sequential_helpers();
+    });
+    orvel::pool_after_fork_in_parent();
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(status, 0);
+    span.reset();
+    if (other.joinable()) {
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        leave = true;
+      }
+      changed.notify_all();
+      other.join();
+    }
+    EXPECT_FALSE(orvel::pool_runs_sequentially());
+  }
+}
+
+TEST(PoolAcrossFork, SpansOpenedWhileAForkIsPreparedWaitUntilItIsDone) {
+  orvel::prepare_pool();
+  (void)orvel::stop_pool_before_fork();
+  std::atomic<bool> opened{false};
+  std::thread runner([&] {
+    const orvel::PoolUse span;
+    opened = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(opened.load());
+  orvel::pool_after_fork_in_parent();
+  runner.join();
+  EXPECT_TRUE(opened.load());
+  // And a stop while a span is open leaves the pool running.
+  {
+    const orvel::PoolUse span;
+    EXPECT_FALSE(orvel::stop_pool_before_fork());
+    orvel::pool_after_fork_in_parent();
+  }
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST(ShapeRulesRuns, CorpusFeedsAreTheSameOnEveryPoolAndUnderACap) {
     SCOPED_TRACE(zip.filename().string());
     const GtfsInput input = testing_support::zip_input(zip);
     NoticeContainer load_notices = new_notice_container();
-    InputResult<GtfsFeed> loaded = load_feed(input, load_notices, nullptr, nullptr);
+    InputResult<GtfsFeed> loaded = load_feed(input, load_notices, nullptr);
     ASSERT_TRUE(loaded.ok());
     check_pools_and_cap(loaded.value());
   }

@@ -65,7 +65,7 @@ TEST(StopFamilyOnRealFeeds, NoFailureAndTheSameNoticesOnAnyPool) {
       SCOPED_TRACE(zip.filename().string() + (switches ? " (switches on)" : ""));
       NoticeContainer load_notices = new_notice_container();
       const GtfsInput input = testing_support::zip_input(zip);
-      InputResult<GtfsFeed> loaded = load_feed(input, load_notices, nullptr, nullptr);
+      InputResult<GtfsFeed> loaded = load_feed(input, load_notices, nullptr);
       ASSERT_TRUE(loaded.ok());
       const auto run_on = [&](int threads) {
         NoticeContainer notices = new_notice_container();

@@ -50,7 +50,7 @@ TEST(TripRulesOnTheCorpus, SameResultOnOneAndEightWorkersAndNoFailure) {
     SCOPED_TRACE(zip.filename().string());
     const GtfsInput input = new_gtfs_input(InputLocation{zip.string(), 0}, read_input_limits());
     NoticeContainer load_notices;
-    auto loaded = load_feed(input, load_notices, nullptr, nullptr);
+    auto loaded = load_feed(input, load_notices, nullptr);
     ASSERT_TRUE(loaded.ok());
     const GtfsFeed& feed = loaded.value();
     for (const Settings& settings :

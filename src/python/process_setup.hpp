@@ -1,0 +1,28 @@
+// What the module sets up once per process, and how it keeps its threads'
+// state sound across fork().
+#pragma once
+
+namespace orvel::py {
+
+// Called by both entry points at the start of every run, on the calling
+// thread, holding the interpreter lock; the first call does the work.
+//
+// Libraries that set themselves up on first use read the environment then.
+// Left to themselves they would do so on a worker thread, where getenv is
+// not safe against a setenv of another thread (Python's os.environ writes
+// run under the interpreter lock, so reading it here is safe): the worker
+// pool and ICU's UTS-46 data are set up here instead, and so are the sets of
+// time-zone names and currency codes.
+//
+// It also registers the module's fork hooks with os.register_at_fork (the
+// hooks run for every fork made through Python, and only a child forked
+// that way can use the module; a fork made in C, typically followed by an
+// exec, costs nothing). Before a fork, the idle threads of the asynchronous
+// road end and the worker pool stops if nothing uses it; in the child, the
+// asynchronous road starts afresh and the worker pool either starts afresh
+// or, if it could not be stopped, is left alone (see util/parallel.hpp).
+//
+// Throws ErrorAlreadySet when registering the hooks fails.
+void prepare_process();
+
+}  // namespace orvel::py
