@@ -125,8 +125,13 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   CsvResumePoint next_row;
   GtfsTable<R> table;
   bool reserved = false;
-  std::vector<ValidationNotice> row_notices;
-  std::vector<CsvRowError> row_errors;
+  // The rows' field notices and the "csv_parsing_failed" notices of the row
+  // errors, gathered as they come in containers with the run's cap: an error
+  // that gets no notice is dropped at once and what the cap drops is only
+  // counted. Merged into `notices` only when the stream succeeds.
+  NoticeContainer row_notices = new_notice_container();
+  RowErrorNotices error_notices;
+  const auto add_row_error = [&](CsvRowError&& e) { error_notices.add(header.headers, e); };
 
   // From the first rows that come: the member's rows at their density.
   const auto reserve_once = [&](std::size_t rows, std::size_t field_bytes) {
@@ -148,7 +153,10 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   std::vector<RawRowList> spare_rows;
   std::vector<ParsedChunk<R>> spare_chunks;
   const auto take_rows = [&](std::vector<ParsedChunk<R>>& slots) {
-    take_parsed_rows(slots, table, row_notices, row_errors, !header.skip_field_checks,
+    // Under the load's settings, whichever thread takes the rows: they
+    // decide which errors get a notice.
+    const ValidationContextScope settings(snapshot);
+    take_parsed_rows(slots, table, row_notices, add_row_error, !header.skip_field_checks,
                      &spare_chunks);
   };
 
@@ -215,7 +223,7 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
     }
     drain();
     if (auto* e = std::get_if<StreamRowError>(&*message)) {
-      row_errors.push_back(std::move(e->error));
+      add_row_error(std::move(e->error));
     } else if (auto* h = std::get_if<StreamHeader>(&*message)) {
       apply_stream_header(file_name, h->record, notices, header);
       next_row = h->rows_start;
@@ -226,7 +234,7 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
           parse_row_chunk_streamed<R>(std::move(batch->rows), env_of(), read);
       message.reset();
       // Not kept for reuse: only the blocks' stages take from the spares.
-      take_parsed_rows(slots, table, row_notices, row_errors, !header.skip_field_checks);
+      take_parsed_rows(slots, table, row_notices, add_row_error, !header.skip_field_checks);
     }
   }
   drain();
@@ -236,10 +244,8 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   if (auto* e = std::get_if<GtfsInputError>(&outcome)) return std::move(*e);
   if (std::holds_alternative<ProducerAbsent>(outcome)) return TableAbsent{};
 
-  for (ValidationNotice& n : row_notices) push_notice(notices, std::move(n));
-  for (const CsvRowError& e : row_errors) {
-    if (!suppress_row_error(header.headers, e)) push_notice(notices, notice_csv_parsing_failed(e));
-  }
+  merge_notices(notices, std::move(row_notices));
+  error_notices.merge_into(notices);
   table.headers = distinct_header_names(header.headers);
   return table;
 }
