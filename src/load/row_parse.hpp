@@ -125,6 +125,21 @@ class RawRowList {
 std::size_t estimated_rows(std::uint64_t member_bytes, std::size_t rows, std::size_t field_bytes,
                            std::size_t record_size) noexcept;
 
+// The most of a member's declared size that a streamed load reserves its
+// records for before the member's bytes show it is larger.
+inline constexpr std::uint64_t kTrustedDeclaredBytes = std::uint64_t{64} << 20;
+
+// The member size to reserve records for when the archive declares
+// `declared` bytes and `inflated` bytes have arrived: the declared size up
+// to kTrustedDeclaredBytes, and the whole of it once an eighth of it has
+// arrived (a lying archive gets a modest reservation, an honest large member
+// one early regrowth). 0 when the size is unknown.
+constexpr std::uint64_t trusted_member_bytes(std::uint64_t declared,
+                                             std::uint64_t inflated) noexcept {
+  if (declared <= kTrustedDeclaredBytes || inflated >= declared / 8) return declared;
+  return kTrustedDeclaredBytes;
+}
+
 // ---------------------------------------------------------------------------
 // Parsed rows and the environment of a table's chunks
 
