@@ -6,21 +6,33 @@ fails.
 Each input is made in a temporary folder and validated in its own process,
 under an address-space cap (--cap-gib, default 6) and a time limit
 (--timeout, default 300 s), so that an input that would take the whole
-machine stops with a note instead. Figures: wall time, peak RSS, notices
-kept, and the decompressed bytes of the members the run reads.
+machine stops with a note instead. Figures: wall time of validate(), peak
+RSS when it returns and again once result.notices has been listed (as
+Python objects), peak virtual memory (VmPeak), notices kept, and the
+decompressed bytes of the members the run reads.
 
 1. a tiny zip whose stop_times.txt header is 2^28 commas (2^28 empty column
    names, one notice each);
 2. a small zip of 3.2 million duplicated agency rows;
 3. a stop_times.txt header of one million distinct unknown columns;
 4. locations.geojson with 100,000 unknown members;
-5. locations.geojson with one polygon ring of 100,000 points.
+5. locations.geojson with one polygon ring of 100,000 points;
+6. 200 stops whose stop_name is 1 MiB of lower-case letters and a blank,
+   quoted, each name another (three notices carry each name);
+7. a stop_times.txt of 40 MiB whose header spells trip_id "tripid" (every
+   row fails to read), streamed from a zip and read whole from a folder,
+   beside the same table with a correct header;
+8. a 40 MiB stop_times.txt with an invalid arrival time in every row;
+9. a zip whose stop_times.txt of 1.5 KB declares 3 GiB unpacked, beside its
+   honest twin (for these the peak virtual memory, VmPeak, counts too).
 
---scale shrinks every count by a factor (0.1 for a quick look).
+--scale shrinks every count by a factor (0.1 for a quick look); the declared
+size stays as it is.
 """
 import argparse
 import json
 import math
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -32,20 +44,30 @@ import resource, sys, time
 limit = int(sys.argv[2])
 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 import gtfs_orvel
+
+
+def status():
+    # The peaks of this process's own memory: ru_maxrss would carry over the
+    # parent's peak through fork and exec.
+    with open("/proc/self/status") as lines:
+        fields = dict(line.split(":", 1) for line in lines)
+    return int(fields["VmHWM"].split()[0]) / 1024, int(fields["VmPeak"].split()[0]) / 1024
+
+
 start = time.perf_counter()
 try:
     result = gtfs_orvel.validate(sys.argv[1])
+    wall = time.perf_counter() - start
+    rss_mib, vm_mib = status()
     outcome = f"{len(result.notices)} notices kept, {result.error_count} errors, " \\
               f"{result.warning_count} warnings, {result.info_count} infos"
 except BaseException as error:
+    wall = time.perf_counter() - start
+    rss_mib, vm_mib = status()
     outcome = f"failed: {type(error).__name__}: {str(error)[:80]}"
-wall = time.perf_counter() - start
-# The peak of this process's own memory: ru_maxrss would carry over the
-# parent's peak through fork and exec.
-with open("/proc/self/status") as status:
-    hwm_kib = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
-rss_mib = hwm_kib / 1024
-print(f"{wall:.2f}|{rss_mib:.0f}|{outcome}")
+# Listing the notices makes Python objects of them: the peak with them.
+listed_mib, _ = status()
+print(f"{wall:.2f}|{rss_mib:.0f}|{listed_mib:.0f}|{vm_mib:.0f}|{outcome}")
 """
 
 AGENCY = "agency_id,agency_name,agency_url,agency_timezone\n"
@@ -120,6 +142,84 @@ def long_ring(path, points):
     return geojson_members(path, doc)
 
 
+def letters(n):
+    """n in lower-case letters, base 26."""
+    out = ""
+    while True:
+        out = chr(97 + n % 26) + out
+        n //= 26
+        if n == 0:
+            return out
+
+
+def long_stop_names(path, rows):
+    """Every name differs (a prefix of letters), so that no two rows share."""
+    members = base_members()
+    body = "a" * 2 ** 20
+    members["stops.txt"] = STOPS + "".join(
+        f'L{i},"{letters(i)}{body[len(letters(i)):]} ",50.2,14.2\n' for i in range(rows))
+    return write_zip(path, members)
+
+
+def stop_time_rows(size, header=None, arrival="08:00:00"):
+    """A stop_times.txt of about `size` bytes over the trip T1 and stops S1, S2."""
+    head = header or STOP_TIMES.split("\n")[0]
+    rows = []
+    total = len(head) + 1
+    seq = 0
+    while total < size:
+        seq += 1
+        row = f"T1,{arrival},08:00:00,S{1 + seq % 2},{seq}\n"
+        rows.append(row)
+        total += len(row)
+    return head + "\n" + "".join(rows)
+
+
+def misspelt_header(path, size, directory=False, header="tripid"):
+    members = base_members()
+    head = STOP_TIMES.split("\n")[0].replace("trip_id", header)
+    members["stop_times.txt"] = stop_time_rows(size, head)
+    if not directory:
+        return write_zip(path, members)
+    path.mkdir()
+    for name, data in members.items():
+        (path / name).write_text(data)
+    return sum(len(d) for d in members.values())
+
+
+def invalid_times(path, size):
+    members = base_members()
+    members["stop_times.txt"] = stop_time_rows(size, arrival="8h00")
+    return write_zip(path, members)
+
+
+def forge_declared_size(path, member, declared):
+    """Rewrites the uncompressed size of `member` in the central directory
+    and in its local header."""
+    data = bytearray(path.read_bytes())
+    with zipfile.ZipFile(path) as z:
+        info = z.getinfo(member)
+    local = info.header_offset
+    assert data[local:local + 4] == b"PK\x03\x04"
+    data[local + 22:local + 26] = declared.to_bytes(4, "little")
+    at = data.find(b"PK\x01\x02")
+    while at >= 0:
+        name_len = int.from_bytes(data[at + 28:at + 30], "little")
+        if data[at + 46:at + 46 + name_len] == member.encode():
+            data[at + 24:at + 28] = declared.to_bytes(4, "little")
+        at = data.find(b"PK\x01\x02", at + 4)
+    path.write_bytes(bytes(data))
+
+
+def declared_size(path, declared):
+    members = base_members()
+    members["stop_times.txt"] = stop_time_rows(1500)
+    unpacked = write_zip(path, members)
+    if declared:
+        forge_declared_size(path, "stop_times.txt", declared)
+    return unpacked
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--scale", type=float, default=1.0)
@@ -134,6 +234,17 @@ def main():
         ("header of one million columns", wide_header, int(1_000_000 * s)),
         ("geojson with 100,000 unknown members", unknown_members, int(100_000 * s)),
         ("geojson ring of 100,000 points", long_ring, int(100_000 * s)),
+        ("200 stop names of 1 MiB", long_stop_names, int(200 * s)),
+        ("stop_times of 40 MiB, header tripid, zip (streamed)",
+         misspelt_header, int(40 * 2 ** 20 * s)),
+        ("stop_times of 40 MiB, header tripid, folder (read whole)",
+         lambda p, n: misspelt_header(p, n, directory=True), int(40 * 2 ** 20 * s)),
+        ("stop_times of 40 MiB, header trip_id, zip",
+         lambda p, n: misspelt_header(p, n, header="trip_id"), int(40 * 2 ** 20 * s)),
+        ("stop_times of 40 MiB, invalid time in every row", invalid_times,
+         int(40 * 2 ** 20 * s)),
+        ("stop_times of 1.5 KB declaring 3 GiB", declared_size, 3 * 2 ** 30),
+        ("stop_times of 1.5 KB, honest size", declared_size, 0),
     ]
     cap = int(args.cap_gib * 2 ** 30)
     with tempfile.TemporaryDirectory() as tmp:
@@ -141,8 +252,10 @@ def main():
             if args.only and args.only not in title:
                 continue
             path = Path(tmp) / f"case{i}.zip"
+            if "folder" in title:
+                path = Path(tmp) / f"case{i}"
             unpacked = make(path, count)
-            size_kib = path.stat().st_size / 1024
+            packed = "folder" if path.is_dir() else f"zip {path.stat().st_size / 1024:.0f} KiB"
             try:
                 out = subprocess.run([sys.executable, "-c", CHILD, str(path), str(cap)],
                                      capture_output=True, text=True, timeout=args.timeout)
@@ -150,9 +263,12 @@ def main():
                                              f"{out.stderr.strip()[-120:]}"
             except subprocess.TimeoutExpired:
                 line = f"stopped after {args.timeout:.0f} s"
-            print(f"{title}: zip {size_kib:.0f} KiB, {unpacked / 2 ** 20:.1f} MiB unpacked: "
-                  f"time s|peak RSS MiB|result = {line}", flush=True)
-            path.unlink()
+            print(f"{title}: {packed}, {unpacked / 2 ** 20:.1f} MiB unpacked: time s|peak RSS "
+                  f"MiB|with notices listed|VmPeak MiB|result = {line}", flush=True)
+            if path.is_dir():
+                shutil.rmtree(path)
+            else:
+                path.unlink()
 
 
 if __name__ == "__main__":

@@ -1205,8 +1205,8 @@ std::vector<ValidationNotice> check_row(const ColumnPlan& plan, const Record& re
           .csv_row_number = csv_row,
           .field_name = column.header,
           .field_value = v,
-          .fix = {fix_suggestion(kFixWhitespace, false, plan.file_name, csv_row, column.header,
-                                 v, std::string(t))}}));
+          .fix = {part_fix_suggestion(kFixWhitespace, false, plan.file_name, csv_row,
+                                      column.header, v, t)}}));
     }
     if (t.empty()) continue;
     if (column.identifier && has_non_printable_ascii(t)) {

@@ -14,8 +14,23 @@ FixSuggestion fix_suggestion(std::string_view description, bool flag, std::strin
   fix.file = std::string(file);
   fix.csv_row_number = csv_row_number;
   fix.field = std::string(field);
-  fix.current_value = std::string(current_value);
-  fix.replacement = std::move(replacement);
+  fix.current_value = NoticeText(current_value);
+  fix.replacement = NoticeText(std::move(replacement));
+  return fix;
+}
+
+FixSuggestion part_fix_suggestion(std::string_view description, bool flag, std::string_view file,
+                                  std::uint64_t csv_row_number, std::string_view field,
+                                  std::string_view current_value,
+                                  std::string_view replacement) {
+  FixSuggestion fix;
+  fix.description = std::string(description);
+  fix.flag = flag;
+  fix.file = std::string(file);
+  fix.csv_row_number = csv_row_number;
+  fix.field = std::string(field);
+  fix.current_value = NoticeText(current_value);
+  fix.replacement = fix.current_value.part(current_value, replacement);
   return fix;
 }
 

@@ -13,10 +13,18 @@
 
 namespace orvel {
 
-// A fix built from copies of the texts and the given replacement.
+// A fix built from the texts and the given replacement (a long value is
+// shared, see NoticeText).
 FixSuggestion fix_suggestion(std::string_view description, bool flag, std::string_view file,
                              std::uint64_t csv_row_number, std::string_view field,
                              std::string_view current_value, std::string replacement);
+
+// A fix whose replacement is a part of the current value (a view into
+// `current_value`, such as the value trimmed): a long value and its part
+// are one shared text.
+FixSuggestion part_fix_suggestion(std::string_view description, bool flag, std::string_view file,
+                                  std::uint64_t csv_row_number, std::string_view field,
+                                  std::string_view current_value, std::string_view replacement);
 
 // The same when there is a replacement; none otherwise.
 std::optional<FixSuggestion> fix_suggestion(std::string_view description, bool flag,

@@ -6,6 +6,8 @@
 #include "engine/executor.hpp"
 #include "load/load_plan.hpp"
 #include "notice/notice_kind.hpp"
+#include "notice/shared_text.hpp"
+#include "notice/validation_context.hpp"
 
 namespace orvel {
 
@@ -92,6 +94,13 @@ ValidationOutcome validate_feed(const InputLocation& location, const ValidatorRe
 ValidationOutcome validate_feed(const InputLocation& location, const InputLimits& limits,
                                 const ValidatorRegistry& registry, ProgressSink* progress,
                                 TimingLines timing_lines) {
+  // The run's table of shared texts, installed for the load and the rules
+  // (their snapshots take it along): a long value is held once by all the
+  // notices that carry it, however far apart they are made.
+  ValidationContextSnapshot settings = current_validation_context();
+  if (!settings.shared_texts) settings.shared_texts = std::make_shared<SharedTextTable>();
+  const ValidationContextScope shared_texts(settings);
+
   ValidationOutcome outcome{new_notice_container(), std::nullopt};
   NoticeContainer& notices = outcome.notices;
 

@@ -32,6 +32,7 @@
 #include "model/record_reader.hpp"
 #include "model/string_pool.hpp"
 #include "notice/notice.hpp"
+#include "notice/notice_container.hpp"
 #include "notice/validation_context.hpp"
 #include "util/assert.hpp"
 #include "util/parallel.hpp"
@@ -123,6 +124,21 @@ class RawRowList {
 // four times the member's size. 0 when nothing is known.
 std::size_t estimated_rows(std::uint64_t member_bytes, std::size_t rows, std::size_t field_bytes,
                            std::size_t record_size) noexcept;
+
+// The most of a member's declared size that a streamed load reserves its
+// records for before the member's bytes show it is larger.
+inline constexpr std::uint64_t kTrustedDeclaredBytes = std::uint64_t{64} << 20;
+
+// The member size to reserve records for when the archive declares
+// `declared` bytes and `inflated` bytes have arrived: the declared size up
+// to kTrustedDeclaredBytes, and the whole of it once an eighth of it has
+// arrived (a lying archive gets a modest reservation, an honest large member
+// one early regrowth). 0 when the size is unknown.
+constexpr std::uint64_t trusted_member_bytes(std::uint64_t declared,
+                                             std::uint64_t inflated) noexcept {
+  if (declared <= kTrustedDeclaredBytes || inflated >= declared / 8) return declared;
+  return kTrustedDeclaredBytes;
+}
 
 // ---------------------------------------------------------------------------
 // Parsed rows and the environment of a table's chunks
@@ -356,22 +372,25 @@ std::vector<ParsedChunk<R>> parse_row_chunk_checked(const RawRowList& rows, cons
   return parse_row_chunks<R>(rows, env, true, read);
 }
 
-// Moves parsed rows into the table in file order, their notices (unless
-// `keep_notices` is false) and their errors into the lists, and frees each
-// slot as soon as it is taken; with `spare`, each slot is cleared and kept
-// there instead, so that a long stream of chunks reuses the same few lists.
-template <class R>
+// Moves parsed rows into the table in file order, pushes their notices into
+// `notices` (unless `keep_notices` is false) and hands their errors to
+// `on_error` (called as on_error(CsvRowError&&)), freeing each slot as soon
+// as it is taken; with `spare`, each slot is cleared and kept there instead,
+// so that a long stream of chunks reuses the same few lists. Notices go into
+// a container as they come, so that its cap keeps a table of millions of
+// noticed rows from holding millions of notices.
+template <class R, class OnError>
 void take_parsed_rows(std::vector<ParsedChunk<R>>& slots, GtfsTable<R>& table,
-                      std::vector<ValidationNotice>& notices, std::vector<CsvRowError>& errors,
-                      bool keep_notices = true, std::vector<ParsedChunk<R>>* spare = nullptr) {
+                      NoticeContainer& notices, OnError&& on_error, bool keep_notices = true,
+                      std::vector<ParsedChunk<R>>* spare = nullptr) {
   for (ParsedChunk<R>& slot : slots) {
     if (keep_notices) {
-      for (ValidationNotice& n : slot.notices) notices.push_back(std::move(n));
+      for (ValidationNotice& n : slot.notices) push_notice(notices, std::move(n));
     }
     for (std::size_t i = 0; i < slot.records.size(); ++i) {
       table.append(std::move(slot.records[i]), slot.csv_rows[i]);
     }
-    for (CsvRowError& e : slot.errors) errors.push_back(std::move(e));
+    for (CsvRowError& e : slot.errors) on_error(std::move(e));
     if (spare != nullptr) {
       slot.clear();
       spare->push_back(std::move(slot));

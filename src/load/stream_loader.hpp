@@ -57,7 +57,7 @@ struct StreamContext {
   EntrySourceWrapper entry_wrapper;
   // The member's size as the archive lists it (0: unknown); the records are
   // reserved from it and the first batch, so that they do not grow by
-  // doubling.
+  // doubling, as far as the bytes inflated bear it out.
   std::uint64_t member_bytes = 0;
   // Tests only: smaller blocks and parts.
   StreamBlockSizes block_sizes{};
@@ -124,15 +124,31 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   StreamHeaderState header;
   CsvResumePoint next_row;
   GtfsTable<R> table;
-  bool reserved = false;
-  std::vector<ValidationNotice> row_notices;
-  std::vector<CsvRowError> row_errors;
+  // The rows' field notices and the "csv_parsing_failed" notices of the row
+  // errors, gathered as they come in containers with the run's cap: an error
+  // that gets no notice is dropped at once and what the cap drops is only
+  // counted. Merged into `notices` only when the stream succeeds.
+  NoticeContainer row_notices = new_notice_container();
+  RowErrorNotices error_notices;
+  const auto add_row_error = [&](CsvRowError&& e) { error_notices.add(header.headers, e); };
 
-  // From the first rows that come: the member's rows at their density.
-  const auto reserve_once = [&](std::size_t rows, std::size_t field_bytes) {
-    if (reserved || rows == 0) return;
-    reserved = true;
-    table.records.reserve(estimated_rows(context.member_bytes, rows, field_bytes, sizeof(R)));
+  // The member's rows at the density of the first rows that come, for as
+  // much of the declared size as the bytes inflated so far bear out
+  // (trusted_member_bytes): an archive cannot make the load reserve
+  // gigabytes for a member that holds kilobytes.
+  std::uint64_t inflated = 0;
+  std::uint64_t reserved_for = 0;
+  std::size_t sample_rows = 0;
+  std::size_t sample_bytes = 0;
+  const auto reserve_records = [&](std::size_t rows, std::size_t field_bytes) {
+    if (sample_rows == 0) {
+      sample_rows = rows;
+      sample_bytes = field_bytes;
+    }
+    const std::uint64_t trusted = trusted_member_bytes(context.member_bytes, inflated);
+    if (sample_rows == 0 || trusted <= reserved_for) return;
+    reserved_for = trusted;
+    table.records.reserve(estimated_rows(trusted, sample_rows, sample_bytes, sizeof(R)));
   };
   InternCaches intern_caches;
   const auto env_of = [&] {
@@ -148,7 +164,10 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   std::vector<RawRowList> spare_rows;
   std::vector<ParsedChunk<R>> spare_chunks;
   const auto take_rows = [&](std::vector<ParsedChunk<R>>& slots) {
-    take_parsed_rows(slots, table, row_notices, row_errors, !header.skip_field_checks,
+    // Under the load's settings, whichever thread takes the rows: they
+    // decide which errors get a notice.
+    const ValidationContextScope settings(snapshot);
+    take_parsed_rows(slots, table, row_notices, add_row_error, !header.skip_field_checks,
                      &spare_chunks);
   };
 
@@ -193,14 +212,17 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
       spare_rows.push_back(std::move(part));
     }
     tokenized = std::move(next_tokenized);
-    // From the first rows that come, before any row is taken.
+    // Before these rows are taken.
     std::size_t rows = 0;
     std::size_t field_bytes = 0;
     for (const RawRowList& part : tokenized) {
       rows += part.size();
       field_bytes += part.byte_size();
     }
-    reserve_once(rows, field_bytes);
+    if (incoming != nullptr) {
+      inflated = std::max<std::uint64_t>(inflated, incoming->first_byte + incoming->text.size());
+    }
+    reserve_records(rows, field_bytes);
   };
   const auto drain = [&] {
     while (!tokenized.empty() || !parsed.empty()) step(nullptr);
@@ -215,18 +237,19 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
     }
     drain();
     if (auto* e = std::get_if<StreamRowError>(&*message)) {
-      row_errors.push_back(std::move(e->error));
+      add_row_error(std::move(e->error));
     } else if (auto* h = std::get_if<StreamHeader>(&*message)) {
       apply_stream_header(file_name, h->record, notices, header);
       next_row = h->rows_start;
     } else if (auto* batch = std::get_if<StreamRows>(&*message)) {
       if (!header.received) continue;
-      reserve_once(batch->rows.size(), batch->rows.byte_size());
+      inflated += batch->rows.byte_size();
+      reserve_records(batch->rows.size(), batch->rows.byte_size());
       std::vector<ParsedChunk<R>> slots =
           parse_row_chunk_streamed<R>(std::move(batch->rows), env_of(), read);
       message.reset();
       // Not kept for reuse: only the blocks' stages take from the spares.
-      take_parsed_rows(slots, table, row_notices, row_errors, !header.skip_field_checks);
+      take_parsed_rows(slots, table, row_notices, add_row_error, !header.skip_field_checks);
     }
   }
   drain();
@@ -236,10 +259,8 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   if (auto* e = std::get_if<GtfsInputError>(&outcome)) return std::move(*e);
   if (std::holds_alternative<ProducerAbsent>(outcome)) return TableAbsent{};
 
-  for (ValidationNotice& n : row_notices) push_notice(notices, std::move(n));
-  for (const CsvRowError& e : row_errors) {
-    if (!suppress_row_error(header.headers, e)) push_notice(notices, notice_csv_parsing_failed(e));
-  }
+  merge_notices(notices, std::move(row_notices));
+  error_notices.merge_into(notices);
   table.headers = distinct_header_names(header.headers);
   return table;
 }

@@ -49,6 +49,30 @@ namespace orvel {
 // "invalid digit", "invalid float"; ASCII letters compared without case).
 bool suppress_row_error(HeaderNames headers, const CsvRowError& error);
 
+// The "csv_parsing_failed" notices of a load's row errors, made as the
+// errors come: an error that gets no notice (suppress_row_error; outside
+// thorough mode none gets one) is dropped at once, and the notices go into a
+// container with the calling thread's cap. So a table whose every row fails
+// holds no more than what it reports, instead of every error until its end.
+class RowErrorNotices {
+ public:
+  RowErrorNotices() : notices_(new_notice_container()) {}
+
+  // Under the calling thread's settings.
+  void add(HeaderNames headers, const CsvRowError& error) {
+    if (!suppress_row_error(headers, error)) {
+      push_notice(notices_, notice_csv_parsing_failed(error));
+    }
+  }
+
+  const NoticeContainer& notices() const noexcept { return notices_; }
+  // Merges the notices, in the order their errors came, into `destination`.
+  void merge_into(NoticeContainer& destination) { merge_notices(destination, std::move(notices_)); }
+
+ private:
+  NoticeContainer notices_;
+};
+
 // ---------------------------------------------------------------------------
 // Pieces of a load that do not depend on the record type
 
@@ -135,8 +159,14 @@ TableLoadOutcome<R> load_table_rows(std::string_view file_name, CsvByteSource& h
   InternCaches intern_caches;
   GtfsTable<R> table;
   bool reserved = false;
-  std::vector<ValidationNotice> row_notices;
-  std::vector<CsvRowError> record_errors;
+  // The rows' field notices and the "csv_parsing_failed" notices of the rows
+  // that failed, each gathered as the batches come in a container with the
+  // run's cap: a row error that gets no notice (outside thorough mode none
+  // does) is dropped at once, and what the cap drops is only counted, so a
+  // table whose every row fails or draws a notice holds no more than the
+  // notices it reports.
+  NoticeContainer row_notices = new_notice_container();
+  RowErrorNotices record_error_notices;
 
   const auto take = [&](TableRows& t, bool last) {
     if (t.rows.empty()) return;
@@ -151,7 +181,12 @@ TableLoadOutcome<R> load_table_rows(std::string_view file_name, CsvByteSource& h
                           t.headers,     file_name,           t.skip_field_checks,
                           checked ? &*t.plan : nullptr, &intern_caches};
     std::vector<ParsedChunk<R>> slots = parse_row_chunks<R>(t.rows, env, checked, read);
-    take_parsed_rows(slots, table, row_notices, record_errors);
+    take_parsed_rows(
+        slots, table, row_notices,
+        [&](CsvRowError&& e) {
+          if (checked) record_error_notices.add(t.headers, e);
+        },
+        checked && !t.skip_field_checks);
     t.rows.clear();
   };
 
@@ -163,14 +198,11 @@ TableLoadOutcome<R> load_table_rows(std::string_view file_name, CsvByteSource& h
   take(t, true);
   t.rows = RawRowList();
   if (t.plan.has_value()) {
-    if (!t.skip_field_checks) {
-      for (ValidationNotice& n : row_notices) push_notice(notices, std::move(n));
+    merge_notices(notices, std::move(row_notices));
+    for (const CsvRowError& e : t.read_errors) {
+      if (!suppress_row_error(t.headers, e)) push_notice(notices, notice_csv_parsing_failed(e));
     }
-    for (const std::vector<CsvRowError>* list : {&t.read_errors, &record_errors}) {
-      for (const CsvRowError& e : *list) {
-        if (!suppress_row_error(t.headers, e)) push_notice(notices, notice_csv_parsing_failed(e));
-      }
-    }
+    record_error_notices.merge_into(notices);
   }
   table.headers = distinct_header_names(t.headers);
   return table;

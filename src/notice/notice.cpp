@@ -18,7 +18,9 @@ namespace {
 // ---- the stream ----------------------------------------------------------------
 //
 // Tag byte: the kind in the low four bits, 0x10 when the key is listed, 0x20
-// when the key is written as text (not in the key table). Entries of the
+// when the key is written as text (not in the key table), 0x40 when the text
+// (of a string or an inner kind) is a reference to a shared block: its
+// address in eight bytes, then the varint offset and length. Entries of the
 // inner kinds (file, field, code, message) have no key.
 
 enum Kind : std::uint8_t {
@@ -40,8 +42,13 @@ enum Kind : std::uint8_t {
 
 constexpr std::uint8_t kListed = 0x10;
 constexpr std::uint8_t kTextKey = 0x20;
+constexpr std::uint8_t kSharedText = 0x40;
 
 constexpr bool inner_kind(std::uint8_t kind) noexcept { return kind >= kFileText; }
+// Kinds whose text may be shared: plain texts, not encoded arrays or objects.
+constexpr bool plain_text_kind(std::uint8_t kind) noexcept {
+  return kind == kString || inner_kind(kind);
+}
 constexpr bool has_value(std::uint8_t kind) noexcept {
   return kind != kNoValue && !inner_kind(kind);
 }
@@ -121,12 +128,21 @@ class Reader {
     e.key = {};
     e.number = 0;
     e.text = {};
+    e.shared = nullptr;
     if (!inner_kind(e.kind)) {
       if ((tag & kTextKey) != 0) {
         e.key = bytes(varint());
       } else {
         e.key = key_table()[varint()];
       }
+    }
+    if ((tag & kSharedText) != 0) {
+      e.shared = c_.raw8<const shared_text_detail::Block*>();
+      const std::uint64_t offset = varint();
+      const std::uint64_t size = varint();
+      e.text = std::string_view(shared_text_detail::block_data(e.shared) + offset,
+                                static_cast<std::size_t>(size));
+      return true;
     }
     switch (e.kind) {
       case kUnsigned:
@@ -163,10 +179,13 @@ std::vector<NoticeEntry> read_all(std::string_view stream) {
 }
 
 // The stream of `entries` in a new block: four bytes of length, then the
-// entries.
-std::unique_ptr<unsigned char[]> encode(const std::vector<NoticeEntry>& entries) {
-  if (entries.empty()) return nullptr;
+// entries. A text that is shared already is referenced once more; a long
+// one is shared through the calling thread's table.
+EncodedStream encode(const std::vector<NoticeEntry>& entries) {
+  if (entries.empty()) return {};
   std::string out;
+  // References taken for the stream, given back if it is never made.
+  std::vector<SharedText> taken;
   for (const NoticeEntry& e : entries) {
     std::uint8_t tag = e.kind;
     if (e.listed) tag |= kListed;
@@ -174,6 +193,16 @@ std::unique_ptr<unsigned char[]> encode(const std::vector<NoticeEntry>& entries)
     if (!inner_kind(e.kind)) {
       index = key_index(e.key);
       if (index == kNoKey) tag |= kTextKey;
+    }
+    SharedText shared;
+    if (plain_text_kind(e.kind)) {
+      if (e.shared != nullptr) {
+        shared_text_detail::add_ref(e.shared);
+        shared = SharedText::adopt(e.shared, e.text);
+      } else if (e.text.size() >= kSharedTextMinBytes) {
+        shared = share_text(e.text);
+      }
+      if (shared.has_block()) tag |= kSharedText;
     }
     out.push_back(static_cast<char>(tag));
     if (!inner_kind(e.kind)) {
@@ -183,6 +212,15 @@ std::unique_ptr<unsigned char[]> encode(const std::vector<NoticeEntry>& entries)
       } else {
         put_varint(out, index);
       }
+    }
+    if (shared.has_block()) {
+      const shared_text_detail::Block* block = shared.block();
+      out.append(reinterpret_cast<const char*>(&block), 8);
+      put_varint(out, static_cast<std::uint64_t>(shared.view().data() -
+                                                 shared_text_detail::block_data(block)));
+      put_varint(out, shared.view().size());
+      taken.push_back(std::move(shared));
+      continue;
     }
     switch (e.kind) {
       case kUnsigned:
@@ -208,7 +246,19 @@ std::unique_ptr<unsigned char[]> encode(const std::vector<NoticeEntry>& entries)
   const auto size = static_cast<std::uint32_t>(out.size());
   std::memcpy(block.get(), &size, 4);
   std::memcpy(block.get() + 4, out.data(), out.size());
-  return block;
+  // The stream holds the references from here on.
+  for (SharedText& t : taken) (void)t.release_block();
+  return {std::move(block), !taken.empty()};
+}
+
+// Calls f(block) for every shared text the stream references.
+template <class F>
+void for_each_shared(std::string_view stream, F&& f) noexcept {
+  Reader r(stream);
+  NoticeEntry e;
+  while (r.next(e)) {
+    if (e.shared != nullptr) f(e.shared);
+  }
 }
 
 // ---- nested values (arrays and objects) -------------------------------------------
@@ -440,9 +490,23 @@ ValidationNotice::ValidationNotice(const ValidationNotice& other)
       row_(other.row_),
       static_message_size_(other.static_message_size_),
       code_index_(other.code_index_),
-      has_row_(other.has_row_) {}
+      has_row_(other.has_row_),
+      shares_text_(other.shares_text_) {
+  // The copied stream refers to the same shared texts: one holder more each.
+  if (shares_text_) notice_detail::for_each_shared(stream(), shared_text_detail::add_ref);
+}
 
-ValidationNotice::ValidationNotice(ValidationNotice&& other) noexcept = default;
+ValidationNotice::ValidationNotice(ValidationNotice&& other) noexcept
+    : severity(other.severity),
+      geometry(std::move(other.geometry)),
+      fix(std::move(other.fix)),
+      block_(std::move(other.block_)),
+      static_message_(other.static_message_),
+      row_(other.row_),
+      static_message_size_(other.static_message_size_),
+      code_index_(other.code_index_),
+      has_row_(other.has_row_),
+      shares_text_(std::exchange(other.shares_text_, false)) {}
 
 ValidationNotice& ValidationNotice::operator=(const ValidationNotice& other) {
   if (this != &other) {
@@ -452,7 +516,33 @@ ValidationNotice& ValidationNotice::operator=(const ValidationNotice& other) {
   return *this;
 }
 
-ValidationNotice& ValidationNotice::operator=(ValidationNotice&& other) noexcept = default;
+ValidationNotice& ValidationNotice::operator=(ValidationNotice&& other) noexcept {
+  if (this != &other) {
+    if (shares_text_) drop_shared_texts();
+    severity = other.severity;
+    geometry = std::move(other.geometry);
+    fix = std::move(other.fix);
+    block_ = std::move(other.block_);
+    static_message_ = other.static_message_;
+    row_ = other.row_;
+    static_message_size_ = other.static_message_size_;
+    code_index_ = other.code_index_;
+    has_row_ = other.has_row_;
+    shares_text_ = std::exchange(other.shares_text_, false);
+  }
+  return *this;
+}
+
+void ValidationNotice::drop_shared_texts() noexcept {
+  notice_detail::for_each_shared(stream(), shared_text_detail::drop_ref);
+  shares_text_ = false;
+}
+
+void ValidationNotice::set_stream(notice_detail::EncodedStream stream) noexcept {
+  if (shares_text_) drop_shared_texts();
+  block_ = std::move(stream.block);
+  shares_text_ = stream.shares_text;
+}
 
 std::string_view ValidationNotice::stream() const noexcept {
   if (!block_) return {};
@@ -484,11 +574,11 @@ void ValidationNotice::set_code(std::string_view code) {
   std::vector<NoticeEntry> entries = notice_detail::read_all(stream());
   if (d != nullptr) {
     notice_detail::set_inner(entries, notice_detail::kCodeText, std::nullopt);
-    block_ = notice_detail::encode(entries);
+    set_stream(notice_detail::encode(entries));
     code_index_ = static_cast<std::uint16_t>(d - notice_descriptors().data());
   } else {
     notice_detail::set_inner(entries, notice_detail::kCodeText, code);
-    block_ = notice_detail::encode(entries);
+    set_stream(notice_detail::encode(entries));
     code_index_ = kOwnCode;
   }
 }
@@ -496,7 +586,7 @@ void ValidationNotice::set_code(std::string_view code) {
 void ValidationNotice::set_message(std::string_view message) {
   std::vector<NoticeEntry> entries = notice_detail::read_all(stream());
   notice_detail::set_inner(entries, notice_detail::kMessageText, message);
-  block_ = notice_detail::encode(entries);
+  set_stream(notice_detail::encode(entries));
   static_message_ = nullptr;
   static_message_size_ = 0;
 }
@@ -508,7 +598,7 @@ void ValidationNotice::set_static_message(std::string_view message) noexcept {
     try {
       std::vector<NoticeEntry> entries = notice_detail::read_all(stream());
       notice_detail::set_inner(entries, notice_detail::kMessageText, std::nullopt);
-      block_ = notice_detail::encode(entries);
+      set_stream(notice_detail::encode(entries));
     } catch (...) {
     }
   }
@@ -522,13 +612,13 @@ void ValidationNotice::set_static_message(std::string_view message) noexcept {
 void ValidationNotice::set_file(std::optional<std::string_view> file) {
   std::vector<NoticeEntry> entries = notice_detail::read_all(stream());
   notice_detail::set_inner(entries, notice_detail::kFileText, file);
-  block_ = notice_detail::encode(entries);
+  set_stream(notice_detail::encode(entries));
 }
 
 void ValidationNotice::set_field(std::optional<std::string_view> field) {
   std::vector<NoticeEntry> entries = notice_detail::read_all(stream());
   notice_detail::set_inner(entries, notice_detail::kFieldText, field);
-  block_ = notice_detail::encode(entries);
+  set_stream(notice_detail::encode(entries));
 }
 
 void ValidationNotice::listed_keys(void (*f)(void*, std::string_view), void* state) const {
@@ -608,7 +698,7 @@ void ValidationNotice::set_context_value(std::string_view key, const JsonValue& 
   NoticeEntry e;
   notice_detail::assign_json(e, value, scratch);
   notice_detail::store(entries, key, e, false);
-  block_ = notice_detail::encode(entries);
+  set_stream(notice_detail::encode(entries));
 }
 
 bool operator==(const ValidationNotice& a, const ValidationNotice& b) {
@@ -703,7 +793,7 @@ void NoticeBuilder::finish() {
   }
   if (file_) notice_detail::set_inner(entries, notice_detail::kFileText, file_);
   if (field_) notice_detail::set_inner(entries, notice_detail::kFieldText, field_);
-  notice_.block_ = notice_detail::encode(entries);
+  notice_.set_stream(notice_detail::encode(entries));
   entries_.clear();
   owned_.clear();
   message_.reset();
@@ -781,7 +871,7 @@ void set_notice_field_order(ValidationNotice& notice, std::vector<std::string> o
     listed.push_back(e);
   }
   unlisted.insert(unlisted.end(), listed.begin(), listed.end());
-  notice.block_ = notice_detail::encode(unlisted);
+  notice.set_stream(notice_detail::encode(unlisted));
 }
 
 void insert_context_value(ValidationNotice& notice, std::string_view key, JsonValue value) {
@@ -790,7 +880,7 @@ void insert_context_value(ValidationNotice& notice, std::string_view key, JsonVa
   NoticeEntry e;
   notice_detail::assign_json(e, value, scratch);
   notice_detail::store(entries, key, e, true);
-  notice.block_ = notice_detail::encode(entries);
+  notice.set_stream(notice_detail::encode(entries));
 }
 
 void insert_context_str(ValidationNotice& notice, std::string_view key, std::string_view value) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/value_types.hpp"
+#include "notice/shared_text.hpp"
 #include "util/json_value.hpp"
 
 namespace orvel {
@@ -99,18 +100,29 @@ using NoticeGeometry =
 
 // ---- fix suggestion (data only; no output carries it) ----------------------
 
+// The value and its replacement are the field's text, which other notices of
+// the row carry too: a long one is shared with them.
 struct FixSuggestion {
   std::string description;
   bool flag = false;
   std::string file;
   std::uint64_t csv_row_number = 0;
   std::string field;
-  std::string current_value;
-  std::string replacement;
+  NoticeText current_value;
+  NoticeText replacement;
   friend bool operator==(const FixSuggestion&, const FixSuggestion&) = default;
 };
 
 // ---- the notice ---------------------------------------------------------------
+
+namespace notice_detail {
+// An encoded stream in its block, and whether it holds references to shared
+// texts.
+struct EncodedStream {
+  std::unique_ptr<unsigned char[]> block;
+  bool shares_text = false;
+};
+}  // namespace notice_detail
 
 // An optional value kept on the heap: most notices carry neither a geometry
 // nor a fix, so the notice stays small. Reads like std::optional; copying
@@ -181,6 +193,11 @@ class BoxedOptional {
 // The location's file and field, an unlisted code and a run-time message are
 // entries of the same stream without a key.
 //
+// A text of kSharedTextMinBytes or more is not copied into the stream: the
+// entry holds a counted reference to a shared block instead (its address, the
+// offset and the length), found through the run's table of shared texts, so
+// that every notice carrying a long value holds the same bytes.
+//
 // The listed keys, in stream order, are the notice's key order; every entry
 // with a value is a context value. Reading the context builds JsonValues,
 // which is what the report and the Python surface read anyway.
@@ -195,7 +212,9 @@ class ValidationNotice {
   ValidationNotice(ValidationNotice&& other) noexcept;
   ValidationNotice& operator=(const ValidationNotice& other);
   ValidationNotice& operator=(ValidationNotice&& other) noexcept;
-  ~ValidationNotice() = default;
+  ~ValidationNotice() {
+    if (shares_text_) drop_shared_texts();
+  }
 
   std::string_view code() const noexcept;
   std::string_view message() const noexcept;
@@ -252,10 +271,15 @@ class ValidationNotice {
   std::uint32_t static_message_size_ = 0;
   std::uint16_t code_index_ = kOwnCode;
   bool has_row_ = false;
+  // The stream holds references to shared texts.
+  bool shares_text_ = false;
 
   static constexpr std::uint16_t kOwnCode = 0xFFFF;
 
   std::string_view stream() const noexcept;
+  // Replaces the stream; the new one took its own references.
+  void set_stream(notice_detail::EncodedStream stream) noexcept;
+  void drop_shared_texts() noexcept;
   // Calls f(std::string_view key) for each listed key; the reading is shared
   // with notice.cpp.
   void listed_keys(void (*f)(void*, std::string_view), void* state) const;
@@ -278,6 +302,8 @@ struct NoticeEntry {
   std::string_view key;
   std::uint64_t number = 0;  // an integer's bits or a float's bits
   std::string_view text;     // a string, an encoded array or object, or an inner text
+  // The shared block `text` lies in, or null.
+  const shared_text_detail::Block* shared = nullptr;
 };
 
 }  // namespace notice_detail

@@ -65,6 +65,11 @@ std::optional<std::size_t> current_notice_cap() noexcept {
   return s != nullptr ? s->notice_cap : std::nullopt;
 }
 
+SharedTextTable* current_shared_text_table() noexcept {
+  const ValidationContextSnapshot* s = active();
+  return s != nullptr ? s->shared_texts.get() : nullptr;
+}
+
 ValidationContextSnapshot current_validation_context() {
   const ValidationContextSnapshot* s = active();
   return s != nullptr ? *s : ValidationContextSnapshot{};
@@ -98,6 +103,10 @@ void set_thorough_mode(bool on) noexcept {
 
 void set_notice_cap(std::optional<std::size_t> cap) noexcept {
   if (ValidationContextSnapshot* s = own()) s->notice_cap = cap;
+}
+
+void set_shared_text_table(std::shared_ptr<SharedTextTable> table) noexcept {
+  if (ValidationContextSnapshot* s = own()) s->shared_texts = std::move(table);
 }
 
 GtfsDate today_utc() {

@@ -1,5 +1,6 @@
 // The validation context: the settings of a run (country code, validation
-// date, the two mode switches and the notice cap).
+// date, the two mode switches and the notice cap), and the run's table of
+// shared notice texts.
 //
 // A run's settings are one immutable record, `ValidationContextSnapshot`.
 // Whoever hands out work captures it once (capture_validation_context, with
@@ -18,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,12 +27,17 @@
 
 namespace orvel {
 
+class SharedTextTable;
+
 struct ValidationContextSnapshot {
   std::optional<std::string> country_code;  // an empty text is present, not absent
   std::optional<GtfsDate> validation_date;
   bool google_rules = false;
   bool thorough_mode = false;
   std::optional<std::size_t> notice_cap;
+  // Where the run's notices find the long texts other notices already hold
+  // (notice/shared_text.hpp); null outside a run.
+  std::shared_ptr<SharedTextTable> shared_texts;
 
   // The validation date, or today in UTC when it is unset.
   GtfsDate resolved_date() const;
@@ -46,6 +53,7 @@ std::optional<GtfsDate> current_validation_date() noexcept;
 bool current_google_rules() noexcept;
 bool current_thorough_mode() noexcept;
 std::optional<std::size_t> current_notice_cap() noexcept;
+SharedTextTable* current_shared_text_table() noexcept;
 
 // The calling thread's settings as one record (a copy).
 ValidationContextSnapshot current_validation_context();
@@ -62,6 +70,7 @@ void set_validation_date(std::optional<GtfsDate> date) noexcept;
 void set_google_rules(bool on) noexcept;
 void set_thorough_mode(bool on) noexcept;
 void set_notice_cap(std::optional<std::size_t> cap) noexcept;
+void set_shared_text_table(std::shared_ptr<SharedTextTable> table) noexcept;
 
 // Today in UTC: floor(seconds since 1970-01-01 / 86400) days after
 // 1970-01-01, read from the system clock now.

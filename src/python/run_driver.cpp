@@ -297,11 +297,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
     input.threads = static_cast<std::uint32_t>(pool_concurrency());
     input.country_code = installed_code ? *installed_code : std::string("ZZ");
     input.date_for_validation = fmt_hyphenated_date(run_date);
-    ValidationReport report;
-    report.summary = build_report_summary(input);
-    report.notices = build_notices_section(notices);
-    result.json.reserve(128);
-    write_report_json(report, result.json);
+    result.json = report_json_text(build_report_summary(input), notices);
   }
   // The kept notices move into the result: the run never holds them
   // twice.

@@ -164,8 +164,8 @@ SampleNotice build_sample_notice(const ValidationNotice& notice) {
   return b.take();
 }
 
-std::vector<NoticeGroup> build_notices_section(const NoticeContainer& container) {
-  std::vector<NoticeGroup> groups;
+std::vector<NoticeGroupRefs> group_notices(const NoticeContainer& container) {
+  std::vector<NoticeGroupRefs> groups;
   if (container.notices.empty()) return groups;
 
   NoticeGroupIndex index;
@@ -189,18 +189,31 @@ std::vector<NoticeGroup> build_notices_section(const NoticeContainer& container)
   }
 
   groups.reserve(index.size());
-  for (const auto& [key, members] : index) {
+  for (auto& [key, members] : index) {
     const ValidationNotice& first = *members.front();
-    NoticeGroup g;
+    NoticeGroupRefs g;
     g.code = first.code();
     g.severity = key.level;
     const std::size_t n = members.size();
     const std::uint64_t tally = container.tally(first.code(), first.severity).total;
     g.total_notices = std::max<std::uint64_t>(n, tally);
-    const std::size_t samples = std::min(n, kMaxSamplesPerGroup);
-    g.sample_notices.reserve(samples);
-    for (std::size_t i = 0; i < samples; ++i) {
-      g.sample_notices.push_back(build_sample_notice(*members[i]));
+    members.resize(std::min(n, kMaxSamplesPerGroup));
+    g.samples = std::move(members);
+    groups.push_back(std::move(g));
+  }
+  return groups;
+}
+
+std::vector<NoticeGroup> build_notices_section(const NoticeContainer& container) {
+  std::vector<NoticeGroup> groups;
+  for (const NoticeGroupRefs& refs : group_notices(container)) {
+    NoticeGroup g;
+    g.code = std::string(refs.code);
+    g.severity = refs.severity;
+    g.total_notices = refs.total_notices;
+    g.sample_notices.reserve(refs.samples.size());
+    for (const ValidationNotice* n : refs.samples) {
+      g.sample_notices.push_back(build_sample_notice(*n));
     }
     groups.push_back(std::move(g));
   }

@@ -34,8 +34,21 @@ struct NoticeGroup {
   friend bool operator==(const NoticeGroup&, const NoticeGroup&) = default;
 };
 
-// Groups the container's notices. Notices are referenced while grouping and
-// only the sampled ones are rendered.
+// One group with its samples not rendered yet: the sampled notices,
+// referenced in the container, which must outlive it. The report writer
+// renders each sample only while writing it, so that the values of a
+// thousand samples are never copied all at once.
+struct NoticeGroupRefs {
+  std::string_view code;
+  std::uint8_t severity = 0;  // the level
+  std::uint64_t total_notices = 0;
+  std::vector<const ValidationNotice*> samples;
+};
+
+// The groups of the container's notices, in report order.
+std::vector<NoticeGroupRefs> group_notices(const NoticeContainer& container);
+
+// Groups the container's notices and renders every sample.
 std::vector<NoticeGroup> build_notices_section(const NoticeContainer& container);
 
 // The sample of one notice: its location parts and context fields in the

@@ -1,5 +1,10 @@
 #include "report/report_json.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
 #include "notice/notice.hpp"
 #include "util/json.hpp"
 
@@ -137,24 +142,45 @@ void write_summary(JsonWriter& w, const ReportSummary& s) {
   w.end_object();
 }
 
-void write_group(JsonWriter& w, const NoticeGroup& g) {
+void write_sample(JsonWriter& w, const SampleNotice& sample) {
+  w.begin_object();
+  for (const auto& [key, value] : sample) {
+    w.key(key);
+    w.value(value);
+  }
+  w.end_object();
+}
+
+// One group; `write_samples` writes the elements of "sampleNotices".
+template <class WriteSamples>
+void write_group(JsonWriter& w, std::string_view code, std::uint8_t severity,
+                 std::uint64_t total_notices, WriteSamples&& write_samples) {
   w.begin_object();
   w.key("code");
-  w.string(g.code);
+  w.string(code);
   w.key("severity");
-  w.string(severity_level_text(g.severity));
+  w.string(severity_level_text(severity));
   w.key("totalNotices");
-  w.unsigned_number(g.total_notices);
+  w.unsigned_number(total_notices);
   w.key("sampleNotices");
   w.begin_array();
-  for (const SampleNotice& sample : g.sample_notices) {
-    w.begin_object();
-    for (const auto& [key, value] : sample) {
-      w.key(key);
-      w.value(value);
-    }
-    w.end_object();
+  write_samples();
+  w.end_array();
+  w.end_object();
+}
+
+// The document; `write_groups` writes the elements of "notices".
+template <class WriteGroups>
+void write_document(JsonWriter& w, const std::optional<ReportSummary>& summary,
+                    WriteGroups&& write_groups) {
+  w.begin_object();
+  if (summary) {
+    w.key("summary");
+    write_summary(w, *summary);
   }
+  w.key("notices");
+  w.begin_array();
+  write_groups();
   w.end_array();
   w.end_object();
 }
@@ -163,16 +189,13 @@ void write_group(JsonWriter& w, const NoticeGroup& g) {
 
 void write_report_json(const ValidationReport& report, std::string& out) {
   JsonWriter w(out, JsonLayout::Pretty);
-  w.begin_object();
-  if (report.summary) {
-    w.key("summary");
-    write_summary(w, *report.summary);
-  }
-  w.key("notices");
-  w.begin_array();
-  for (const NoticeGroup& g : report.notices) write_group(w, g);
-  w.end_array();
-  w.end_object();
+  write_document(w, report.summary, [&] {
+    for (const NoticeGroup& g : report.notices) {
+      write_group(w, g.code, g.severity, g.total_notices, [&] {
+        for (const SampleNotice& sample : g.sample_notices) write_sample(w, sample);
+      });
+    }
+  });
 }
 
 std::string report_json_text(const ValidationReport& report) {
@@ -180,6 +203,42 @@ std::string report_json_text(const ValidationReport& report) {
   out.reserve(128);
   write_report_json(report, out);
   return out;
+}
+
+std::string report_json_text(const std::optional<ReportSummary>& summary,
+                             const NoticeContainer& notices) {
+  const std::vector<NoticeGroupRefs> groups = group_notices(notices);
+  // The document into `out`, each sample rendered while it is written;
+  // after_sample(out) runs after each.
+  const auto write = [&](std::string& out, const auto& after_sample) {
+    JsonWriter w(out, JsonLayout::Pretty);
+    write_document(w, summary, [&] {
+      for (const NoticeGroupRefs& g : groups) {
+        write_group(w, g.code, g.severity, g.total_notices, [&] {
+          for (const ValidationNotice* notice : g.samples) {
+            write_sample(w, build_sample_notice(*notice));
+            after_sample(out);
+          }
+        });
+      }
+    });
+  };
+  // First the size, written into a buffer that is emptied after every
+  // sample; then the text, into a string of exactly that size, so that it
+  // never grows by doubling (for a moment the old and the new text).
+  std::size_t size = 0;
+  {
+    std::string scratch;
+    write(scratch, [&size](std::string& out) {
+      size += out.size();
+      out.clear();
+    });
+    size += scratch.size();
+  }
+  std::string text;
+  text.reserve(size);
+  write(text, [](std::string&) {});
+  return text;
 }
 
 }  // namespace orvel

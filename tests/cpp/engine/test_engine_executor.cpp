@@ -358,7 +358,8 @@ TEST(EngineExecutor, RulesSeeTheRunsSettingsAndThreadsGetTheirOwnBack) {
   const ValidatorRegistry reg_a = observing_registry(seen_a, 40);
   const ValidatorRegistry reg_b = observing_registry(seen_b, 40);
   auto run = [&](const Settings& s, const ValidatorRegistry& reg) {
-    const ValidationContextSnapshot mine{"XX", GtfsDate{2001, 1, 1}, false, false, std::nullopt};
+    const ValidationContextSnapshot mine{"XX", GtfsDate{2001, 1, 1}, false, false, std::nullopt,
+                                           nullptr};
     ValidationContextScope outer(mine);
     {
       const ValidationContextSnapshot scope_settings = s.snapshot();

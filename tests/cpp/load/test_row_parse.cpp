@@ -30,7 +30,7 @@ struct Probe {
 ValidationContextSnapshot current_settings() {
   return ValidationContextSnapshot{current_country_code(), current_validation_date(),
                                    current_google_rules(), current_thorough_mode(),
-                                   current_notice_cap()};
+                                   current_notice_cap(), nullptr};
 }
 
 // Reads a row into a Probe; a first field "bad" is rejected, "throw" throws.
@@ -57,7 +57,7 @@ Result<Probe, RecordReadError> probe_reader(const RowView& row, HeaderView) {
 
 ValidationContextSnapshot chunk_snapshot() {
   return ValidationContextSnapshot{std::string("CA"), GtfsDate{2024, 5, 1}, true, true,
-                                   std::size_t{5}};
+                                   std::size_t{5}, nullptr};
 }
 
 // Rows "<prefix><i>" with one field each, numbered from row 2.

@@ -50,13 +50,14 @@ struct Loaded {
 template <class R>
 Loaded<R> stream_load(const GtfsInput& input, std::string_view file_name,
                       const std::shared_ptr<StringPool>& pool, EntrySourceWrapper wrap = {},
-                      StreamBlockSizes sizes = {}) {
+                      StreamBlockSizes sizes = {}, std::uint64_t declared_bytes = 0) {
   NoticeContainer notices = new_notice_container();
   ThreadScope scope;
   auto [tx, rx] = make_stream_channel();
   TableLoadOutcome<R> outcome = load_streaming<R>(StreamContext{std::move(tx), std::move(rx), &input,
                                                                 file_name, &notices, pool, &scope,
-                                                                std::move(wrap), 0, sizes});
+                                                                std::move(wrap), declared_bytes,
+                                                                sizes});
   EXPECT_EQ(scope.unjoined(), 0u);
   return Loaded<R>{std::move(outcome), std::move(notices)};
 }
@@ -157,6 +158,48 @@ TEST(StreamLoad, SameTableNoticesAndErrorsAsTheInMemoryLoad) {
   std::size_t parse_failures = 0;
   for (const ValidationNotice& n : streamed.notices.notices) parse_failures += n.code() == "csv_parsing_failed";
   EXPECT_GE(parse_failures, 1u);
+}
+
+TEST(StreamLoad, TheDeclaredSizeIsTrustedAsFarAsTheInflatedBytesBearItOut) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  struct Case {
+    std::uint64_t declared;
+    std::uint64_t inflated;
+    std::uint64_t trusted;
+  };
+  const Case cases[] = {
+      {0, 0, 0},                             // unknown: nothing to go by
+      {40 * kMiB, 0, 40 * kMiB},             // within the bound: taken at its word
+      {kTrustedDeclaredBytes, 0, kTrustedDeclaredBytes},
+      {3072 * kMiB, 0, kTrustedDeclaredBytes},  // a claim of gigabytes: the bound
+      {3072 * kMiB, 383 * kMiB, kTrustedDeclaredBytes},
+      {3072 * kMiB, 384 * kMiB, 3072 * kMiB},  // an eighth has come: the whole claim
+      {3072 * kMiB, 4096 * kMiB, 3072 * kMiB},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trusted_member_bytes(c.declared, c.inflated), c.trusted)
+        << c.declared << " " << c.inflated;
+  }
+
+  // A member of a few rows whose archive claims 3 GiB loads like its honest
+  // twin, its records reserved as for a member at the bound.
+  TempDir dir;
+  std::string content = "stop_id,stop_name,stop_lat,stop_lon\n";
+  for (int i = 0; i < 40; ++i) content += fmt::format("S{},Stop {},1.0,2.0\n", i, i);
+  write_zip(dir.path() / "f.zip", {{"stops.txt", content}});
+  const GtfsInput input = zip_input(dir.path() / "f.zip");
+  auto pool = new_string_pool();
+  Loaded<Stop> lying = stream_load<Stop>(input, "stops.txt", pool, {}, {}, 3072 * kMiB);
+  Loaded<Stop> bound = stream_load<Stop>(input, "stops.txt", pool, {}, {}, kTrustedDeclaredBytes);
+  Loaded<Stop> honest = stream_load<Stop>(input, "stops.txt", pool, {}, {}, content.size());
+  ASSERT_EQ(lying.outcome.index(), 2u);
+  ASSERT_EQ(honest.outcome.index(), 2u);
+  const auto& lied = std::get<2>(lying.outcome);
+  EXPECT_EQ(stop_ids(lied, *pool), stop_ids(std::get<2>(honest.outcome), *pool));
+  EXPECT_EQ(describe_all(lying.notices), describe_all(honest.notices));
+  EXPECT_EQ(lied.records.capacity(), std::get<2>(bound.outcome).records.capacity());
+  EXPECT_GE(std::get<2>(honest.outcome).records.capacity(), 40u);
+  EXPECT_LT(std::get<2>(honest.outcome).records.capacity(), lied.records.capacity());
 }
 
 TEST(StreamLoad, HeaderErrorSetsTheSkipFlagButRecordsAreStillRead) {

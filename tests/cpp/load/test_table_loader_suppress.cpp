@@ -79,5 +79,52 @@ TEST(SuppressRowError, Policy) {
   }
 }
 
+// A load keeps the notices of its row errors, never the errors: outside
+// thorough mode nothing at all, in thorough mode the reported ones in the
+// order they came, as far as the cap keeps them.
+TEST(RowErrorNotices, KeepOnlyWhatIsReported) {
+  const std::vector<std::string> headers = {"stop_id", "stop_lat", "stop_name"};
+  const std::string missing = "CSV deserialize error: missing field `stop_id`";
+  struct Case {
+    const char* name;
+    bool thorough;
+    std::optional<std::size_t> cap;
+    std::size_t kept;
+    std::uint64_t counted;
+  };
+  // Each case adds 10 reportable errors with a dropped one after each.
+  const Case cases[] = {
+      {"outside thorough mode", false, std::nullopt, 0, 0},
+      {"outside thorough mode under a cap", false, std::size_t{3}, 0, 0},
+      {"thorough", true, std::nullopt, 10, 10},
+      {"thorough under a cap", true, std::size_t{3}, 3, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThoroughMode mode(c.thorough);
+    const std::optional<std::size_t> saved_cap = current_notice_cap();
+    set_notice_cap(c.cap);
+    RowErrorNotices notices;
+    set_notice_cap(saved_cap);
+    for (std::uint64_t i = 0; i < 10; ++i) {
+      CsvRowError reported = row_error(std::nullopt, std::nullopt, missing);
+      reported.row = reported.line_index = i + 2;
+      notices.add(headers, reported);
+      notices.add(headers, row_error("stop_lat", 1, "field 1: invalid float literal"));
+    }
+    const NoticeContainer& kept = notices.notices();
+    EXPECT_EQ(kept.count(NoticeSeverity::Error), c.counted);
+    ASSERT_EQ(kept.notices.size(), c.kept);
+    for (std::size_t i = 0; i < c.kept; ++i) {
+      EXPECT_EQ(kept.notices[i].code(), "csv_parsing_failed");
+      EXPECT_EQ(kept.notices[i].context_unsigned("lineIndex"), i + 2);
+    }
+    NoticeContainer destination;
+    notices.merge_into(destination);
+    EXPECT_EQ(destination.count(NoticeSeverity::Error), c.counted);
+    EXPECT_EQ(destination.notices.size(), c.kept);
+  }
+}
+
 }  // namespace
 }  // namespace orvel

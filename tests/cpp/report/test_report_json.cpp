@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -44,6 +45,52 @@ TEST(ReportJson, NoFeedReportMatchesTheGoldenFile) {
   report.summary = build_report_summary(fixed_input());
   report.notices = build_notices_section(c);
   EXPECT_EQ(report_json_text(report), report_test::read_fixture("no_feed_report.json"));
+}
+
+// The run's road (samples rendered while written, the text sized by a first
+// pass) writes the bytes of the rendered groups, also for a long text with
+// values to escape, a group past its sample cap, or no summary.
+TEST(ReportJson, WritingFromTheNoticesGivesTheBytesOfTheRenderedGroups) {
+  NoticeContainer small;
+  push_notice(small, missing_required_file_notice("agency.txt"));
+  ValidationNotice p = new_notice("point_near_origin", NoticeSeverity::Error, "m");
+  insert_context_f64(p, "distanceKm", 1e-7);
+  p.geometry = NoticeGeometry(GeometryPoint{{0.5, 100.0}});
+  push_notice(small, std::move(p));
+  push_notice(small, new_notice("point_near_origin", NoticeSeverity::Warning, "m"));
+
+  NoticeContainer large;
+  for (int i = 0; i < 1200; ++i) {
+    ValidationNotice n =
+        new_notice("leading_or_trailing_whitespaces", NoticeSeverity::Warning, "m");
+    set_notice_location(n, "stops.txt", "stop_name", static_cast<std::uint64_t>(i + 2));
+    // Values of a few KiB, one of three MiB, with characters to escape.
+    const std::size_t size = i == 7 ? (std::size_t{3} << 20) : 3000;
+    insert_context_str(n, "fieldValue", std::string(size, static_cast<char>('a' + i % 26)) + "\"\t");
+    push_notice(large, std::move(n));
+  }
+  push_notice(large, missing_required_file_notice("stops.txt"));
+
+  struct Case {
+    const char* name;
+    const NoticeContainer* notices;
+    std::optional<ReportSummary> summary;
+  };
+  const Case cases[] = {
+      {"no notice", nullptr, build_report_summary(fixed_input())},
+      {"a few notices", &small, build_report_summary(fixed_input())},
+      {"a long text", &large, build_report_summary(fixed_input())},
+      {"no summary", &small, std::nullopt},
+  };
+  const NoticeContainer none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NoticeContainer& notices = c.notices != nullptr ? *c.notices : none;
+    ValidationReport report;
+    report.summary = c.summary;
+    report.notices = build_notices_section(notices);
+    EXPECT_EQ(report_json_text(c.summary, notices), report_json_text(report));
+  }
 }
 
 TEST(ReportJson, SummaryWithoutFeedHasOnlyItsKeys) {

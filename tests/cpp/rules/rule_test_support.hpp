@@ -67,7 +67,7 @@ struct Settings {
   std::optional<std::size_t> cap = std::nullopt;
 
   ValidationContextSnapshot snapshot() const {
-    return ValidationContextSnapshot{country, date, google, thorough, cap};
+    return ValidationContextSnapshot{country, date, google, thorough, cap, nullptr};
   }
 };
 
