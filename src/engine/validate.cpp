@@ -90,12 +90,17 @@ ValidationOutcome validate_feed(const InputLocation& location, const ValidatorRe
 }
 
 ValidationOutcome validate_feed(const InputLocation& location, const InputLimits& limits,
-                                const ValidatorRegistry& registry, ProgressSink* progress) {
+                                const ValidatorRegistry& registry, ProgressSink* progress,
+                                std::optional<ZipArchiveResult> archive) {
   ValidationOutcome outcome{new_notice_container(), std::nullopt};
   NoticeContainer& notices = outcome.notices;
 
+  // One input for the scan and the load: a zip archive's directory is read
+  // once.
+  const GtfsInput input = new_gtfs_input(location, limits, std::move(archive));
+
   // A scan that fails is silent; whatever it found before failing is dropped.
-  if (auto scanned = scan_input_files(location, limits)) {
+  if (auto scanned = scan_input_files(input)) {
     for (ValidationNotice& notice : *scanned) push_notice(notices, std::move(notice));
   }
 
@@ -106,7 +111,6 @@ ValidationOutcome validate_feed(const InputLocation& location, const InputLimits
   NoticeContainer load_notices;
   load_notices.notice_cap = notices.notice_cap;
   try {
-    const GtfsInput input = new_gtfs_input(location, limits);
     loaded.emplace(load_feed(input, load_notices, progress));
   } catch (...) {
     failure = exception_text(std::current_exception());

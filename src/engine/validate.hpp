@@ -30,11 +30,14 @@ inline constexpr std::string_view kIoErrorLabel = "IoError";
 inline constexpr std::string_view kArchiveErrorLabel = "ZipError";
 
 // Validates the feed at `location` with the settings of the calling thread,
-// which it reads but leaves as they were. `progress` may be null.
-// An exception raised outside opening and loading (in the scan, or in the
-// executor outside a rule) leaves this function.
+// which it reads but leaves as they were. `progress` may be null. A zip
+// input's archive is `archive` when given (read before the run where the
+// environment is safe to read, see input.hpp), else it is read here.
+// An exception raised outside loading (in reading the archive, in the scan,
+// or in the executor outside a rule) leaves this function.
 ValidationOutcome validate_feed(const InputLocation& location, const InputLimits& limits,
-                                const ValidatorRegistry& registry, ProgressSink* progress = nullptr);
+                                const ValidatorRegistry& registry, ProgressSink* progress = nullptr,
+                                std::optional<ZipArchiveResult> archive = std::nullopt);
 
 // The same, with the decompression limits read from the environment on the
 // calling thread.

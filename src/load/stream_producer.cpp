@@ -306,9 +306,10 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
                                    std::string_view file_name,
                                    const EntrySourceWrapper* wrap_entry,
                                    const StreamBlockSizes& sizes) {
-  // 1-2: the archive file and its central directory (Io / ZipArchive).
-  InputResult<std::shared_ptr<ZipArchiveReader>> archive = ZipArchiveReader::open(input.path);
-  if (!archive) return std::move(archive).error();
+  // The run's archive, or the error that reading its file or central
+  // directory met (Io / ZipArchive).
+  const ZipArchiveResult archive = zip_archive_of(input);
+  if (!archive) return archive.error();
   // 3: the entry, by the names of the central directory only.
   InputResult<std::optional<std::uint64_t>> found = find_zip_member(**archive, file_name);
   if (!found) return std::move(found).error();

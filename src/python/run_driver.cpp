@@ -251,6 +251,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   CoreRelease release(core);
   core.build_registry();
   const auto started = std::chrono::steady_clock::now();
+  host.run_holding_lock([&] { core.open_input(location); });
   host.release_lock();
   CoreView view;
   try {

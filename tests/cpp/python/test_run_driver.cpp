@@ -205,6 +205,11 @@ struct RecordingHost final : RunHost {
   }
   void release_lock() override { events.push_back("release"); }
   void reacquire_lock() override { events.push_back("reacquire"); }
+  void run_holding_lock(const std::function<void()>& step) override {
+    events.push_back("hold");
+    step();
+    events.push_back("held");
+  }
 };
 
 struct FakeCore final : CoreEntry {
@@ -222,6 +227,9 @@ struct FakeCore final : CoreEntry {
   std::vector<ValidationNotice> found;
 
   void build_registry() override { events->push_back("registry"); }
+  void open_input(const InputLocation& location) override {
+    events->push_back("open_input " + location.path);
+  }
   CoreView run(const InputLocation& location, const InputLimits& limits) override {
     events->push_back("run");
     seen_limits = limits;
@@ -312,6 +320,9 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
       "loading|Loading GTFS feed...|0/3",
       "validating|Running validation rules...|1/3",
       "registry",
+      "hold",
+      "open_input " + dir.path(),
+      "held",
       "release",
       "run",
       "reacquire",
@@ -439,6 +450,9 @@ TEST(RunDriver, ThrowingCoreRetakesTheLockAndRestoresTheContext) {
       "loading|Loading GTFS feed...|0/3",
       "validating|Running validation rules...|1/3",
       "registry",
+      "hold",
+      "open_input " + dir.path(),
+      "held",
       "release",
       "run",
       "reacquire",
