@@ -48,7 +48,8 @@ ZipLibraryError library_error(const zip_error_t* ze) {
 // Refusals of the whole archive that may come from single entries the feed
 // never reads; such an archive is opened again without those entries.
 bool may_come_from_one_entry(int code) noexcept {
-  return code == ZIP_ER_INCONS || code == ZIP_ER_ENCRNOTSUPP || code == ZIP_ER_COMPNOTSUPP;
+  return code == ZIP_ER_INCONS || code == ZIP_ER_ENCRNOTSUPP || code == ZIP_ER_COMPNOTSUPP ||
+         code == ZIP_ER_NOENT;
 }
 
 // The offsets of the local headers of the library's entries: those of the

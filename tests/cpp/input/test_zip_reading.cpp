@@ -388,6 +388,33 @@ TEST(ZipReading, AnArchiveWithTwoFittingDirectoriesIsReadThroughLibzip) {
   }
 }
 
+// An entry whose zip64 escape value has no zip64 extra field makes libzip
+// refuse the archive; it opens without that entry, which is listed and
+// fails only its own read.
+TEST(ZipReading, AZip64EscapeWithoutItsExtraFieldFailsOnlyItsEntry) {
+  TempDir dir;
+  for (const std::size_t field : {20, 24, 42}) {  // compressed, uncompressed size, offset
+    SCOPED_TRACE(field);
+    std::string zip = build_zip({{.name = "stops.txt", .data = "stop_id\nS1\n"},
+                                 {.name = "notes.txt", .data = "a note", .method = 0}});
+    set32(zip, central_of(zip, "notes.txt") + field, 0xFFFFFFFFu);
+    const std::string path = (dir / fmt::format("e{}.zip", field)).string();
+    write_file(path, zip);
+    const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, InputLimits{});
+    EXPECT_EQ(list_member_names(input).value(),
+              (std::vector<std::string>{"stops.txt", "notes.txt"}));
+    EXPECT_EQ(read_member(input, "stops.txt").value(), "stop_id\nS1\n");
+    auto notes = read_member(input, "notes.txt");
+    ASSERT_FALSE(notes);
+    EXPECT_EQ(fmt_gtfs_input_error(notes.error()),
+              "zip error for notes.txt: specified file not found in archive");
+    auto scanned = scan_input_files(input);
+    ASSERT_TRUE(scanned);
+    ASSERT_EQ(scanned->size(), 1u);
+    EXPECT_EQ(scanned->front().code(), "unknown_file");
+  }
+}
+
 // The archive is read when the input is opened: the file changing later
 // changes nothing of the run, and many threads read its entries at once.
 TEST(ZipReading, OneOpenedArchiveServesTheWholeRunAndManyThreads) {
