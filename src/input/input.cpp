@@ -647,7 +647,8 @@ InputResult<MemberSizeMap> list_input_sizes(const GtfsInput& input) {
   if (!archive) return err(archive.error());
   MemberSizeMap sizes;
   for (const ZipEntryInfo& e : (*archive)->entries()) {
-    if (e.top_level) sizes[e.name] = e.size;  // a later duplicate wins
+    // The first of duplicates: the entry a read of the name takes.
+    if (e.top_level) sizes.try_emplace(e.name, e.size);
   }
   return sizes;
 }

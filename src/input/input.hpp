@@ -396,7 +396,9 @@ using MemberSizeMap = std::unordered_map<std::string, std::uint64_t>;
 
 // The input's top-level file names, in listing order.
 InputResult<std::vector<std::string>> list_member_names(const GtfsInput& input);
-// Member name (exactly as listed) to size in bytes.
+// Member name (exactly as listed) to size in bytes. A zip entry listed twice
+// under one name has the size of the first, the entry a read of that name
+// takes.
 InputResult<MemberSizeMap> list_input_sizes(const GtfsInput& input);
 // Whether a zip archive keeps a known GTFS file inside a folder.
 InputResult<bool> has_gtfs_file_in_subfolder(const GtfsInput& input);

@@ -340,6 +340,18 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
   if (std::optional<IoError> e = skip_utf8_bom(*buffered)) {
     return stream_io_error(input, file_name, member_limit, *e);
   }
+  // A member without a byte after the mark is empty, as the in-memory load
+  // finds it. Telling takes a read only when nothing is buffered, and that
+  // read is the one the normaliser would make first, so that its failure is
+  // reported as a failed header read.
+  {
+    IoResult<std::span<const char>> next = buffered->fill_until(1);
+    if (!next) {
+      return stream_csv_error(input, file_name, member_limit,
+                              CsvTokenizerError::io(fmt_io_error(next.error())), &next.error());
+    }
+    if (next->empty()) return ProducerEmpty{};
+  }
 
   // 8: normaliser (read ahead on a thread of its own) and tokenizer.
   ThreadScope reader_scope;
