@@ -14,7 +14,9 @@ kept, and the decompressed bytes of the members the run reads.
 2. a small zip of 3.2 million duplicated agency rows;
 3. a stop_times.txt header of one million distinct unknown columns;
 4. locations.geojson with 100,000 unknown members;
-5. locations.geojson with one polygon ring of 100,000 points.
+5. locations.geojson with one polygon ring of 100,000 points;
+6. to 9. 60,000 and 150,000 empty entries in a folder, each also with one
+   entry the archive library refuses (a name flagged as UTF-8 that is not).
 
 --scale shrinks every count by a factor (0.1 for a quick look).
 """
@@ -120,6 +122,28 @@ def long_ring(path, points):
     return geojson_members(path, doc)
 
 
+def folder_entries(path, count, refused=False):
+    members = base_members()
+    for i in range(count):
+        members[f"extra/e{i}.txt"] = ""
+    if refused:
+        members["refused_X.txt"] = "x"
+    unpacked = write_zip(path, members)
+    if refused:
+        # The UTF-8 flag on a name that is no UTF-8, in both headers: the
+        # name stands 30 bytes into its local header and 46 into its central
+        # directory record, the flags 6 and 8 bytes in.
+        data = bytearray(path.read_bytes())
+        name = b"refused_X.txt"
+        local = data.find(name)
+        central = data.rfind(name)
+        data[local - 30 + 7] |= 0x08
+        data[central - 46 + 9] |= 0x08
+        data[local + 8] = data[central + 8] = 0xFF
+        path.write_bytes(bytes(data))
+    return unpacked
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--scale", type=float, default=1.0)
@@ -134,6 +158,12 @@ def main():
         ("header of one million columns", wide_header, int(1_000_000 * s)),
         ("geojson with 100,000 unknown members", unknown_members, int(100_000 * s)),
         ("geojson ring of 100,000 points", long_ring, int(100_000 * s)),
+        ("60,000 empty entries in a folder", folder_entries, int(60_000 * s)),
+        ("60,000 empty entries and a refused one", lambda p, n: folder_entries(p, n, True),
+         int(60_000 * s)),
+        ("150,000 empty entries in a folder", folder_entries, int(150_000 * s)),
+        ("150,000 empty entries and a refused one", lambda p, n: folder_entries(p, n, True),
+         int(150_000 * s)),
     ]
     cap = int(args.cap_gib * 2 ** 30)
     with tempfile.TemporaryDirectory() as tmp:
