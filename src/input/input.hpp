@@ -253,7 +253,8 @@ ZipArchiveResult open_zip_archive(const std::string& path);
 GtfsInput new_gtfs_input(const InputLocation& location, const InputLimits& limits,
                          std::optional<ZipArchiveResult> archive = std::nullopt);
 
-// The archive of a zip input, as it was read when the input was opened.
+// The archive of a zip input, as it was read when the input was opened (read
+// now for an input made without one).
 ZipArchiveResult zip_archive_of(const GtfsInput& input);
 
 // ---- byte readers ----------------------------------------------------------
@@ -315,6 +316,7 @@ class ZipArchiveReader {
   // time, because the archive does not tell unambiguously where they lie.
   bool reads_through_library() const noexcept { return library_ != nullptr; }
 
+  // libzip's handle of the archive with its lock (zip_archive.cpp).
   struct Library;
 
  private:

@@ -70,8 +70,8 @@ std::optional<std::vector<std::uint64_t>> header_offsets(
     }
     return true;
   };
-  std::optional<std::vector<std::uint64_t>> offsets;
   if (library.empty()) return std::vector<std::uint64_t>{};  // nothing to read
+  std::optional<std::vector<std::uint64_t>> offsets;
   for (const std::vector<ZipEntryLayout>& found : readable_central_directories(bytes)) {
     if (!agrees(found)) continue;
     std::vector<std::uint64_t> these;

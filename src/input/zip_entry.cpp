@@ -194,7 +194,7 @@ class ZipContent final : public ByteReader {
       if (!deflated_ && declared_size_ != produced_) return err(ZipLibraryError{ZIP_ER_INCONS, 0});
       return n;
     }
-    crc_ = static_cast<std::uint32_t>(crc32(crc_, data, static_cast<uInt>(*n)));
+    crc_ = static_cast<std::uint32_t>(crc32_z(crc_, data, *n));
     produced_ += *n;
     return n;
   }
