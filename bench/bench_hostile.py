@@ -25,6 +25,8 @@ decompressed bytes of the members the run reads.
 8. a 40 MiB stop_times.txt with an invalid arrival time in every row;
 9. a zip whose stop_times.txt of 1.5 KB declares 3 GiB unpacked, beside its
    honest twin (for these the peak virtual memory, VmPeak, counts too).
+10. 60,000 and 150,000 empty entries in a folder, each also with one entry
+    the archive library refuses (a name flagged as UTF-8 that is not).
 
 --scale shrinks every count by a factor (0.1 for a quick look); the declared
 size stays as it is.
@@ -220,6 +222,28 @@ def declared_size(path, declared):
     return unpacked
 
 
+def folder_entries(path, count, refused=False):
+    members = base_members()
+    for i in range(count):
+        members[f"extra/e{i}.txt"] = ""
+    if refused:
+        members["refused_X.txt"] = "x"
+    unpacked = write_zip(path, members)
+    if refused:
+        # The UTF-8 flag on a name that is no UTF-8, in both headers: the
+        # name stands 30 bytes into its local header and 46 into its central
+        # directory record, the flags 6 and 8 bytes in.
+        data = bytearray(path.read_bytes())
+        name = b"refused_X.txt"
+        local = data.find(name)
+        central = data.rfind(name)
+        data[local - 30 + 7] |= 0x08
+        data[central - 46 + 9] |= 0x08
+        data[local + 8] = data[central + 8] = 0xFF
+        path.write_bytes(bytes(data))
+    return unpacked
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--scale", type=float, default=1.0)
@@ -245,6 +269,12 @@ def main():
          int(40 * 2 ** 20 * s)),
         ("stop_times of 1.5 KB declaring 3 GiB", declared_size, 3 * 2 ** 30),
         ("stop_times of 1.5 KB, honest size", declared_size, 0),
+        ("60,000 empty entries in a folder", folder_entries, int(60_000 * s)),
+        ("60,000 empty entries and a refused one", lambda p, n: folder_entries(p, n, True),
+         int(60_000 * s)),
+        ("150,000 empty entries in a folder", folder_entries, int(150_000 * s)),
+        ("150,000 empty entries and a refused one", lambda p, n: folder_entries(p, n, True),
+         int(150_000 * s)),
     ]
     cap = int(args.cap_gib * 2 ** 30)
     with tempfile.TemporaryDirectory() as tmp:

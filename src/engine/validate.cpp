@@ -93,7 +93,8 @@ ValidationOutcome validate_feed(const InputLocation& location, const ValidatorRe
 
 ValidationOutcome validate_feed(const InputLocation& location, const InputLimits& limits,
                                 const ValidatorRegistry& registry, ProgressSink* progress,
-                                TimingLines timing_lines) {
+                                TimingLines timing_lines,
+                                std::optional<ZipArchiveResult> archive) {
   // The run's table of shared texts, installed for the load and the rules
   // (their snapshots take it along): a long value is held once by all the
   // notices that carry it, however far apart they are made.
@@ -104,8 +105,12 @@ ValidationOutcome validate_feed(const InputLocation& location, const InputLimits
   ValidationOutcome outcome{new_notice_container(), std::nullopt};
   NoticeContainer& notices = outcome.notices;
 
+  // One input for the scan and the load: a zip archive's directory is read
+  // once.
+  const GtfsInput input = new_gtfs_input(location, limits, std::move(archive));
+
   // A scan that fails is silent; whatever it found before failing is dropped.
-  if (auto scanned = scan_input_files(location, limits)) {
+  if (auto scanned = scan_input_files(input)) {
     for (ValidationNotice& notice : *scanned) push_notice(notices, std::move(notice));
   }
 
@@ -116,7 +121,6 @@ ValidationOutcome validate_feed(const InputLocation& location, const InputLimits
   NoticeContainer load_notices;
   load_notices.notice_cap = notices.notice_cap;
   try {
-    const GtfsInput input = new_gtfs_input(location, limits);
     loaded.emplace(load_feed(input, load_notices, progress, timing_lines));
   } catch (...) {
     failure = exception_text(std::current_exception());

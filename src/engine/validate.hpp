@@ -32,12 +32,15 @@ inline constexpr std::string_view kArchiveErrorLabel = "ZipError";
 // Validates the feed at `location` with the settings of the calling thread,
 // which it reads but leaves as they were. `progress` may be null. The limits
 // and the timing lines come from the caller, who reads them from the
-// environment when the run starts: nothing here reads the environment.
-// An exception raised outside opening and loading (in the scan, or in the
-// executor outside a rule) leaves this function.
+// environment when the run starts: nothing here reads the environment. A zip
+// input's archive is `archive` when given (read before the run where the
+// environment is safe to read, see input.hpp), else it is read here.
+// An exception raised outside loading (in reading the archive, in the scan,
+// or in the executor outside a rule) leaves this function.
 ValidationOutcome validate_feed(const InputLocation& location, const InputLimits& limits,
                                 const ValidatorRegistry& registry, ProgressSink* progress = nullptr,
-                                TimingLines timing_lines = {});
+                                TimingLines timing_lines = {},
+                                std::optional<ZipArchiveResult> archive = std::nullopt);
 
 // The same, with the decompression limits and the timing lines read from the
 // environment on the calling thread.

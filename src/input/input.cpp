@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -18,7 +16,6 @@
 
 #include "input/csv_compat.hpp"
 #include "model/feed_files.hpp"
-#include "input/zip_lenient.hpp"
 #include "model/unicode_trim.hpp"
 #include "notice/notice_kind.hpp"
 #include "util/ascii.hpp"
@@ -218,82 +215,27 @@ std::string fmt_gtfs_input_error(const GtfsInputError& e) {
 
 // ---- the opened input ------------------------------------------------------
 
-GtfsInput new_gtfs_input(const InputLocation& location, const InputLimits& limits) {
+ZipArchiveResult open_zip_archive(const std::string& path) { return ZipArchiveReader::open(path); }
+
+ZipArchiveResult zip_archive_of(const GtfsInput& input) {
+  if (input.archive) return *input.archive;
+  return open_zip_archive(input.path);
+}
+
+GtfsInput new_gtfs_input(const InputLocation& location, const InputLimits& limits,
+                         std::optional<ZipArchiveResult> archive) {
   GtfsInput input;
   input.path = location.path;
   input.budget = std::make_shared<DecompressionBudget>(limits.total_bytes);
   input.is_directory = location.is_directory;
   input.limits = limits;
+  if (!input.directory()) {
+    input.archive = archive ? std::move(archive) : open_zip_archive(location.path);
+  }
   return input;
 }
 
-// ---- zip errors ------------------------------------------------------------
-
 namespace {
-
-// Our own reason text for a libzip error code (never libzip's wording).
-std::string zip_reason(int code) {
-  switch (code) {
-    case ZIP_ER_NOZIP: return "not a zip archive";
-    case ZIP_ER_INCONS: return "archive is inconsistent";
-    case ZIP_ER_CRC: return "checksum mismatch";
-    case ZIP_ER_ZLIB: return "invalid compressed data";
-#ifdef ZIP_ER_COMPRESSED_DATA
-    case ZIP_ER_COMPRESSED_DATA: return "invalid compressed data";
-#endif
-    case ZIP_ER_EOF: return "unexpected end of archive";
-    case ZIP_ER_MULTIDISK: return "multi-disk archives are not supported";
-    case ZIP_ER_COMPNOTSUPP: return "compression method not supported";
-    case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD: return "encrypted file";
-    case ZIP_ER_INVAL: return "invalid argument";
-    case ZIP_ER_INTERNAL: return "internal error of the zip reader";
-    case ZIP_ER_OPNOTSUPP: return "operation not supported";
-    default: return fmt::format("zip reader error {}", code);
-  }
-}
-
-ZipErrorKind zip_kind(int code) {
-  switch (code) {
-    case ZIP_ER_NOENT: return ZipErrorKind::FileNotFound;
-    case ZIP_ER_MULTIDISK:
-    case ZIP_ER_COMPNOTSUPP:
-    case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD: return ZipErrorKind::UnsupportedArchive;
-    default: return ZipErrorKind::InvalidArchive;
-  }
-}
-
-// An allocation failure inside libzip is no input error: it surfaces as
-// std::bad_alloc, like any other.
-void throw_if_out_of_memory(const zip_error_t* ze) {
-  const int code = zip_error_code_zip(ze);
-  if (code == ZIP_ER_MEMORY) throw std::bad_alloc();
-  if (code == ZIP_ER_ZLIB && zip_error_code_system(ze) == Z_MEM_ERROR) throw std::bad_alloc();
-}
-
-ZipError zip_error_from(const zip_error_t* ze) {
-  throw_if_out_of_memory(ze);
-  ZipError out;
-  if (zip_error_system_type(ze) == ZIP_ET_SYS) {
-    out.kind = ZipErrorKind::Io;
-    out.io = IoError::os(zip_error_code_system(ze));
-    return out;
-  }
-  const int code = zip_error_code_zip(ze);
-  out.kind = zip_kind(code);
-  out.reason = zip_reason(code);
-  return out;
-}
-
-ZipError unsupported_method_error() {
-  ZipError e;
-  e.kind = ZipErrorKind::UnsupportedArchive;
-  e.reason = "compression method not supported";
-  return e;
-}
 
 int open_retrying(const char* path, int flags) {
   int fd;
@@ -317,134 +259,6 @@ IoResult<std::size_t> FileReader::read(char* buf, std::size_t len) {
     const ssize_t n = ::read(fd_, buf, len);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return err(IoError::os(errno));
-  }
-}
-
-ZipEntryReader::~ZipEntryReader() {
-  if (file_ != nullptr) zip_fclose(file_);
-}
-
-IoResult<std::size_t> ZipEntryReader::read(char* buf, std::size_t len) {
-  if (len == 0) return std::size_t{0};
-  const zip_int64_t n = zip_fread(file_, buf, len);
-  if (n >= 0) return static_cast<std::size_t>(n);
-  const zip_error_t* ze = zip_file_get_error(file_);
-  throw_if_out_of_memory(ze);
-  if (zip_error_system_type(ze) == ZIP_ET_SYS) return err(IoError::os(zip_error_code_system(ze)));
-  return err(IoError::invalid_data(zip_reason(zip_error_code_zip(ze))));
-}
-
-namespace {
-
-// Refusals of the whole archive that may come from single entries the feed
-// never reads; such an archive is opened again without those entries.
-bool may_come_from_one_entry(int code) noexcept {
-  return code == ZIP_ER_INCONS || code == ZIP_ER_ENCRNOTSUPP || code == ZIP_ER_COMPNOTSUPP;
-}
-
-}  // namespace
-
-InputResult<std::shared_ptr<ZipArchiveReader>> ZipArchiveReader::open(const std::string& path) {
-  const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
-  int code = 0;
-  zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &code);
-  std::optional<LenientZip> lenient;
-  if (za == nullptr) {
-    // libzip takes the descriptor only on success. Its open error carries
-    // no system error number, so take errno as it stands right after.
-    const int saved = errno;
-    ::close(fd);
-    if (may_come_from_one_entry(code)) lenient = open_zip_leniently(path);
-    if (!lenient) {
-      zip_error_t ze;
-      errno = saved;
-      zip_error_init_with_code(&ze, code);
-      ZipError e;
-      try {
-        e = zip_error_from(&ze);
-      } catch (...) {
-        zip_error_fini(&ze);
-        throw;
-      }
-      zip_error_fini(&ze);
-      return err(GtfsInputError::ZipArchive{path, std::move(e)});
-    }
-    za = lenient->archive;
-  }
-  std::shared_ptr<ZipArchiveReader> archive(new ZipArchiveReader(za));
-  // Without a refused entry, every entry is the library's entry of the same
-  // index.
-  const std::size_t n = lenient ? lenient->entries.size()
-                                : static_cast<std::size_t>(std::max<zip_int64_t>(
-                                      zip_get_num_entries(za, 0), 0));
-  archive->entries_.reserve(n);
-  archive->methods_.reserve(n);
-  archive->library_index_.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    ZipEntryInfo info;
-    info.index = i;
-    if (lenient && !lenient->entries[i].library_index) {
-      // Listed, but refused by the library: opening it fails.
-      info.name = utf8_lossy(lenient->entries[i].name);
-      info.size = lenient->entries[i].size;
-      info.top_level = !has_separator(info.name);
-      archive->entries_.push_back(std::move(info));
-      archive->methods_.push_back(0xFFFF);
-      archive->library_index_.push_back(kRefusedEntry);
-      archive->refused_code_ = code;
-      continue;
-    }
-    const auto index =
-        static_cast<zip_uint64_t>(lenient ? *lenient->entries[i].library_index : i);
-    // Strict decoding: UTF-8 only when the entry's language-encoding flag
-    // says so, code page 437 otherwise (never a guess).
-    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (raw == nullptr || zip_stat_index(za, index, 0, &st) != 0) {
-      return err(GtfsInputError::ZipArchive{path, zip_error_from(zip_get_error(za))});
-    }
-    info.name = utf8_lossy(raw);
-    info.size = (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0;
-    info.top_level = !has_separator(info.name);
-    archive->entries_.push_back(std::move(info));
-    archive->methods_.push_back((st.valid & ZIP_STAT_COMP_METHOD) != 0 ? st.comp_method : 0xFFFF);
-    archive->library_index_.push_back(index);
-  }
-  return archive;
-}
-
-ZipArchiveReader::~ZipArchiveReader() {
-  if (za_ != nullptr) zip_discard(za_);
-}
-
-Result<std::unique_ptr<ZipEntryReader>, ZipError> ZipArchiveReader::open_entry(std::uint64_t index) {
-  if (index >= entries_.size()) {
-    ZipError e;
-    e.kind = ZipErrorKind::FileNotFound;
-    return err(std::move(e));
-  }
-  if (library_index_[index] == kRefusedEntry) {
-    // The library refused this entry's directory record when it read the
-    // archive; reading it fails as the whole archive would have.
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, refused_code_);
-    ZipError e = zip_error_from(&ze);
-    zip_error_fini(&ze);
-    return err(std::move(e));
-  }
-  // Only stored and deflated entries are read, whatever else the installed
-  // libzip could decompress.
-  const std::uint16_t method = methods_[index];
-  if (method != ZIP_CM_STORE && method != ZIP_CM_DEFLATE) return err(unsupported_method_error());
-  zip_file_t* zf = zip_fopen_index(za_, library_index_[index], 0);
-  if (zf == nullptr) return err(zip_error_from(zip_get_error(za_)));
-  try {
-    return std::make_unique<ZipEntryReader>(shared_from_this(), zf);
-  } catch (...) {
-    zip_fclose(zf);  // not owned by a reader yet
-    throw;
   }
 }
 
@@ -638,7 +452,7 @@ InputResult<std::string> read_file_limited(const std::string& path, std::string_
   return std::move(r).value();
 }
 
-InputResult<std::string> read_zip_member_limited(std::unique_ptr<ZipEntryReader> entry,
+InputResult<std::string> read_zip_member_limited(std::unique_ptr<ByteReader> entry,
                                                  std::uint64_t declared_size,
                                                  std::string_view name, const GtfsInput& input) {
   if (auto e = precheck_sizes(input.path, name, declared_size, input)) return err(std::move(*e));
@@ -793,13 +607,14 @@ std::optional<std::uint64_t> pick_zip_entry(const std::vector<ZipEntryInfo>& ent
 }
 
 InputResult<std::string> read_zip_member(const GtfsInput& input, std::string_view name) {
-  InputResult<std::shared_ptr<ZipArchiveReader>> archive = ZipArchiveReader::open(input.path);
-  if (!archive) return err(std::move(archive).error());
-  const std::optional<std::uint64_t> index = pick_zip_entry((*archive)->entries(), name);
+  const ZipArchiveResult archive = zip_archive_of(input);
+  if (!archive) return err(archive.error());
+  const ZipArchiveReader& reader = **archive;
+  const std::optional<std::uint64_t> index = pick_zip_entry(reader.entries(), name);
   if (!index) return err(GtfsInputError::MissingFile{std::string(name)});
-  auto entry = (*archive)->open_entry(*index);
+  auto entry = reader.open_entry(*index);
   if (!entry) return err(zip_error_for_member(name, std::move(entry).error()));
-  return read_zip_member_limited(std::move(entry).value(), (*archive)->entries()[*index].size, name,
+  return read_zip_member_limited(std::move(entry).value(), reader.entries()[*index].size, name,
                                  input);
 }
 
@@ -809,8 +624,8 @@ InputResult<std::string> read_zip_member(const GtfsInput& input, std::string_vie
 
 InputResult<std::vector<std::string>> list_member_names(const GtfsInput& input) {
   if (input.directory()) return list_dir_names(input);
-  InputResult<std::shared_ptr<ZipArchiveReader>> archive = ZipArchiveReader::open(input.path);
-  if (!archive) return err(std::move(archive).error());
+  const ZipArchiveResult archive = zip_archive_of(input);
+  if (!archive) return err(archive.error());
   std::vector<std::string> names;
   for (const ZipEntryInfo& e : (*archive)->entries()) {
     if (e.top_level) names.push_back(e.name);
@@ -820,18 +635,19 @@ InputResult<std::vector<std::string>> list_member_names(const GtfsInput& input) 
 
 InputResult<MemberSizeMap> list_input_sizes(const GtfsInput& input) {
   if (input.directory()) return list_dir_sizes(input);
-  InputResult<std::shared_ptr<ZipArchiveReader>> archive = ZipArchiveReader::open(input.path);
-  if (!archive) return err(std::move(archive).error());
+  const ZipArchiveResult archive = zip_archive_of(input);
+  if (!archive) return err(archive.error());
   MemberSizeMap sizes;
   for (const ZipEntryInfo& e : (*archive)->entries()) {
-    if (e.top_level) sizes[e.name] = e.size;  // a later duplicate wins
+    // The first of duplicates: the entry a read of the name takes.
+    if (e.top_level) sizes.try_emplace(e.name, e.size);
   }
   return sizes;
 }
 
 InputResult<bool> has_gtfs_file_in_subfolder(const GtfsInput& input) {
-  InputResult<std::shared_ptr<ZipArchiveReader>> archive = ZipArchiveReader::open(input.path);
-  if (!archive) return err(std::move(archive).error());
+  const ZipArchiveResult archive = zip_archive_of(input);
+  if (!archive) return err(archive.error());
   const std::span<const std::string_view> known = known_file_names();
   for (const ZipEntryInfo& e : (*archive)->entries()) {
     const std::string_view n = e.name;
@@ -920,7 +736,10 @@ struct InvalidInputFilesInSubfolder {
 
 InputResult<std::vector<ValidationNotice>> scan_input_files(const InputLocation& location,
                                                             const InputLimits& limits) {
-  const GtfsInput input = new_gtfs_input(location, limits);
+  return scan_input_files(new_gtfs_input(location, limits));
+}
+
+InputResult<std::vector<ValidationNotice>> scan_input_files(const GtfsInput& input) {
   InputResult<std::vector<std::string>> names = list_member_names(input);
   if (!names) return err(std::move(names).error());
   const std::unordered_set<std::string> known = build_known_file_names();

@@ -13,12 +13,22 @@
 // read, reader and error text of that run; no reader thread reads the
 // environment.
 //
-// Zip archives are read with libzip. Names and declared sizes come from the
-// central directory; an entry is opened only when its content is read, so
-// an entry that cannot be opened fails only the read of that entry. An
-// archive that libzip refuses as a whole because of single entries is
-// opened without them (zip_lenient.hpp): those entries are listed, and only
-// reading them fails.
+// A zip archive's directory is read once per run, by libzip, when the input
+// is opened (`open_zip_archive`); every listing and member read of the run
+// uses that one `ZipArchiveReader`, on any thread. Names and declared sizes
+// come from the central directory; an entry is opened only when its content
+// is read, so an entry that cannot be opened fails only the read of that
+// entry. An archive that libzip refuses as a whole because of single entries
+// is opened without them (zip_lenient.hpp): those entries are listed, and
+// only reading them fails. Entry content is read from the archive's bytes
+// with libzip's results (zip_entry.hpp), not by libzip itself.
+//
+// libzip converts every entry's DOS time with the C library's mktime while
+// it reads a directory, and mktime reads the environment (TZ). Reading the
+// environment races with a thread that changes it, so a directory is read
+// only where the caller knows the environment is safe to read: in the Python
+// module, by the thread that starts the run while it holds the interpreter
+// lock.
 #pragma once
 
 #include <atomic>
@@ -37,9 +47,6 @@
 #include "checks/csv_validation.hpp"
 #include "model/result.hpp"
 #include "notice/notice.hpp"
-
-struct zip;
-struct zip_file;
 
 namespace orvel {
 
@@ -216,19 +223,39 @@ struct InputLocation {
 
 using DecompressionBudget = std::atomic<std::uint64_t>;
 
+class ZipArchiveReader;
+
+// A zip input's archive as read at the start of a run, or the error reading
+// it met, which every listing and member read of the run then returns.
+using ZipArchiveResult = InputResult<std::shared_ptr<const ZipArchiveReader>>;
+
 struct GtfsInput {
   std::string path;
   // Bytes the whole run may still decompress. Only ever decreased.
   std::shared_ptr<DecompressionBudget> budget;
   std::uint8_t is_directory = 0;
   InputLimits limits;
+  // A zip input's archive; none for a directory.
+  std::optional<ZipArchiveResult> archive;
 
   bool directory() const noexcept { return (is_directory & 1) != 0; }
 };
 
-// Copies the path and the flag and starts the budget at the total limit.
-// Touches no file.
-GtfsInput new_gtfs_input(const InputLocation& location, const InputLimits& limits);
+// Reads a zip input's archive directory: opens the file (`Io` on failure)
+// and reads its central directory (`ZipArchive` on failure), both with the
+// given path. Calls into libzip's directory reading, which reads the
+// environment: see the top of this file for where to call it.
+ZipArchiveResult open_zip_archive(const std::string& path);
+
+// Copies the path and the flag and starts the budget at the total limit. A
+// zip input takes `archive` when given; otherwise its directory is read here,
+// on the calling thread.
+GtfsInput new_gtfs_input(const InputLocation& location, const InputLimits& limits,
+                         std::optional<ZipArchiveResult> archive = std::nullopt);
+
+// The archive of a zip input, as it was read when the input was opened (read
+// now for an input made without one).
+ZipArchiveResult zip_archive_of(const GtfsInput& input);
 
 // ---- byte readers ----------------------------------------------------------
 
@@ -253,24 +280,6 @@ class FileReader final : public ByteReader {
   int fd_;
 };
 
-class ZipArchiveReader;
-
-// One opened zip entry; decompresses as it is read. Keeps its archive open.
-class ZipEntryReader final : public ByteReader {
- public:
-  ZipEntryReader(std::shared_ptr<ZipArchiveReader> archive, zip_file* file) noexcept
-      : archive_(std::move(archive)), file_(file) {}
-  ~ZipEntryReader() override;
-  ZipEntryReader(const ZipEntryReader&) = delete;
-  ZipEntryReader& operator=(const ZipEntryReader&) = delete;
-  // A decompression failure displays as the zip reader's reason alone.
-  IoResult<std::size_t> read(char* buf, std::size_t len) override;
-
- private:
-  std::shared_ptr<ZipArchiveReader> archive_;
-  zip_file* file_;
-};
-
 // One entry of an archive's central directory.
 struct ZipEntryInfo {
   std::uint64_t index = 0;
@@ -279,13 +288,18 @@ struct ZipEntryInfo {
   bool top_level = false;  // a file name without "/" or "\"
 };
 
+class ArchiveBytes;
+struct ZipEntryLayout;
+
 // An opened zip archive with the table of its entries, built once from the
-// central directory. A handle belongs to one thread.
-class ZipArchiveReader : public std::enable_shared_from_this<ZipArchiveReader> {
+// central directory. Immutable once opened: one reader serves every thread
+// of a run, and entries may be read side by side.
+class ZipArchiveReader {
  public:
   // Opens the archive file (`Io` on failure) and reads its central directory
-  // (`ZipArchive` on failure), both with the given path.
-  static InputResult<std::shared_ptr<ZipArchiveReader>> open(const std::string& path);
+  // (`ZipArchive` on failure), both with the given path. Calls into libzip's
+  // directory reading (see the top of this file).
+  static InputResult<std::shared_ptr<const ZipArchiveReader>> open(const std::string& path);
 
   ~ZipArchiveReader();
   ZipArchiveReader(const ZipArchiveReader&) = delete;
@@ -293,20 +307,29 @@ class ZipArchiveReader : public std::enable_shared_from_this<ZipArchiveReader> {
 
   const std::vector<ZipEntryInfo>& entries() const noexcept { return entries_; }
 
-  // Opens one entry for reading. Only stored and deflated entries are
-  // supported; anything else, encryption, or a damaged local header fails.
-  Result<std::unique_ptr<ZipEntryReader>, ZipError> open_entry(std::uint64_t index);
+  // Opens one entry for reading; its reader decompresses as it is read.
+  // Only stored and deflated entries are supported; anything else,
+  // encryption, or a local header past the end of the archive fails.
+  Result<std::unique_ptr<ByteReader>, ZipError> open_entry(std::uint64_t index) const;
+
+  // Whether entries are read through libzip's own handle, one read at a
+  // time, because the archive does not tell unambiguously where they lie.
+  bool reads_through_library() const noexcept { return library_ != nullptr; }
+
+  // libzip's handle of the archive with its lock (zip_archive.cpp).
+  struct Library;
 
  private:
-  explicit ZipArchiveReader(zip* za) noexcept : za_(za) {}
+  ZipArchiveReader();
   static constexpr std::uint64_t kRefusedEntry = UINT64_MAX;
-  zip* za_;
   std::vector<ZipEntryInfo> entries_;
-  std::vector<std::uint16_t> methods_;
+  std::vector<ZipEntryLayout> layouts_;
   // Each entry's index in the library's archive, or kRefusedEntry for an
   // entry the library refused (its error code is `refused_code_`).
   std::vector<std::uint64_t> library_index_;
   int refused_code_ = 0;
+  std::shared_ptr<const ArchiveBytes> bytes_;
+  std::shared_ptr<Library> library_;
 };
 
 // Enforces the per-member limit and draws every byte it yields from the
@@ -375,7 +398,9 @@ using MemberSizeMap = std::unordered_map<std::string, std::uint64_t>;
 
 // The input's top-level file names, in listing order.
 InputResult<std::vector<std::string>> list_member_names(const GtfsInput& input);
-// Member name (exactly as listed) to size in bytes.
+// Member name (exactly as listed) to size in bytes. A zip entry listed twice
+// under one name has the size of the first, the entry a read of that name
+// takes.
 InputResult<MemberSizeMap> list_input_sizes(const GtfsInput& input);
 // Whether a zip archive keeps a known GTFS file inside a folder.
 InputResult<bool> has_gtfs_file_in_subfolder(const GtfsInput& input);
@@ -388,7 +413,7 @@ InputResult<std::string> read_member(const GtfsInput& input, std::string_view na
 InputResult<std::string> read_file_limited(const std::string& path, std::string_view name,
                                            const GtfsInput& input);
 // Reads an opened zip entry (declared size `declared_size`) under the limits.
-InputResult<std::string> read_zip_member_limited(std::unique_ptr<ZipEntryReader> entry,
+InputResult<std::string> read_zip_member_limited(std::unique_ptr<ByteReader> entry,
                                                  std::uint64_t declared_size,
                                                  std::string_view name, const GtfsInput& input);
 
@@ -455,8 +480,10 @@ std::unordered_set<std::string> build_known_file_names();
 // The first notices of a run: one "unknown_file" (INFO) per unknown
 // top-level name, in listing order, then, for a zip input only, at most one
 // "invalid_input_files_in_subfolder" (ERROR). Any listing error is returned
-// instead, and the notices found before it are dropped. Opens its own
-// short-lived input with the run's limits; reads no member's content.
+// instead, and the notices found before it are dropped. Reads no member's
+// content.
+InputResult<std::vector<ValidationNotice>> scan_input_files(const GtfsInput& input);
+// The same over an input of its own, opened here.
 InputResult<std::vector<ValidationNotice>> scan_input_files(const InputLocation& location,
                                                             const InputLimits& limits);
 

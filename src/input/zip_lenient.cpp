@@ -178,12 +178,12 @@ zip_t* open_directory_alone(const std::string& directory, std::uint64_t count) {
 // directory, then a central directory and end records kept in memory.
 struct SplicedArchive {
   int fd = -1;
-  std::uint64_t prefix = 0;  // bytes taken from the file
-  std::string tail;          // what follows them
+  std::uint64_t prefix = 0;                 // bytes taken from the file
+  std::shared_ptr<const std::string> tail;  // what follows them
   std::uint64_t position = 0;
   zip_error_t error{};
 
-  std::uint64_t size() const noexcept { return prefix + tail.size(); }
+  std::uint64_t size() const noexcept { return prefix + tail->size(); }
 };
 
 zip_int64_t spliced_callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -207,7 +207,7 @@ zip_int64_t spliced_callback(void* state, void* data, zip_uint64_t len, zip_sour
       }
       if (done < n) {
         const std::uint64_t at = s->position + done - s->prefix;
-        std::memcpy(out + done, s->tail.data() + at, static_cast<std::size_t>(n - done));
+        std::memcpy(out + done, s->tail->data() + at, static_cast<std::size_t>(n - done));
       }
       s->position += n;
       return static_cast<zip_int64_t>(n);
@@ -312,7 +312,8 @@ std::optional<LenientZip> open_zip_leniently(const std::string& path) {
   spliced->prefix = place->offset;
   zip_error_init(&spliced->error);
   try {
-    spliced->tail = kept + end_records(kept_count, kept.size(), place->offset);
+    spliced->tail = std::make_shared<const std::string>(
+        kept + end_records(kept_count, kept.size(), place->offset));
   } catch (...) {
     zip_error_fini(&spliced->error);
     delete spliced;
@@ -334,6 +335,8 @@ std::optional<LenientZip> open_zip_leniently(const std::string& path) {
     zip_error_fini(&error);
     return std::nullopt;
   }
+  out.prefix = spliced->prefix;
+  out.tail = spliced->tail;
   out.archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   zip_error_fini(&error);
   if (out.archive == nullptr) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct LenientZipEntry {
 struct LenientZip {
   zip* archive = nullptr;  // owned by the caller (zip_discard)
   std::vector<LenientZipEntry> entries;
+  // The bytes the library reads for the archive: the file's first `prefix`
+  // bytes (up to its central directory), then `tail`.
+  std::uint64_t prefix = 0;
+  std::shared_ptr<const std::string> tail;
 };
 
 // Opens the archive at `path` without the entries the library refuses. None

@@ -13,8 +13,9 @@
 // once when the header arrives; after the join (and only on success) the
 // rows' field notices in file order, then the "csv_parsing_failed" notices of
 // the row errors, in the order they were met. A failed stream leaves only
-// the header notices. Unlike the in-memory load there is no "empty_file"
-// notice: an empty member has a header without columns.
+// the header notices. An empty member (no byte, or a byte-order mark alone)
+// gives one "empty_file" notice and an empty table, as on the in-memory
+// road.
 #pragma once
 
 #include <cstddef>
@@ -258,6 +259,10 @@ TableLoadOutcome<R> load_streaming_with(StreamContext context, const Reader& rea
   ProducerOutcome outcome = producer.join();
   if (auto* e = std::get_if<GtfsInputError>(&outcome)) return std::move(*e);
   if (std::holds_alternative<ProducerAbsent>(outcome)) return TableAbsent{};
+  if (std::holds_alternative<ProducerEmpty>(outcome)) {
+    push_notice(notices, empty_file_notice(file_name));
+    return GtfsTable<R>{};
+  }
 
   merge_notices(notices, std::move(row_notices));
   error_notices.merge_into(notices);

@@ -306,9 +306,10 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
                                    std::string_view file_name,
                                    const EntrySourceWrapper* wrap_entry,
                                    const StreamBlockSizes& sizes) {
-  // 1-2: the archive file and its central directory (Io / ZipArchive).
-  InputResult<std::shared_ptr<ZipArchiveReader>> archive = ZipArchiveReader::open(input.path);
-  if (!archive) return std::move(archive).error();
+  // The run's archive, or the error that reading its file or central
+  // directory met (Io / ZipArchive).
+  const ZipArchiveResult archive = zip_archive_of(input);
+  if (!archive) return archive.error();
   // 3: the entry, by the names of the central directory only.
   InputResult<std::optional<std::uint64_t>> found = find_zip_member(**archive, file_name);
   if (!found) return std::move(found).error();
@@ -338,6 +339,18 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
   // 7: the byte-order mark.
   if (std::optional<IoError> e = skip_utf8_bom(*buffered)) {
     return stream_io_error(input, file_name, member_limit, *e);
+  }
+  // A member without a byte after the mark is empty, as the in-memory load
+  // finds it. Telling takes a read only when nothing is buffered, and that
+  // read is the one the normaliser would make first, so that its failure is
+  // reported as a failed header read.
+  {
+    IoResult<std::span<const char>> next = buffered->fill_until(1);
+    if (!next) {
+      return stream_csv_error(input, file_name, member_limit,
+                              CsvTokenizerError::io(fmt_io_error(next.error())), &next.error());
+    }
+    if (next->empty()) return ProducerEmpty{};
   }
 
   // 8: normaliser (read ahead on a thread of its own) and tokenizer.

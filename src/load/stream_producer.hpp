@@ -47,10 +47,12 @@ inline constexpr std::size_t kProducerStackBytes = 2'097'152;
 
 struct ProducerAbsent {};
 struct ProducerFound {};
+// A member of no byte, or of a byte-order mark alone; nothing was sent.
+struct ProducerEmpty {};
 
-// Error, absent member, or member read (to its end, or until the consumer
-// went away).
-using ProducerOutcome = std::variant<GtfsInputError, ProducerAbsent, ProducerFound>;
+// Error, absent member, member read (to its end, or until the consumer went
+// away), or empty member.
+using ProducerOutcome = std::variant<GtfsInputError, ProducerAbsent, ProducerFound, ProducerEmpty>;
 
 // Tests only: wraps the opened entry's byte source (short reads, failures,
 // extra bytes). May throw; that is a producer panic.

@@ -270,6 +270,25 @@ class AsyncHost final : public RunHost {
   void release_lock() override {}
   void reacquire_lock() override {}
 
+  // This thread runs without the interpreter lock: it takes the lock for the
+  // step. Once the interpreter is shutting down no Python code runs that
+  // could change the environment, and the lock is not taken.
+  void run_holding_lock(const std::function<void()>& step) override {
+    PythonSection section;
+    if (!section.entered()) {
+      step();
+      return;
+    }
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    try {
+      step();
+    } catch (...) {
+      PyGILState_Release(gil);
+      throw;
+    }
+    PyGILState_Release(gil);
+  }
+
  private:
   PyObject* callback_;
 };

@@ -263,6 +263,7 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   // prepared under that lock.
   const PoolUse pool_use;
   const auto started = std::chrono::steady_clock::now();
+  host.run_holding_lock([&] { core.open_input(location); });
   host.release_lock();
   CoreView view;
   try {

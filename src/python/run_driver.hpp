@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,11 @@ class RunHost {
   // began shutting down ends the thread by a forced unwind.
   virtual void release_lock() = 0;
   virtual void reacquire_lock() = 0;
+  // Runs `step` on this thread while it holds the interpreter lock, for
+  // work that reads the environment (Python changes the environment under
+  // that lock). The default suits a host that holds the lock while it runs
+  // the driver; the asynchronous road takes the lock for the step.
+  virtual void run_holding_lock(const std::function<void()>& step) { step(); }
 };
 
 // The notices and the feed of a core run, owned by the CoreEntry. The driver
@@ -76,6 +82,10 @@ class CoreEntry {
  public:
   virtual ~CoreEntry() = default;
   virtual void build_registry() = 0;
+  // Reads what of the input must be read where the environment is safe to
+  // read (a zip archive's directory, see input/input.hpp); the driver calls
+  // it holding the interpreter lock, just before `run`.
+  virtual void open_input(const InputLocation&) {}
   // Runs the validation; the view stays valid until `release` or destruction.
   virtual CoreView run(const InputLocation& location, const InputLimits& limits,
                        const TimingLines& timing_lines) = 0;

@@ -1,6 +1,8 @@
 // The core validation entry: notice order, load failures and load exceptions
 // turned into one notice, the failure-to-notice table, and whole feeds.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -265,6 +267,37 @@ TEST(EngineValidate, ZipFeedUnderACapOfZeroKeepsNothingButGatesStillSeeErrors) {
     EXPECT_GE(outcome.notices.count(NoticeSeverity::Error), 1u);
     EXPECT_EQ(outcome.notices.tally("foreign_key_violation", NoticeSeverity::Error).total, 0u);
   }
+}
+
+// An entry the feed never reads whose central directory record holds a zip64
+// escape value without a zip64 extra field: the archive opens without it,
+// the entry is reported as unknown, and the feed's own notices follow.
+TEST(EngineValidate, AZip64EscapeInAnEntryTheFeedNeverReadsDoesNotFailTheArchive) {
+  Members members = base_feed();
+  members.emplace_back("notes.txt", "a note\n");
+  TempDir dir;
+  const fs::path path = dir.path() / "feed.zip";
+  testing_support::write_zip(path, members);
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::size_t record = bytes.rfind("notes.txt") - 46;
+  for (int i = 0; i < 4; ++i) bytes[record + 20 + i] = '\xFF';  // compressed size
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ValidationOutcome outcome =
+      validate_feed(InputLocation{path.string(), 0}, build_default_validators());
+  ASSERT_TRUE(outcome.feed.has_value());
+  EXPECT_EQ(outcome.feed->stop_times.records.size(), 2u);
+  ASSERT_FALSE(outcome.notices.notices.empty());
+  const ValidationNotice& first = outcome.notices.notices.front();
+  EXPECT_EQ(first.code(), "unknown_file");
+  EXPECT_EQ(*first.context().at("filename").if_string(), "notes.txt");
+  for (const ValidationNotice& n : outcome.notices.notices) EXPECT_NE(n.code(), "i_o_error");
 }
 
 // Every corpus feed, switches off and on: no runtime exception notice, and

@@ -236,7 +236,7 @@ TEST(ZipListing, TopLevelNamesStrictEncodingAndDeclaredSizes) {
   EXPECT_EQ(sizes->size(), 8u);
   EXPECT_EQ(sizes->at("agency.txt"), 10u);
   EXPECT_EQ(sizes->at("liar.txt"), 12u);  // as declared, not as it inflates
-  EXPECT_EQ(sizes->at("dup.txt"), 4u);    // the later entry wins
+  EXPECT_EQ(sizes->at("dup.txt"), 1u);    // the first entry: the one a read takes
   EXPECT_EQ(sizes->count("feed/stops.txt"), 0u);
   EXPECT_EQ(sizes->count("stops.txt"), 0u);
 
@@ -244,6 +244,9 @@ TEST(ZipListing, TopLevelNamesStrictEncodingAndDeclaredSizes) {
   auto agency = read_member(input, "agency.txt");
   ASSERT_TRUE(agency) << text_of(agency.error());
   EXPECT_EQ(*agency, "agency_id\n");
+  auto dup = read_member(input, "dup.txt");
+  ASSERT_TRUE(dup) << text_of(dup.error());
+  EXPECT_EQ(*dup, "a");
 }
 
 TEST(ZipListing, UnicodePathExtraFieldRenamesAnEntry) {

@@ -10,6 +10,7 @@
 #include "load/load_step.hpp"
 #include "model/intern_hook.hpp"
 #include "notice/validation_context.hpp"
+#include "../input/test_input_support.hpp"
 #include "test_load_support.hpp"
 
 namespace orvel {
@@ -117,6 +118,52 @@ TEST(LoaderChoice, DirectoryAndCaseVariantMembersLoadInMemory) {
   ASSERT_TRUE(outcome_loaded(stops.outcome));
   EXPECT_EQ(std::get<2>(stops.outcome).records.size(), 1u);
   EXPECT_TRUE(outcome_loaded(stop_times.outcome));
+}
+
+// An empty stop_times.txt gives one "empty_file" on either road: the road is
+// chosen by the declared size of the entry that is read, which may lie, and
+// not by a later entry of the same name.
+TEST(LoaderChoice, AnEmptyMemberGivesOneEmptyFileWhateverItsEntryDeclares) {
+  constexpr std::uint32_t k33MiB = 33u << 20;
+  constexpr std::uint32_t k32MiB = 32u << 20;
+  struct Case {
+    const char* title;
+    std::vector<testing::TestZipEntry> entries;
+    LoaderRoad road;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {{.name = "stop_times.txt", .data = ""}}, LoaderRoad::InMemory},
+      {"empty declaring 33 MiB",
+       {{.name = "stop_times.txt", .data = "", .declared_size = k33MiB}},
+       LoaderRoad::Streaming},
+      {"mark alone declaring 33 MiB",
+       {{.name = "stop_times.txt", .data = "\xEF\xBB\xBF", .declared_size = k33MiB}},
+       LoaderRoad::Streaming},
+      {"stored mark alone",
+       {{.name = "stop_times.txt", .data = "\xEF\xBB\xBF", .method = 0}},
+       LoaderRoad::InMemory},
+      {"empty before a 32 MiB entry of the same name",
+       {{.name = "stop_times.txt", .data = ""},
+        {.name = "stop_times.txt", .data = "x", .declared_size = k32MiB}},
+       LoaderRoad::InMemory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    testing::write_file(dir.path() / "feed.zip", testing::build_zip(c.entries));
+    GtfsInput input = zip_input(dir.path() / "feed.zip");
+    LoadContext context;
+    fill_context(context, input);
+    LoadTestHooks hooks;
+    context.test_hooks = &hooks;
+    TableLoadResult<StopTime> result = load_table<StopTime>(context, "stop_times.txt");
+    EXPECT_EQ(hooks.roads(),
+              (std::vector<std::pair<std::string, LoaderRoad>>{{"stop_times.txt", c.road}}));
+    EXPECT_EQ(codes(result.notices), std::vector<std::string>{"empty_file"});
+    ASSERT_TRUE(outcome_loaded(result.outcome));
+    EXPECT_TRUE(std::get<2>(result.outcome).records.empty());
+    EXPECT_EQ(result.status, TableLoadStatus::HasErrors);
+  }
 }
 
 // ---- settings and hooks ---------------------------------------------------------

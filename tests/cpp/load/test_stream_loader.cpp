@@ -311,12 +311,21 @@ TEST(StreamLoad, HeaderOnlyAndEmptyMembers) {
   EXPECT_TRUE(std::get<2>(h.outcome).records.empty());
   EXPECT_TRUE(std::get<2>(h.outcome).row_numbers.empty());
 
-  // No "empty_file" on this road: an empty member is a header without columns.
-  write_zip(dir.path() / "e.zip", {{"stops.txt", "\xEF\xBB\xBF"}});
-  Loaded<Stop> e = stream_load<Stop>(zip_input(dir.path() / "e.zip"), "stops.txt", pool);
-  ASSERT_EQ(e.outcome.index(), 2u);
-  EXPECT_TRUE(std::get<2>(e.outcome).headers.empty());
-  for (const ValidationNotice& n : e.notices.notices) EXPECT_NE(n.code(), "empty_file");
+  // An empty member gives one "empty_file" and an empty table, as on the
+  // in-memory road.
+  for (const std::string empty : {"", "\xEF\xBB\xBF"}) {
+    write_zip(dir.path() / "e.zip", {{"stops.txt", empty}});
+    const GtfsInput input = zip_input(dir.path() / "e.zip");
+    Loaded<Stop> e = stream_load<Stop>(input, "stops.txt", pool);
+    Loaded<Stop> m = memory_load<Stop>(input, "stops.txt", pool);
+    for (const Loaded<Stop>* l : {&e, &m}) {
+      ASSERT_EQ(l->outcome.index(), 2u);
+      EXPECT_TRUE(std::get<2>(l->outcome).headers.empty());
+      EXPECT_TRUE(std::get<2>(l->outcome).records.empty());
+      EXPECT_EQ(describe_all(l->notices),
+                std::vector<std::string>{"empty_file GTFS table has no rows row=- field=-"});
+    }
+  }
 
   write_zip(dir.path() / "a.zip", {{"other.txt", "x\n"}});
   Loaded<Stop> a = stream_load<Stop>(zip_input(dir.path() / "a.zip"), "stops.txt", pool);

@@ -305,6 +305,52 @@ TEST(StreamProducer, ByteOrderMarksAreRemovedWhateverTheReadSize) {
   }
 }
 
+// A member of no byte, or of a byte-order mark alone, is empty whatever the
+// size of the reads; a mark followed by anything is not. The read that tells
+// fails as the header read would.
+TEST(StreamProducer, AMemberOfNoByteOrAMarkAloneIsEmpty) {
+  TempDir dir;
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    std::string content;
+    std::size_t step;
+    std::size_t good_bytes;  // then "boom"; SIZE_MAX: no failure
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {"", 1 << 20, SIZE_MAX, "empty"},
+      {mark, 1, SIZE_MAX, "empty"},
+      {mark, 1 << 20, SIZE_MAX, "empty"},
+      {mark + "\n", 1, SIZE_MAX, "H0"},
+      {mark + "stop_id\nA\n", 3, SIZE_MAX, "H1 B1/1"},
+      {" ", 1 << 20, SIZE_MAX, "H1"},
+      {mark + "stop_id\nA\n", 1 << 20, 3, "csv parse error: csv error in stops.txt: boom"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} bytes, step {}, good {}", c.content.size(), c.step, c.good_bytes));
+    write_zip(dir.path() / "f.zip", {{"stops.txt", c.content}});
+    int calls_after_failure = 0;
+    const Case* k = &c;
+    const auto wrap = [k, &calls_after_failure](std::unique_ptr<ByteReader> inner) {
+      std::unique_ptr<ByteReader> shortened =
+          std::make_unique<ShortReads>(std::move(inner), k->step);
+      if (k->good_bytes == SIZE_MAX) return shortened;
+      return std::unique_ptr<ByteReader>(
+          std::make_unique<FailAfter>(std::move(shortened), k->good_bytes, &calls_after_failure));
+    };
+    ProducerRun run = run_producer(zip_input(dir.path() / "f.zip"), "stops.txt", wrap);
+    if (std::holds_alternative<ProducerEmpty>(run.outcome)) {
+      EXPECT_EQ(c.outcome, "empty");
+      EXPECT_TRUE(run.messages.empty());
+    } else if (std::holds_alternative<ProducerFound>(run.outcome)) {
+      EXPECT_EQ(shape(run.messages), c.outcome);
+    } else {
+      EXPECT_EQ(error_text(run.outcome), c.outcome);
+      EXPECT_TRUE(run.messages.empty());
+    }
+  }
+}
+
 TEST(StreamProducer, RowNumbersFollowTheRecordIndexAndSkipBlankLines) {
   TempDir dir;
   write_zip(dir.path() / "f.zip",
@@ -331,8 +377,6 @@ TEST(StreamProducer, BlocksCloseAtRecordEndsOnceTheirPartsReachTheBlockSize) {
   };
   // rows_text(n, 10): rows of 4 bytes ("S10\n" on).
   const std::vector<Case> cases = {
-      {"", {}, "H0"},
-      {"\xEF\xBB\xBF", {}, "H0"},
       {"stop_id\n", {}, "H1"},
       {"stop_id", {}, "H1"},
       {"stop_id\n" + rows_text(20, 10), {}, "H1 B20/1"},

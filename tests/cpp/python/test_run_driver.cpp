@@ -207,6 +207,11 @@ struct RecordingHost final : RunHost {
   }
   void release_lock() override { events.push_back("release"); }
   void reacquire_lock() override { events.push_back("reacquire"); }
+  void run_holding_lock(const std::function<void()>& step) override {
+    events.push_back("hold");
+    step();
+    events.push_back("held");
+  }
 };
 
 struct FakeCore final : CoreEntry {
@@ -227,6 +232,9 @@ struct FakeCore final : CoreEntry {
   std::function<void()> during_run;
 
   void build_registry() override { events->push_back("registry"); }
+  void open_input(const InputLocation& location) override {
+    events->push_back("open_input " + location.path);
+  }
   CoreView run(const InputLocation& location, const InputLimits& limits,
                const TimingLines& timing_lines) override {
     events->push_back("run");
@@ -321,6 +329,9 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
       "loading|Loading GTFS feed...|0/3",
       "validating|Running validation rules...|1/3",
       "registry",
+      "hold",
+      "open_input " + dir.path(),
+      "held",
       "release",
       "run",
       "reacquire",
@@ -488,6 +499,9 @@ TEST(RunDriver, ThrowingCoreRetakesTheLockAndRestoresTheContext) {
       "loading|Loading GTFS feed...|0/3",
       "validating|Running validation rules...|1/3",
       "registry",
+      "hold",
+      "open_input " + dir.path(),
+      "held",
       "release",
       "run",
       "reacquire",

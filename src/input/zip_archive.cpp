@@ -1,0 +1,295 @@
+// The zip archive of a run (`ZipArchiveReader`): its directory read once by
+// the archive library, its entries read from the archive's bytes by the
+// reader of zip_entry.hpp, or, when the walk of zip_layout.hpp cannot tell
+// where the entries lie, by the library itself, one read at a time.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <new>
+
+#include "input/input.hpp"
+#include "input/zip_entry.hpp"
+#include "input/zip_layout.hpp"
+#include "input/zip_lenient.hpp"
+#include "util/utf8.hpp"
+
+namespace orvel {
+
+namespace {
+
+bool has_separator(std::string_view s) noexcept {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c == '/' || c == '\\'; });
+}
+
+int open_retrying(const char* path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path, flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ZipError unsupported_method_error() {
+  ZipError e;
+  e.kind = ZipErrorKind::UnsupportedArchive;
+  e.reason = "compression method not supported";
+  return e;
+}
+
+ZipLibraryError library_error(const zip_error_t* ze) {
+  return ZipLibraryError{zip_error_code_zip(ze), zip_error_code_system(ze)};
+}
+
+// Refusals of the whole archive that may come from single entries the feed
+// never reads; such an archive is opened again without those entries.
+bool may_come_from_one_entry(int code) noexcept {
+  return code == ZIP_ER_INCONS || code == ZIP_ER_ENCRNOTSUPP || code == ZIP_ER_COMPNOTSUPP ||
+         code == ZIP_ER_NOENT;
+}
+
+// The offsets of the local headers of the library's entries: those of the
+// one central directory the walk finds that agrees with the library's table
+// in every entry. None when no directory, or more than one with different
+// offsets, agrees.
+std::optional<std::vector<std::uint64_t>> header_offsets(
+    const ArchiveBytes& bytes, const std::vector<ZipEntryLayout>& library) {
+  const auto agrees = [&](const std::vector<ZipEntryLayout>& found) {
+    if (found.size() != library.size()) return false;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const ZipEntryLayout& a = found[i];
+      const ZipEntryLayout& b = library[i];
+      if (a.size != b.size || a.compressed_size != b.compressed_size || a.crc != b.crc ||
+          a.method != b.method || a.encryption != b.encryption) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (library.empty()) return std::vector<std::uint64_t>{};  // nothing to read
+  std::optional<std::vector<std::uint64_t>> offsets;
+  for (const std::vector<ZipEntryLayout>& found : readable_central_directories(bytes)) {
+    if (!agrees(found)) continue;
+    std::vector<std::uint64_t> these;
+    these.reserve(found.size());
+    for (const ZipEntryLayout& e : found) these.push_back(e.header_offset);
+    if (offsets && *offsets != these) return std::nullopt;
+    offsets = std::move(these);
+  }
+  return offsets;
+}
+
+}  // namespace
+
+// The library's handle of the archive, kept only when entries are read
+// through it. The library's handle is not made for several threads, so every
+// call into it holds the lock.
+struct ZipArchiveReader::Library {
+  explicit Library(zip_t* archive) noexcept : za(archive) {}
+  ~Library() { zip_discard(za); }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  zip_t* za;
+  std::mutex lock;
+};
+
+namespace {
+
+// An entry opened by the library.
+class LibraryEntryReader final : public ByteReader {
+ public:
+  LibraryEntryReader(std::shared_ptr<ZipArchiveReader::Library> library, zip_file_t* file) noexcept
+      : library_(std::move(library)), file_(file) {}
+  ~LibraryEntryReader() override {
+    std::lock_guard<std::mutex> guard(library_->lock);
+    zip_fclose(file_);
+  }
+  LibraryEntryReader(const LibraryEntryReader&) = delete;
+  LibraryEntryReader& operator=(const LibraryEntryReader&) = delete;
+
+  IoResult<std::size_t> read(char* buf, std::size_t len) override {
+    if (len == 0) return std::size_t{0};
+    ZipLibraryError failure;
+    {
+      std::lock_guard<std::mutex> guard(library_->lock);
+      const zip_int64_t n = zip_fread(file_, buf, len);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      failure = library_error(zip_file_get_error(file_));
+    }
+    return err(zip_read_error_of(failure));
+  }
+
+ private:
+  std::shared_ptr<ZipArchiveReader::Library> library_;
+  zip_file_t* file_;
+};
+
+}  // namespace
+
+ZipArchiveReader::ZipArchiveReader() = default;
+ZipArchiveReader::~ZipArchiveReader() = default;
+
+InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::open(
+    const std::string& path) {
+  std::shared_ptr<ZipArchiveReader> archive(new ZipArchiveReader());
+  const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
+  // A descriptor of our own for reading entries: the library takes `fd`.
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    const int e = errno;
+    ::close(fd);
+    return err(GtfsInputError::Io{path, IoError::os(e)});
+  }
+  struct stat st {};
+  if (::fstat(own, &st) != 0) {
+    const int e = errno;
+    ::close(own);
+    ::close(fd);
+    return err(GtfsInputError::Io{path, IoError::os(e)});
+  }
+  std::uint64_t prefix = static_cast<std::uint64_t>(st.st_size);
+  std::shared_ptr<const std::string> tail;
+
+  int code = 0;
+  zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &code);
+  std::optional<LenientZip> lenient;
+  if (za == nullptr) {
+    // libzip takes the descriptor only on success. Its open error carries
+    // no system error number, so take errno as it stands right after.
+    const int saved = errno;
+    ::close(fd);
+    try {
+      if (may_come_from_one_entry(code)) lenient = open_zip_leniently(path);
+    } catch (...) {
+      ::close(own);
+      throw;
+    }
+    if (!lenient) {
+      ::close(own);
+      return err(GtfsInputError::ZipArchive{path, zip_error_of(ZipLibraryError{code, saved})});
+    }
+    za = lenient->archive;
+    prefix = lenient->prefix;
+    tail = lenient->tail;
+  }
+  std::shared_ptr<Library> library;
+  try {
+    library = std::make_shared<Library>(za);
+  } catch (...) {
+    zip_discard(za);
+    ::close(own);
+    throw;
+  }
+  try {
+    archive->bytes_ = std::make_shared<const ArchiveBytes>(own, prefix, std::move(tail));
+  } catch (...) {
+    ::close(own);  // not owned by the bytes yet
+    throw;
+  }
+
+  // Without a refused entry, every entry is the library's entry of the same
+  // index.
+  const std::size_t n = lenient ? lenient->entries.size()
+                                : static_cast<std::size_t>(std::max<zip_int64_t>(
+                                      zip_get_num_entries(za, 0), 0));
+  archive->entries_.reserve(n);
+  archive->layouts_.reserve(n);
+  archive->library_index_.reserve(n);
+  std::vector<ZipEntryLayout> library_entries;
+  for (std::size_t i = 0; i < n; ++i) {
+    ZipEntryInfo info;
+    info.index = i;
+    if (lenient && !lenient->entries[i].library_index) {
+      // Listed, but refused by the library: opening it fails.
+      info.name = utf8_lossy(lenient->entries[i].name);
+      info.size = lenient->entries[i].size;
+      info.top_level = !has_separator(info.name);
+      archive->entries_.push_back(std::move(info));
+      archive->layouts_.emplace_back();
+      archive->library_index_.push_back(kRefusedEntry);
+      archive->refused_code_ = code;
+      continue;
+    }
+    const auto index =
+        static_cast<zip_uint64_t>(lenient ? *lenient->entries[i].library_index : i);
+    // Strict decoding: UTF-8 only when the entry's language-encoding flag
+    // says so, code page 437 otherwise (never a guess).
+    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
+    zip_stat_t zs;
+    zip_stat_init(&zs);
+    if (raw == nullptr || zip_stat_index(za, index, 0, &zs) != 0) {
+      return err(GtfsInputError::ZipArchive{path, zip_error_of(library_error(zip_get_error(za)))});
+    }
+    info.name = utf8_lossy(raw);
+    info.size = (zs.valid & ZIP_STAT_SIZE) != 0 ? zs.size : 0;
+    info.top_level = !has_separator(info.name);
+    archive->entries_.push_back(std::move(info));
+    ZipEntryLayout layout;
+    layout.size = zs.size;
+    layout.compressed_size = zs.comp_size;
+    layout.crc = zs.crc;
+    layout.method = (zs.valid & ZIP_STAT_COMP_METHOD) != 0 ? zs.comp_method : 0xFFFF;
+    layout.encryption = zs.encryption_method;
+    archive->layouts_.push_back(layout);
+    library_entries.push_back(layout);
+    archive->library_index_.push_back(index);
+  }
+
+  // Entries are read from the bytes where the walk agrees with the library;
+  // otherwise through the library.
+  if (std::optional<std::vector<std::uint64_t>> offsets =
+          header_offsets(*archive->bytes_, library_entries)) {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (archive->library_index_[i] != kRefusedEntry) {
+        archive->layouts_[i].header_offset = (*offsets)[k++];
+      }
+    }
+  } else {
+    archive->library_ = std::move(library);
+  }
+  return std::shared_ptr<const ZipArchiveReader>(std::move(archive));
+}
+
+Result<std::unique_ptr<ByteReader>, ZipError> ZipArchiveReader::open_entry(
+    std::uint64_t index) const {
+  if (index >= entries_.size()) {
+    ZipError e;
+    e.kind = ZipErrorKind::FileNotFound;
+    return err(std::move(e));
+  }
+  if (library_index_[index] == kRefusedEntry) {
+    // The library refused this entry's directory record when it read the
+    // archive; reading it fails as the whole archive would have.
+    return err(zip_error_of(ZipLibraryError{refused_code_, 0}));
+  }
+  // Only stored and deflated entries are read, whatever else the installed
+  // libzip could decompress.
+  const ZipEntryLayout& layout = layouts_[index];
+  if (layout.method != ZIP_CM_STORE && layout.method != ZIP_CM_DEFLATE) {
+    return err(unsupported_method_error());
+  }
+  if (!library_) return open_zip_content(bytes_, layout);
+
+  zip_file_t* file = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(library_->lock);
+    file = zip_fopen_index(library_->za, library_index_[index], 0);
+    if (file == nullptr) return err(zip_error_of(library_error(zip_get_error(library_->za))));
+  }
+  try {
+    return std::unique_ptr<ByteReader>(new LibraryEntryReader(library_, file));
+  } catch (...) {
+    std::lock_guard<std::mutex> guard(library_->lock);
+    zip_fclose(file);  // not owned by a reader yet
+    throw;
+  }
+}
+
+}  // namespace orvel

@@ -1,0 +1,85 @@
+// Where the entries of a zip archive lie: the bytes of the archive as the
+// archive library (libzip) sees them, and its central directory walked by
+// the library's own rules, so that an entry's content can be read without
+// asking the library to open the archive again.
+//
+// The library reads a central directory only while it opens an archive, and
+// that reading converts every entry's DOS time with the C library's mktime,
+// which reads the environment. The archive is therefore opened once per run;
+// the offsets of the local headers, which the library keeps to itself, come
+// from the walk here, and are trusted only where the walk agrees with the
+// library's own table of the archive (zip_archive.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/result.hpp"
+
+namespace orvel {
+
+inline std::uint16_t le16(const unsigned char* p) noexcept {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t le32(const unsigned char* p) noexcept {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::uint64_t le64(const unsigned char* p) noexcept {
+  return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
+}
+
+// The bytes the library reads for an archive: the first `prefix` bytes of a
+// file, then `tail`. An archive opened straight from its file has no tail;
+// one opened without the entries the library refuses (zip_lenient.hpp) has
+// its rebuilt central directory there. Reads of any thread may run side by
+// side.
+class ArchiveBytes {
+ public:
+  // Owns `fd` from here on. No tail may be given as none.
+  ArchiveBytes(int fd, std::uint64_t prefix, std::shared_ptr<const std::string> tail) noexcept;
+  ~ArchiveBytes();
+  ArchiveBytes(const ArchiveBytes&) = delete;
+  ArchiveBytes& operator=(const ArchiveBytes&) = delete;
+
+  std::uint64_t size() const noexcept { return prefix_ + (tail_ ? tail_->size() : 0); }
+
+  // Up to `n` bytes from `offset`, fewer only at the end; the error number
+  // of a read of the file that failed.
+  Result<std::size_t, int> read_at(std::uint64_t offset, void* out, std::size_t n) const;
+
+ private:
+  int fd_;
+  std::uint64_t prefix_;
+  std::shared_ptr<const std::string> tail_;
+};
+
+// One entry of a central directory, its values as the library takes them
+// (zip64 values where the entry has them, the method of a WinZip AES entry
+// from its extra field).
+struct ZipEntryLayout {
+  std::uint64_t header_offset = 0;  // of the local header
+  std::uint64_t compressed_size = 0;
+  std::uint64_t size = 0;  // declared uncompressed size
+  std::uint32_t crc = 0;
+  std::uint16_t method = 0;
+  std::uint16_t encryption = 0;  // the library's encryption method number, 0 for none
+};
+
+// Every central directory that an end record in the archive's last 65,577
+// bytes describes and that the library would read without fault, in the
+// order the library tries them (the library takes the first, or among
+// several the one whose local headers agree best with it).
+std::vector<std::vector<ZipEntryLayout>> readable_central_directories(const ArchiveBytes& bytes);
+
+// Whether the library takes a name or comment flagged as UTF-8 as such: its
+// own test, which takes a multi-byte character that ends the text, and a
+// control character other than tab, line feed and carriage return, for
+// code page 437.
+bool zip_library_accepts_utf8(std::string_view text) noexcept;
+
+}  // namespace orvel
