@@ -295,12 +295,7 @@ print(runs[0], len(wrong))
 """
 
 
-@pytest.mark.parametrize("kind", [
-    "directory",
-    pytest.param("zip", marks=pytest.mark.xfail(
-        reason="libzip's archive open calls mktime, which reads TZ, without the interpreter lock",
-        strict=False)),
-])
+@pytest.mark.parametrize("kind", ["directory", "zip"])
 def test_runs_survive_the_environment_changing_meanwhile(tmp_path, sample_zip, kind):
     from test_module import run_python
     path = str(SAMPLE if kind == "directory" else sample_zip)
