@@ -5,5 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 py=${PYTHON:-python3}
+echo "== building and installing the module with pip: a C++ build of a few minutes"
+echo "   (about BUILD_8 on 8 cores, BUILD_2 on 2); pip prints nothing until it ends"
 "$py" -m pip install --no-build-isolation -q . -Cbuild-dir=build/pip
+echo "== validating"
 "$py" scripts/validate.py "$@"

@@ -9,7 +9,8 @@ bash scripts/setup.sh
 py=${PYTHON:-python3}
 jobs=$(nproc)
 
-echo "== build and install the module (with the C++ tests)"
+echo "== build and install the module with the C++ tests and benchmarks: a C++ build of"
+echo "   several minutes (about TEST_8 on 8 cores, TEST_2 on 2); pip prints nothing until it ends"
 "$py" -m pip install --no-build-isolation -q . \
   -Cbuild-dir=build/pip -Ccmake.define.ORVEL_BUILD_TESTS=ON -Ccmake.define.ORVEL_BUILD_BENCH=ON
 
@@ -41,7 +42,8 @@ else
   echo "no shared feeds beside the project; skipped"
 fi
 
-echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer (a second build of"
+echo "   the core and its tests: about ASAN_8 on 8 cores, ASAN_2 on 2)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DORVEL_SANITIZE=ON -DORVEL_BUILD_MODULE=OFF >/dev/null
 cmake --build build/asan -j "$jobs"

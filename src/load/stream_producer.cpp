@@ -310,16 +310,16 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
   // directory met (Io / ZipArchive).
   const ZipArchiveResult archive = zip_archive_of(input);
   if (!archive) return archive.error();
-  // 3: the entry, by the names of the central directory only.
+  // The entry, by the names of the central directory only.
   InputResult<std::optional<std::uint64_t>> found = find_zip_member(**archive, file_name);
   if (!found) return std::move(found).error();
   if (!*found) return ProducerAbsent{};
   const std::uint64_t index = **found;
-  // 4: only the chosen entry is opened.
+  // Only the chosen entry is opened.
   auto entry = (*archive)->open_entry(index);
   if (!entry) return zip_error_for_member(file_name, std::move(entry).error());
 
-  // 5: the declared size against both limits; a size equal to a limit
+  // The declared size against both limits; a size equal to a limit
   // passes. The budget is read, not drawn from.
   const std::uint64_t member_limit = input.limits.member_bytes;
   const std::uint64_t declared = (*archive)->entries()[index].size;
@@ -330,13 +330,13 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
     return total_limit_error(input.path, file_name, input.limits.total_bytes);
   }
 
-  // 6: limited and buffered readers.
+  // Limited and buffered readers.
   std::unique_ptr<ByteReader> source = std::move(entry).value();
   if (wrap_entry != nullptr && *wrap_entry) source = (*wrap_entry)(std::move(source));
   std::unique_ptr<BufferedMemberReader> buffered =
       buffer_member_reader(new_limited_member_reader(std::move(source), file_name, member_limit, input));
 
-  // 7: the byte-order mark.
+  // The byte-order mark.
   if (std::optional<IoError> e = skip_utf8_bom(*buffered)) {
     return stream_io_error(input, file_name, member_limit, *e);
   }
@@ -353,12 +353,12 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
     if (next->empty()) return ProducerEmpty{};
   }
 
-  // 8: normaliser (read ahead on a thread of its own) and tokenizer.
+  // The normaliser (read ahead on a thread of its own) and tokenizer.
   ThreadScope reader_scope;
   PrefetchedMemberSource csv_source(new_normalizing_reader(std::move(buffered)), reader_scope);
   CsvReader reader(csv_source);
 
-  // 9: the header; nothing has been sent if it fails.
+  // The header; nothing has been sent if it fails.
   CsvByteRecord header;
   if (reader.read_header_bytes(header) == CsvReadStatus::Failed) {
     if (const IoError* io = csv_source.failure()) {
@@ -369,14 +369,14 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
     return stream_csv_error(input, file_name, member_limit, e ? *e : CsvTokenizerError{});
   }
 
-  // 10: the header goes out once, unchanged, with where the rows begin. The
+  // The header goes out once, unchanged, with where the rows begin. The
   // bytes the tokenizer holds beyond it start the first block.
   const CsvResumePoint rows_start = reader.resume_point();
   std::string block(reader.unread());
   if (sender.send(StreamHeader(copy_record(header), rows_start))) return ProducerFound{};
   header = CsvByteRecord();
 
-  // 11-12: the rows, in blocks of whole records. Only finding where records
+  // The rows, in blocks of whole records. Only finding where records
   // end is done here; the blocks' parts are tokenized on the pool.
   BlockCutter cutter(sizes, rows_start, std::move(block));
   for (;;) {
