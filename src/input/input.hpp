@@ -140,6 +140,13 @@ struct ZipError {
 
 std::string fmt_zip_error(const ZipError& e);
 
+// An error of the archive library: its error code and, for the codes that
+// carry one, the system's error number or the zlib status.
+struct ZipLibraryError {
+  int code = 0;
+  int system = 0;
+};
+
 // Everything that can go wrong while opening, listing or reading an input.
 class GtfsInputError {
  public:
@@ -325,9 +332,9 @@ class ZipArchiveReader {
   std::vector<ZipEntryInfo> entries_;
   std::vector<ZipEntryLayout> layouts_;
   // Each entry's index in the library's archive, or kRefusedEntry for an
-  // entry the library refused (its error code is `refused_code_`).
+  // entry the library refused (its error is `refused_error_`).
   std::vector<std::uint64_t> library_index_;
-  int refused_code_ = 0;
+  ZipLibraryError refused_error_;
   std::shared_ptr<const ArchiveBytes> bytes_;
   std::shared_ptr<Library> library_;
 };

@@ -46,10 +46,12 @@ ZipLibraryError library_error(const zip_error_t* ze) {
 }
 
 // Refusals of the whole archive that may come from single entries the feed
-// never reads; such an archive is opened again without those entries.
+// never reads; such an archive is opened again without those entries. A
+// seek error is among them: libzip gives it for an entry whose zip64 offset
+// lies beyond what a file offset can hold.
 bool may_come_from_one_entry(int code) noexcept {
   return code == ZIP_ER_INCONS || code == ZIP_ER_ENCRNOTSUPP || code == ZIP_ER_COMPNOTSUPP ||
-         code == ZIP_ER_NOENT;
+         code == ZIP_ER_NOENT || code == ZIP_ER_SEEK;
 }
 
 // The offsets of the local headers of the library's entries: those of the
@@ -159,11 +161,15 @@ InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::open(
   int code = 0;
   zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &code);
   std::optional<LenientZip> lenient;
+  // What the library said of the whole archive: reading an entry it refused
+  // fails with the same error.
+  ZipLibraryError refused;
   if (za == nullptr) {
     // libzip takes the descriptor only on success. Its open error carries
     // no system error number, so take errno as it stands right after.
     const int saved = errno;
     ::close(fd);
+    refused = ZipLibraryError{code, saved};
     try {
       if (may_come_from_one_entry(code)) lenient = open_zip_leniently(path);
     } catch (...) {
@@ -213,7 +219,7 @@ InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::open(
       archive->entries_.push_back(std::move(info));
       archive->layouts_.emplace_back();
       archive->library_index_.push_back(kRefusedEntry);
-      archive->refused_code_ = code;
+      archive->refused_error_ = refused;
       continue;
     }
     const auto index =
@@ -267,7 +273,7 @@ Result<std::unique_ptr<ByteReader>, ZipError> ZipArchiveReader::open_entry(
   if (library_index_[index] == kRefusedEntry) {
     // The library refused this entry's directory record when it read the
     // archive; reading it fails as the whole archive would have.
-    return err(zip_error_of(ZipLibraryError{refused_code_, 0}));
+    return err(zip_error_of(refused_error_));
   }
   // Only stored and deflated entries are read, whatever else the installed
   // libzip could decompress.

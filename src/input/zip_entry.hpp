@@ -17,13 +17,6 @@
 
 namespace orvel {
 
-// An error of the archive library: its error code and, for the codes that
-// carry one, the system's error number or the zlib status.
-struct ZipLibraryError {
-  int code = 0;
-  int system = 0;
-};
-
 // The input's forms of a library error: met while opening an archive or an
 // entry, and met while reading an entry. An allocation failure is thrown as
 // std::bad_alloc instead.

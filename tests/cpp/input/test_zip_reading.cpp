@@ -388,17 +388,38 @@ TEST(ZipReading, AnArchiveWithTwoFittingDirectoriesIsReadThroughLibzip) {
   }
 }
 
-// An entry whose zip64 escape value has no zip64 extra field makes libzip
-// refuse the archive; it opens without that entry, which is listed and
-// fails only its own read.
-TEST(ZipReading, AZip64EscapeWithoutItsExtraFieldFailsOnlyItsEntry) {
+// An entry whose zip64 values cannot stand (an escape value without its
+// zip64 extra field, or an offset beyond what a file offset holds) makes
+// libzip refuse the archive; it opens without that entry, which is listed
+// and fails only its own read, with the error the library gave the archive.
+TEST(ZipReading, AnEntryWithImpossibleZip64ValuesFailsOnlyItsEntry) {
+  std::string beyond_file_offsets;  // a zip64 extra field holding only the offset
+  put16(beyond_file_offsets, 1);
+  put16(beyond_file_offsets, 8);
+  put64(beyond_file_offsets, (std::uint64_t{1} << 63) + 5);
+  struct Case {
+    const char* title;
+    std::size_t field;  // of the central directory record, set to the escape value
+    std::string extra;
+    const char* read_error;
+  };
+  const char* const not_found = "specified file not found in archive";
+  const Case cases[] = {
+      {"compressed size without extra field", 20, "", not_found},
+      {"uncompressed size without extra field", 24, "", not_found},
+      {"offset without extra field", 42, "", not_found},
+      {"offset beyond 2^63 in the extra field", 42, beyond_file_offsets,
+       "File too large (os error 27)"},
+  };
   TempDir dir;
-  for (const std::size_t field : {20, 24, 42}) {  // compressed, uncompressed size, offset
-    SCOPED_TRACE(field);
-    std::string zip = build_zip({{.name = "stops.txt", .data = "stop_id\nS1\n"},
-                                 {.name = "notes.txt", .data = "a note", .method = 0}});
-    set32(zip, central_of(zip, "notes.txt") + field, 0xFFFFFFFFu);
-    const std::string path = (dir / fmt::format("e{}.zip", field)).string();
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::string zip = build_zip(
+        {{.name = "stops.txt", .data = "stop_id\nS1\n"},
+         {.name = "notes.txt", .data = "a note", .method = 0, .central_extra = c.extra}});
+    set32(zip, central_of(zip, "notes.txt") + c.field, 0xFFFFFFFFu);
+    const std::string path = (dir / fmt::format("e{}.zip", i++)).string();
     write_file(path, zip);
     const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, InputLimits{});
     EXPECT_EQ(list_member_names(input).value(),
@@ -407,7 +428,7 @@ TEST(ZipReading, AZip64EscapeWithoutItsExtraFieldFailsOnlyItsEntry) {
     auto notes = read_member(input, "notes.txt");
     ASSERT_FALSE(notes);
     EXPECT_EQ(fmt_gtfs_input_error(notes.error()),
-              "zip error for notes.txt: specified file not found in archive");
+              std::string("zip error for notes.txt: ") + c.read_error);
     auto scanned = scan_input_files(input);
     ASSERT_TRUE(scanned);
     ASSERT_EQ(scanned->size(), 1u);
