@@ -5,9 +5,12 @@
 
 namespace orvel {
 
-FixSuggestion fix_suggestion(std::string_view description, bool flag, std::string_view file,
-                             std::uint64_t csv_row_number, std::string_view field,
-                             std::string_view current_value, std::string replacement) {
+namespace {
+
+// A fix of `current_value` at the given place, still without its replacement.
+FixSuggestion fix_at(std::string_view description, bool flag, std::string_view file,
+                     std::uint64_t csv_row_number, std::string_view field,
+                     std::string_view current_value) {
   FixSuggestion fix;
   fix.description = std::string(description);
   fix.flag = flag;
@@ -15,6 +18,15 @@ FixSuggestion fix_suggestion(std::string_view description, bool flag, std::strin
   fix.csv_row_number = csv_row_number;
   fix.field = std::string(field);
   fix.current_value = NoticeText(current_value);
+  return fix;
+}
+
+}  // namespace
+
+FixSuggestion fix_suggestion(std::string_view description, bool flag, std::string_view file,
+                             std::uint64_t csv_row_number, std::string_view field,
+                             std::string_view current_value, std::string replacement) {
+  FixSuggestion fix = fix_at(description, flag, file, csv_row_number, field, current_value);
   fix.replacement = NoticeText(std::move(replacement));
   return fix;
 }
@@ -23,13 +35,7 @@ FixSuggestion part_fix_suggestion(std::string_view description, bool flag, std::
                                   std::uint64_t csv_row_number, std::string_view field,
                                   std::string_view current_value,
                                   std::string_view replacement) {
-  FixSuggestion fix;
-  fix.description = std::string(description);
-  fix.flag = flag;
-  fix.file = std::string(file);
-  fix.csv_row_number = csv_row_number;
-  fix.field = std::string(field);
-  fix.current_value = NoticeText(current_value);
+  FixSuggestion fix = fix_at(description, flag, file, csv_row_number, field, current_value);
   fix.replacement = fix.current_value.part(current_value, replacement);
   return fix;
 }

@@ -235,8 +235,6 @@ GtfsInput new_gtfs_input(const InputLocation& location, const InputLimits& limit
   return input;
 }
 
-namespace {
-
 int open_retrying(const char* path, int flags) {
   int fd;
   do {
@@ -244,8 +242,6 @@ int open_retrying(const char* path, int flags) {
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
-
-}  // namespace
 
 // ---- readers ---------------------------------------------------------------
 

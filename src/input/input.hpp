@@ -264,6 +264,10 @@ GtfsInput new_gtfs_input(const InputLocation& location, const InputLimits& limit
 // now for an input made without one).
 ZipArchiveResult zip_archive_of(const GtfsInput& input);
 
+// Opens `path` with the open(2) `flags`, again when a signal interrupts it;
+// -1 with errno set on failure.
+int open_retrying(const char* path, int flags);
+
 // ---- byte readers ----------------------------------------------------------
 
 // A source of bytes. `read` puts at most `len` bytes into `buf` and returns

@@ -26,14 +26,6 @@ bool has_separator(std::string_view s) noexcept {
   return std::any_of(s.begin(), s.end(), [](char c) { return c == '/' || c == '\\'; });
 }
 
-int open_retrying(const char* path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 ZipError unsupported_method_error() {
   ZipError e;
   e.kind = ZipErrorKind::UnsupportedArchive;
