@@ -277,6 +277,9 @@ def main():
          int(150_000 * s)),
     ]
     cap = int(args.cap_gib * 2 ** 30)
+    module = subprocess.run([sys.executable, "-c", "import gtfs_orvel; print(gtfs_orvel.__file__)"],
+                            capture_output=True, text=True)
+    print(f"module: {module.stdout.strip() or module.stderr.strip()[-200:]}", flush=True)
     with tempfile.TemporaryDirectory() as tmp:
         for i, (title, make, count) in enumerate(cases):
             if args.only and args.only not in title:
