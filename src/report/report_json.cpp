@@ -208,36 +208,38 @@ std::string report_json_text(const ValidationReport& report) {
 std::string report_json_text(const std::optional<ReportSummary>& summary,
                              const NoticeContainer& notices) {
   const std::vector<NoticeGroupRefs> groups = group_notices(notices);
-  // The document into `out`, each sample rendered while it is written;
-  // after_sample(out) runs after each.
-  const auto write = [&](std::string& out, const auto& after_sample) {
-    JsonWriter w(out, JsonLayout::Pretty);
+  // The document into `out`, each sample rendered while it is written.
+  const auto write = [&](JsonWriter& w) {
     write_document(w, summary, [&] {
       for (const NoticeGroupRefs& g : groups) {
         write_group(w, g.code, g.severity, g.total_notices, [&] {
           for (const ValidationNotice* notice : g.samples) {
             write_sample(w, build_sample_notice(*notice));
-            after_sample(out);
           }
         });
       }
     });
   };
-  // First the size, written into a buffer that is emptied after every
-  // sample; then the text, into a string of exactly that size, so that it
-  // never grows by doubling (for a moment the old and the new text).
+  // First the size, written into a buffer that is counted and emptied
+  // whenever it holds a mebibyte; then the text, into a string of exactly
+  // that size, so that it never grows by doubling (for a moment the old and
+  // the new text, and up to twice the room it needs).
   std::size_t size = 0;
   {
     std::string scratch;
-    write(scratch, [&size](std::string& out) {
-      size += out.size();
-      out.clear();
-    });
+    auto count = [&size](std::string& text) {
+      size += text.size();
+      text.clear();
+    };
+    JsonWriter w(scratch, JsonLayout::Pretty);
+    w.drain_every(std::size_t{1} << 20, count);
+    write(w);
     size += scratch.size();
   }
   std::string text;
   text.reserve(size);
-  write(text, [](std::string&) {});
+  JsonWriter w(text, JsonLayout::Pretty);
+  write(w);
   return text;
 }
 

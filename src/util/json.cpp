@@ -117,6 +117,7 @@ std::string json_float_text(double d) {
 }
 
 void JsonWriter::before_value() {
+  if (out_.size() >= drain_at_) drain_(drain_state_, out_);
   if (after_key_) {
     after_key_ = false;
     return;

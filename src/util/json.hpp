@@ -81,6 +81,18 @@ class JsonWriter {
 
   std::string& buffer() noexcept { return out_; }
 
+  // Hands the text to `drain` whenever it has reached `threshold` bytes,
+  // checked before each value and key: a caller that only wants to know how
+  // long a document is counts the text and empties it as it goes. The
+  // writer only ever appends, so emptying the text between values is safe.
+  // `drain` must outlive the writer.
+  template <class F>
+  void drain_every(std::size_t threshold, F& drain) noexcept {
+    drain_at_ = threshold;
+    drain_state_ = &drain;
+    drain_ = [](void* state, std::string& text) { (*static_cast<F*>(state))(text); };
+  }
+
  private:
   void before_value();
   void open(char c);
@@ -91,6 +103,9 @@ class JsonWriter {
   unsigned base_level_;
   std::vector<std::uint32_t> members_;  // members written so far, per open container
   bool after_key_ = false;
+  std::size_t drain_at_ = SIZE_MAX;
+  void* drain_state_ = nullptr;
+  void (*drain_)(void*, std::string&) = nullptr;
 };
 
 // ===========================================================================

@@ -173,5 +173,41 @@ TEST(JsonWriterLayout, StreamingWriterMatchesTheValueWriterAtAStartLevel) {
   EXPECT_EQ(out, expected);
 }
 
+// A writer whose text is taken away between values writes the same document
+// piece by piece: joined, the pieces are the text of an undrained writer.
+TEST(JsonWriterLayout, DrainedTextJoinsToTheWholeDocument) {
+  const auto write = [](JsonWriter& w) {
+    w.begin_object();
+    w.key("notices");
+    w.begin_array();
+    for (int i = 0; i < 5; ++i) w.string("some text");
+    w.end_array();
+    w.key("sample");
+    w.value(sample_document());
+    w.end_object();
+  };
+  std::string whole;
+  JsonWriter plain(whole, JsonLayout::Pretty);
+  write(plain);
+
+  for (const std::size_t threshold : {std::size_t{1}, std::size_t{8}, std::size_t{64}}) {
+    SCOPED_TRACE(threshold);
+    std::string joined;
+    int drains = 0;
+    auto drain = [&](std::string& text) {
+      EXPECT_GE(text.size(), threshold);
+      joined += text;
+      text.clear();
+      ++drains;
+    };
+    std::string out;
+    JsonWriter w(out, JsonLayout::Pretty);
+    w.drain_every(threshold, drain);
+    write(w);
+    EXPECT_EQ(joined + out, whole);
+    EXPECT_GT(drains, 1);
+  }
+}
+
 }  // namespace
 }  // namespace orvel
