@@ -269,10 +269,10 @@ def main():
          int(40 * 2 ** 20 * s)),
         ("stop_times of 1.5 KB declaring 3 GiB", declared_size, 3 * 2 ** 30),
         ("stop_times of 1.5 KB, honest size", declared_size, 0),
-        ("60,000 empty entries in a folder", folder_entries, int(60_000 * s)),
+        ("60,000 empty entries in a zip folder", folder_entries, int(60_000 * s)),
         ("60,000 empty entries and a refused one", lambda p, n: folder_entries(p, n, True),
          int(60_000 * s)),
-        ("150,000 empty entries in a folder", folder_entries, int(150_000 * s)),
+        ("150,000 empty entries in a zip folder", folder_entries, int(150_000 * s)),
         ("150,000 empty entries and a refused one", lambda p, n: folder_entries(p, n, True),
          int(150_000 * s)),
     ]
@@ -284,9 +284,9 @@ def main():
         for i, (title, make, count) in enumerate(cases):
             if args.only and args.only not in title:
                 continue
-            path = Path(tmp) / f"case{i}.zip"
-            if "folder" in title:
-                path = Path(tmp) / f"case{i}"
+            # A feed read from a directory says so in its title.
+            directory = title.endswith("folder (read whole)")
+            path = Path(tmp) / (f"case{i}" if directory else f"case{i}.zip")
             unpacked = make(path, count)
             packed = "folder" if path.is_dir() else f"zip {path.stat().st_size / 1024:.0f} KiB"
             try:
