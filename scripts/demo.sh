@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 py=${PYTHON:-python3}
 echo "== building and installing the module with pip: a C++ build of a few minutes"
-echo "   (about BUILD_8 on 8 cores, BUILD_2 on 2); pip prints nothing until it ends"
+echo "   (about 1.5 minutes on 8 cores, 5 on 2); pip prints nothing until it ends"
 "$py" -m pip install --no-build-isolation -q . -Cbuild-dir=build/pip
 echo "== validating"
 "$py" scripts/validate.py "$@"

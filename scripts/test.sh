@@ -10,7 +10,7 @@ py=${PYTHON:-python3}
 jobs=$(nproc)
 
 echo "== build and install the module with the C++ tests and benchmarks: a C++ build of"
-echo "   several minutes (about TEST_8 on 8 cores, TEST_2 on 2); pip prints nothing until it ends"
+echo "   several minutes (about 4 minutes on 8 cores, 12 on 2); pip prints nothing until it ends"
 "$py" -m pip install --no-build-isolation -q . \
   -Cbuild-dir=build/pip -Ccmake.define.ORVEL_BUILD_TESTS=ON -Ccmake.define.ORVEL_BUILD_BENCH=ON
 
@@ -43,7 +43,7 @@ else
 fi
 
 echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer (a second build of"
-echo "   the core and its tests: about ASAN_8 on 8 cores, ASAN_2 on 2)"
+echo "   the core and its tests: about 5 minutes on 8 cores, 15 on 2)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DORVEL_SANITIZE=ON -DORVEL_BUILD_MODULE=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
