@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and installs the module, then validates a feed: the bundled
-# sample feed, or the directory or zip file given as argument.
+# Sets up, builds and installs the module, then validates a feed (the bundled
+# sample feed, or the directory or zip file given as argument) and saves its
+# JSON and HTML reports under reports/<feed name>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
