@@ -54,18 +54,17 @@ void bench_notices() {
   constexpr std::size_t kNotices = 1'000'000;
   const NoticeContainer c = synthetic_container(kNotices);
   auto start = Clock::now();
-  ValidationReport report;
-  report.notices = build_notices_section(c);
+  const std::vector<NoticeGroupRefs> groups = group_notices(c);
   const double group_ms = ms_since(start);
   std::size_t samples = 0;
-  for (const NoticeGroup& g : report.notices) samples += g.sample_notices.size();
+  for (const NoticeGroupRefs& g : groups) samples += g.samples.size();
+  // The writer groups again and renders the samples while it writes, as a
+  // run's report is written.
   start = Clock::now();
-  std::string out;
-  out.reserve(128);
-  write_report_json(report, out);
+  const std::string out = report_json_text(std::nullopt, c);
   const double write_ms = ms_since(start);
   std::printf("notices section: %zu notices -> %zu groups, %zu samples in %.1f ms; JSON %zu bytes in %.1f ms\n",
-              kNotices, report.notices.size(), samples, group_ms, out.size(), write_ms);
+              kNotices, groups.size(), samples, group_ms, out.size(), write_ms);
 }
 
 void bench_feed(const char* path) {
@@ -82,16 +81,12 @@ void bench_feed(const char* path) {
   in.feed = &feed.value();
   in.input_path = path;
   in.threads = 1;
-  ValidationReport report;
-  report.summary = build_report_summary(in);
-  report.notices = build_notices_section(notices);
+  const ReportSummary summary = build_report_summary(in);
   const double build_ms = ms_since(start);
   start = Clock::now();
-  std::string out;
-  out.reserve(128);
-  write_report_json(report, out);
-  std::printf("%s: summary and %zu groups in %.1f ms; JSON %zu bytes in %.2f ms\n", path,
-              report.notices.size(), build_ms, out.size(), ms_since(start));
+  const std::string out = report_json_text(summary, notices);
+  std::printf("%s: summary in %.1f ms; summary and %zu groups as JSON, %zu bytes in %.2f ms\n",
+              path, build_ms, group_notices(notices).size(), out.size(), ms_since(start));
 }
 
 }  // namespace

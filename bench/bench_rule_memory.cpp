@@ -123,10 +123,7 @@ void profile(const char* path, const orvel::ValidatorRegistry& registry) {
   before = start_phase();
   start = Clock::now();
   {
-    orvel::ValidationReport report;
-    report.notices = orvel::build_notices_section(notices);
-    std::string json;
-    orvel::write_report_json(report, json);
+    const std::string json = orvel::report_json_text(std::nullopt, notices);
     char extra[64];
     std::snprintf(extra, sizeof extra, "  %zu bytes", json.size());
     report_phase("JSON report (notices section)", before, start, extra);
