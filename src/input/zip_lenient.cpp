@@ -12,6 +12,8 @@
 #include <new>
 #include <string_view>
 
+#include "input/zip_layout.hpp"
+
 namespace orvel {
 
 namespace {
@@ -27,16 +29,6 @@ constexpr std::size_t kEnd64LocatorSize = 20;
 constexpr std::size_t kMaxComment = 0xFFFF;
 constexpr std::uint16_t kUtf8Flag = 0x0800;
 
-std::uint16_t get16(const unsigned char* p) noexcept {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t get32(const unsigned char* p) noexcept {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t get64(const unsigned char* p) noexcept {
-  return static_cast<std::uint64_t>(get32(p)) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
-}
 void put16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
   out.push_back(static_cast<char>(v >> 8));
@@ -92,25 +84,25 @@ std::optional<DirectoryPlace> find_directory(int fd, std::uint64_t file_size) {
   // The last end record whose comment reaches exactly to the end of the file.
   for (std::size_t pos = tail_size - kEndFixed + 1; pos-- > 0;) {
     const unsigned char* p = tail.data() + pos;
-    if (get32(p) != kEndMagic) continue;
-    if (pos + kEndFixed + get16(p + 20) != tail_size) continue;
-    DirectoryPlace place{get32(p + 16), get32(p + 12), get16(p + 10)};
+    if (le32(p) != kEndMagic) continue;
+    if (pos + kEndFixed + le16(p + 20) != tail_size) continue;
+    DirectoryPlace place{le32(p + 16), le32(p + 12), le16(p + 10)};
     const std::uint64_t end_at = tail_start + pos;
     if (place.offset == 0xFFFFFFFFu || place.size == 0xFFFFFFFFu || place.entries == 0xFFFF) {
       // The zip64 end record, found through its locator just before.
       if (end_at < kEnd64LocatorSize) return std::nullopt;
       unsigned char locator[kEnd64LocatorSize];
       if (!read_at(fd, end_at - kEnd64LocatorSize, kEnd64LocatorSize, locator) ||
-          get32(locator) != kEnd64LocatorMagic) {
+          le32(locator) != kEnd64LocatorMagic) {
         return std::nullopt;
       }
-      const std::uint64_t record_at = get64(locator + 8);
+      const std::uint64_t record_at = le64(locator + 8);
       unsigned char record[kEnd64Fixed];
       if (record_at > file_size || !read_at(fd, record_at, kEnd64Fixed, record) ||
-          get32(record) != kEnd64Magic) {
+          le32(record) != kEnd64Magic) {
         return std::nullopt;
       }
-      place = DirectoryPlace{get64(record + 48), get64(record + 40), get64(record + 32)};
+      place = DirectoryPlace{le64(record + 48), le64(record + 40), le64(record + 32)};
       if (place.offset > record_at || place.size > record_at - place.offset) return std::nullopt;
     } else if (place.offset > end_at || place.size > end_at - place.offset) {
       return std::nullopt;
@@ -253,7 +245,7 @@ zip_int64_t spliced_callback(void* state, void* data, zip_uint64_t len, zip_sour
 // library through a harmless copy of the entry: no extra fields, no
 // comment, stored).
 std::string refused_entry_name(const unsigned char* entry, std::string_view raw) {
-  if ((get16(entry + 8) & kUtf8Flag) != 0) return std::string(raw);
+  if ((le16(entry + 8) & kUtf8Flag) != 0) return std::string(raw);
   std::string copy(reinterpret_cast<const char*>(entry), kCentralFixed);
   copy[10] = 0;
   copy[11] = 0;
@@ -287,9 +279,9 @@ std::optional<LenientZip> open_zip_leniently(const std::string& path) {
   for (std::uint64_t k = 0; k < place->entries; ++k) {
     if (directory.size() - pos < kCentralFixed) return std::nullopt;
     const unsigned char* entry = directory.data() + pos;
-    if (get32(entry) != kCentralMagic) return std::nullopt;
+    if (le32(entry) != kCentralMagic) return std::nullopt;
     const std::size_t length =
-        kCentralFixed + get16(entry + 28) + get16(entry + 30) + get16(entry + 32);
+        kCentralFixed + le16(entry + 28) + le16(entry + 30) + le16(entry + 32);
     if (directory.size() - pos < length) return std::nullopt;
     const std::string bytes(reinterpret_cast<const char*>(entry), length);
     zip_t* alone = open_directory_alone(bytes, 1);
@@ -300,9 +292,9 @@ std::optional<LenientZip> open_zip_leniently(const std::string& path) {
       ++kept_count;
     } else {
       const std::string_view raw(reinterpret_cast<const char*>(entry) + kCentralFixed,
-                                 get16(entry + 28));
+                                 le16(entry + 28));
       out.entries.push_back(LenientZipEntry{std::nullopt, refused_entry_name(entry, raw),
-                                            get32(entry + 24)});
+                                            le32(entry + 24)});
     }
     pos += length;
   }
