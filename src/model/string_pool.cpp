@@ -51,14 +51,15 @@ struct alignas(64) ReverseShard {
   boost::unordered_flat_map<StringId, InlineText, IdHash> map;
 };
 
-std::size_t shard_count() {
-  static const std::size_t count = [] {
-    const unsigned cpus = std::thread::hardware_concurrency();
-    const std::size_t want = cpus == 0 ? 4 : std::size_t{cpus} * 4;
-    return std::bit_ceil(want);
-  }();
-  return count;
-}
+// Fixed when the library is loaded, like every process-wide value a worker
+// thread would otherwise compute on first use (see notice.cpp).
+const std::size_t g_shard_count = [] {
+  const unsigned cpus = std::thread::hardware_concurrency();
+  const std::size_t want = cpus == 0 ? 4 : std::size_t{cpus} * 4;
+  return std::bit_ceil(want);
+}();
+
+std::size_t shard_count() { return g_shard_count; }
 
 }  // namespace
 

@@ -1,10 +1,14 @@
 #include "python/async_bridge.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
-#include <memory>
 #include <condition_variable>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -118,6 +122,49 @@ void register_atexit_once() {
   g_atexit_registered = true;
 }
 
+// ---- the blocking threads' thread states ------------------------------------------------
+//
+// A blocking thread needs an interpreter thread state to take the lock. It
+// makes one when its job first needs the interpreter and drops it when the
+// job ends. Making and deleting a thread state take a lock of the
+// interpreter's own without its interpreter lock; a fork while another
+// thread holds that lock leaves the child waiting for it for ever, inside
+// the interpreter's own code that runs after the fork. So both happen under
+// `g_thread_state_lock`, which the fork hook holds across the fork (a
+// thread making or deleting its state does not need the interpreter lock
+// meanwhile, so the hook never waits long).
+
+// Replaced by a fresh one in a forked child (the copy stays locked).
+std::mutex* g_thread_state_lock = new std::mutex();
+bool g_thread_state_lock_held = false;  // by the fork hook, across the fork
+
+// This thread's state while its job has one.
+thread_local PyThreadState* t_thread_state = nullptr;
+
+// Takes the interpreter lock on a blocking thread, making the thread's
+// state first when it has none. Only inside a PythonSection.
+void lock_interpreter(PyInterpreterState* interpreter) {
+  if (t_thread_state == nullptr) {
+    std::lock_guard<std::mutex> guard(*g_thread_state_lock);
+    t_thread_state = PyThreadState_New(interpreter);
+  }
+  if (t_thread_state == nullptr) throw std::bad_alloc();
+  PyEval_RestoreThread(t_thread_state);
+}
+
+void unlock_interpreter() { PyEval_SaveThread(); }
+
+// Ends the job's use of the interpreter, holding the lock: the thread's
+// state is cleared, the lock given up and the state deleted.
+void drop_thread_state() {
+  PyThreadState* state = t_thread_state;
+  t_thread_state = nullptr;
+  PyThreadState_Clear(state);
+  PyEval_SaveThread();
+  std::lock_guard<std::mutex> guard(*g_thread_state_lock);
+  PyThreadState_Delete(state);
+}
+
 // ---- interned names ---------------------------------------------------------------------
 
 PyObject* interned(PyObject*& slot, const char* text) {
@@ -149,6 +196,8 @@ struct AsyncCall {
   PyObject* callback = nullptr;
   std::uint64_t task_id = 0;
   RunRequest request;
+  // The interpreter of the caller, whose lock the blocking thread takes.
+  PyInterpreterState* interpreter = nullptr;
 };
 
 // The calls whose future is still to be completed, in the order they were
@@ -244,27 +293,91 @@ Ref exception_instance(PyObject* type, std::string_view message) {
   return instance;
 }
 
+// ---- a fork inside a progress callback ----------------------------------------------------
+//
+// A progress callback runs on a blocking thread, and it may fork. The child
+// then has that thread alone: the callback returns into the run, which goes
+// on in the child, and the thread is the child's only one. Two things keep
+// such a child sound. Its thread state is kept for the rest of the child's
+// life (the interpreter cannot make a fresh one for it there: the state it
+// would reuse still counts as taken by the parent's main thread). And once
+// the run is over the thread does not return to the pool it came from (a
+// copy whose lock may be held for good by a thread that stayed behind): it
+// ends the child as a program ends, with its exit handlers run and its
+// output flushed.
+
+// Whether this thread is inside a progress callback.
+thread_local bool t_in_callback = false;
+
+// Set in a child forked inside a progress callback, by the fork hook that
+// runs there.
+bool g_forked_in_callback = false;
+
+class CallbackScope {
+ public:
+  CallbackScope() noexcept { t_in_callback = true; }
+  ~CallbackScope() { t_in_callback = false; }
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+};
+
+// Calls `name` of the module `module` without arguments; false when that
+// fails (the error is cleared).
+bool call_module_function(const char* module, const char* name) {
+  Ref m(PyImport_ImportModule(module));
+  Ref done = m ? Ref(PyObject_CallMethod(m.get(), name, nullptr)) : Ref();
+  PyErr_Clear();
+  return static_cast<bool>(done);
+}
+
+// Flushes sys.<name>, if it is there; false when flushing fails.
+bool flush_stream(const char* name) {
+  PyObject* stream = PySys_GetObject(name);  // borrowed
+  if (stream == nullptr || stream == Py_None) return true;
+  Ref done(PyObject_CallMethod(stream, "flush", nullptr));
+  PyErr_Clear();
+  return static_cast<bool>(done);
+}
+
+// Ends a child forked inside a progress callback, on its one thread, once
+// its run is over: the exit handlers run, the standard streams are flushed
+// (status 120 when that fails, as the interpreter exits then) and the
+// process exits.
+[[noreturn]] void end_callback_child(PyInterpreterState* interpreter) {
+  lock_interpreter(interpreter);
+  call_module_function("atexit", "_run_exitfuncs");
+  const bool flushed = flush_stream("stdout") && flush_stream("stderr");
+  std::fflush(nullptr);
+  ::_exit(flushed ? 0 : 120);
+}
+
 // ---- the blocking side ----------------------------------------------------------------------
 
 class AsyncHost final : public RunHost {
  public:
-  explicit AsyncHost(PyObject* callback) : callback_(callback) {}
+  AsyncHost(PyObject* callback, PyInterpreterState* interpreter)
+      : callback_(callback), interpreter_(interpreter) {}
 
   void report_progress(ProgressRecord record) noexcept override {
     if (callback_ == nullptr) return;
     PythonSection section;
     if (!section.entered()) return;
-    const PyGILState_STATE gil = PyGILState_Ensure();
+    try {
+      lock_interpreter(interpreter_);
+    } catch (...) {
+      return;  // no thread state could be made: the stage goes unreported
+    }
     try {
       Ref info = progress_info_into_py(std::move(record));
       Ref args(PyTuple_Pack(1, info.get()));
       if (args) {
+        const CallbackScope scope;
         Ref ignored(PyObject_Call(callback_, args.get(), nullptr));
       }
     } catch (...) {
     }
     PyErr_Clear();
-    PyGILState_Release(gil);
+    unlock_interpreter();
   }
 
   void release_lock() override {}
@@ -279,18 +392,19 @@ class AsyncHost final : public RunHost {
       step();
       return;
     }
-    const PyGILState_STATE gil = PyGILState_Ensure();
+    lock_interpreter(interpreter_);
     try {
       step();
     } catch (...) {
-      PyGILState_Release(gil);
+      unlock_interpreter();
       throw;
     }
-    PyGILState_Release(gil);
+    unlock_interpreter();
   }
 
  private:
   PyObject* callback_;
+  PyInterpreterState* interpreter_;
 };
 
 // Hands the outcome to the loop and drops the call's Python references.
@@ -327,6 +441,7 @@ void deliver(AsyncCall& call, TaskOutcome outcome) {
         value = exception_instance(panic_exception_type(), e.what());
         is_error = true;
       }
+      if (!value) value = Ref::borrow(PyExc_MemoryError);
       Ref args(PyTuple_Pack(4, set_function(), call.future, value.get(),
                             is_error ? Py_True : Py_False));
       Ref kwargs(PyDict_New());
@@ -352,19 +467,30 @@ void deliver(AsyncCall& call, TaskOutcome outcome) {
   forget_pending(call);
 }
 
-// Hands the outcome to the loop, under the interpreter lock.
+// Hands the outcome to the loop, under the interpreter lock, and ends the
+// job's use of the interpreter.
 void complete(AsyncCall& call, TaskOutcome outcome) {
   PythonSection section;
   if (!section.entered()) return;  // shutting down: leak the references
-  const PyGILState_STATE gil = PyGILState_Ensure();
+  try {
+    lock_interpreter(call.interpreter);
+  } catch (...) {
+    return;  // no thread state could be made: nothing can be delivered
+  }
   deliver(call, std::move(outcome));
-  PyGILState_Release(gil);
+  // In a child forked inside a progress callback the state stays: the
+  // thread ends the child with it.
+  if (g_forked_in_callback) {
+    unlock_interpreter();
+  } else {
+    drop_thread_state();
+  }
 }
 
 void run_blocking(const std::shared_ptr<AsyncCall>& call) {
   TaskOutcome outcome;
   {
-    AsyncHost host(call->callback);
+    AsyncHost host(call->callback, call->interpreter);
     try {
       auto core = make_default_core();
       outcome = run_validation_task(call->task_id, call->request, *core, host);
@@ -380,6 +506,7 @@ void run_blocking(const std::shared_ptr<AsyncCall>& call) {
     }
   }
   complete(*call, std::move(outcome));
+  if (g_forked_in_callback) end_callback_child(call->interpreter);
 }
 
 }  // namespace
@@ -388,12 +515,29 @@ void submit_blocking(std::function<void()> job) { blocking_pool()->submit(std::m
 
 void async_before_fork() {
   if (g_blocking_pool != nullptr) g_blocking_pool->retire_idle_threads();
+  // Taken without the interpreter lock: a fork of another thread may hold
+  // it until that fork is done, which needs the interpreter lock.
+  run_unlocked([](Unlocked&) {
+    g_thread_state_lock->lock();
+    return true;
+  });
+  g_thread_state_lock_held = true;
+}
+
+void async_after_fork_in_parent() {
+  if (g_thread_state_lock_held) g_thread_state_lock->unlock();
+  g_thread_state_lock_held = false;
 }
 
 void async_after_fork_in_child() {
+  // Forked inside a progress callback: the run goes on here (see above).
+  if (t_in_callback) g_forked_in_callback = true;
   // The threads of the copied pool and of the runs in flight did not come
-  // along: the child starts with a fresh pool and shutdown state, and the
-  // copies it drops are never touched (their locks may be held for good).
+  // along: the child starts with a fresh pool, shutdown state and thread
+  // state lock, and the copies it drops are never touched (their locks may
+  // be held for good).
+  g_thread_state_lock = new std::mutex();
+  g_thread_state_lock_held = false;
   g_blocking_pool = nullptr;
   g_shutdown_state = new ShutdownState();
   // The calls whose validation did not come along end as cancelled tasks.
@@ -457,6 +601,7 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
     auto call = std::make_shared<AsyncCall>();
     call->task_id = task_counter()->fetch_add(1);
     call->request = std::move(request);
+    call->interpreter = PyThreadState_GetInterpreter(PyThreadState_Get());
 
     auto* holder = new std::shared_ptr<AsyncCall>(call);
     Ref capsule(PyCapsule_New(holder, "gtfs_orvel.call", capsule_destructor));

@@ -83,6 +83,25 @@ PyObject* parse_one_argument(PyObject* args, PyObject* kwargs, const char* forma
   return value;
 }
 
+// ---- pickling ---------------------------------------------------------------------------
+
+// None of the classes can be pickled or copied: every protocol refuses at
+// once, with the error the interpreter gives for protocols 2 and later.
+// (Left to the interpreter, protocols 0 and 1 would write a pickle that
+// holds nothing of the object and fail only when it is loaded.)
+PyObject* refuse_pickling(PyObject* self, PyObject*) {
+  return barrier<PyObject*>(nullptr, [&]() -> PyObject* {
+    Ref name(PyType_GetQualName(Py_TYPE(self)));
+    Ref module(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), "__module__"));
+    if (!name || !module) throw ErrorAlreadySet{};
+    PyErr_Format(PyExc_TypeError, "cannot pickle '%U.%U' object", module.get(), name.get());
+    throw ErrorAlreadySet{};
+  });
+}
+
+constexpr PyMethodDef kReduceEx = {"__reduce_ex__", refuse_pickling, METH_O, nullptr};
+constexpr PyMethodDef kReduce = {"__reduce__", refuse_pickling, METH_NOARGS, nullptr};
+
 // ---- Notice ---------------------------------------------------------------------------
 
 // What a Notice object holds: one notice stored in a ValidationResult object,
@@ -155,7 +174,7 @@ PyObject* notice_context(PyObject* self, PyObject*) {
     for (const auto& [key, value] : context) {
       Ref k = feed_text(key);
       Ref v = json_to_py(value);
-      if (PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) PyErr_Clear();
+      if (PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) throw ErrorAlreadySet{};
     }
     return dict.release();
   });
@@ -190,6 +209,8 @@ PyMethodDef g_notice_methods[] = {
      METH_VARARGS | METH_KEYWORDS, "get($self, key)\n--\n\nGet context field by name."},
     {"context", notice_context, METH_NOARGS,
      "context($self)\n--\n\nGet all context as a dictionary."},
+    kReduceEx,
+    kReduce,
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -228,6 +249,8 @@ PyGetSetDef g_progress_getset[] = {
 };
 
 PyMethodDef g_progress_methods[] = {
+    kReduceEx,
+    kReduce,
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -295,13 +318,25 @@ PyObject* result_save(PyObject* self, PyObject* args, PyObject* kwargs) {
         parse_one_argument(args, kwargs, Html ? "O:save_html" : "O:save_json", "path");
     const std::string p = str_argument(Html ? "save_html" : "save_json", "path", path);
     const RunResult& r = record_of<RunResult>(self);
-    std::optional<std::string> failure;
-    if constexpr (Html) {
-      failure = write_report_file(
-          p, html_report_page(r.json, r.error_count, r.warning_count, r.info_count));
-    } else {
-      failure = write_report_file(p, r.json);
-    }
+    // The page is made and the file written without the interpreter lock
+    // (a pipe without a reader blocks the opening for as long as it has
+    // none); a signal that interrupts a call lets the interpreter run its
+    // handlers, and one that raises (Ctrl-C) ends the save.
+    bool signalled = false;
+    const std::optional<std::string> failure = run_unlocked([&](Unlocked& unlocked) {
+      const ReportInterruptCheck go_on = [&] {
+        unlocked.with_lock([&] { signalled = PyErr_CheckSignals() != 0; });
+        return !signalled;
+      };
+      if constexpr (Html) {
+        return write_report_file(
+            p, html_report_page(r.json, r.error_count, r.warning_count, r.info_count), nullptr,
+            go_on);
+      } else {
+        return write_report_file(p, r.json, nullptr, go_on);
+      }
+    });
+    if (signalled) throw ErrorAlreadySet{};
     if (failure) {
       raise_with_text(PyExc_ValueError, *failure);
       throw ErrorAlreadySet{};
@@ -351,6 +386,8 @@ PyMethodDef g_result_methods[] = {
      "save_html($self, path)\n--\n\nSave HTML report to file."},
     {"save_json", with_keywords(result_save<false>), METH_VARARGS | METH_KEYWORDS,
      "save_json($self, path)\n--\n\nSave JSON report to file."},
+    kReduceEx,
+    kReduce,
     {nullptr, nullptr, 0, nullptr},
 };
 

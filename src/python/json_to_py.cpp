@@ -8,8 +8,6 @@ namespace orvel::py {
 
 namespace {
 
-// `created` (py_util) reports a NULL from a constructor as unraisable and
-// throws, which the barrier turns into the panic exception.
 Ref new_str(std::string_view text) {
   return created(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
@@ -43,7 +41,7 @@ Ref json_to_py(const JsonValue& value) {
       Ref list = created(PyList_New(0));
       for (const JsonValue& element : *value.if_array()) {
         Ref item = json_to_py(element);
-        if (PyList_Append(list.get(), item.get()) < 0) PyErr_Clear();
+        if (PyList_Append(list.get(), item.get()) < 0) throw ErrorAlreadySet{};
       }
       return list;
     }
@@ -52,7 +50,7 @@ Ref json_to_py(const JsonValue& value) {
       for (const auto& [key, member] : *value.if_object()) {
         Ref k = new_str(key);
         Ref v = json_to_py(member);
-        if (PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) PyErr_Clear();
+        if (PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) throw ErrorAlreadySet{};
       }
       return dict;
     }

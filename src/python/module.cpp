@@ -17,9 +17,10 @@ namespace {
 
 // ---- validate ----------------------------------------------------------------------
 
-// The synchronous road: the interpreter lock is given up for the core run
-// only, and re-taken with explicit calls (never from a destructor, since
-// re-taking it during shutdown may end the thread by a forced unwind).
+// The synchronous road: the interpreter lock is given up from the moment
+// the input is opened until the result record is made, and re-taken with
+// explicit calls (never from a destructor, since re-taking it during
+// shutdown may end the thread by a forced unwind).
 class SyncHost final : public RunHost {
  public:
   void report_progress(ProgressRecord) noexcept override {}
@@ -80,7 +81,7 @@ PyObject* fn_notice_codes(PyObject*, PyObject*) {
     for (const auto& entry : map) {
       Ref code = created(
           PyUnicode_FromStringAndSize(entry.first.data(), static_cast<Py_ssize_t>(entry.first.size())));
-      if (PyList_Append(list.get(), code.get()) < 0) PyErr_Clear();
+      if (PyList_Append(list.get(), code.get()) < 0) throw ErrorAlreadySet{};
     }
     return list.release();
   });

@@ -5,6 +5,8 @@
 
 #include "checks/idna.hpp"
 #include "checks/known_codes.hpp"
+#include "notice/notice_metadata.hpp"
+#include "notice/spec_compliance.hpp"
 #include "python/async_bridge.hpp"
 #include "python/py_util.hpp"
 #include "util/parallel.hpp"
@@ -30,6 +32,7 @@ PyObject* before_fork(PyObject*, PyObject*) {
 
 PyObject* after_fork_in_parent(PyObject*, PyObject*) {
   return barrier<PyObject*>(nullptr, [] {
+    async_after_fork_in_parent();
     pool_after_fork_in_parent();
     return Py_NewRef(Py_None);
   });
@@ -78,11 +81,11 @@ void register_fork_hooks() {
 void prepare_process() {
   if (g_prepared) return;
   prepare_pool();
-  // The converter and the process-wide sets are built here as well: on
-  // first use they would be built on a worker thread, and a fork at that
-  // moment would leave the child waiting for ever on an initialisation whose
-  // thread it does not have. A failure here is left to the rules that use
-  // them, which fail the same way and report it.
+  // The converter, the process-wide sets and the parsed notice documents
+  // are built here as well: on first use they would be built on a worker
+  // thread, and a fork at that moment would leave the child waiting for ever
+  // on an initialisation whose thread it does not have. A failure here is
+  // left to the rules that use them, which fail the same way and report it.
   try {
     prepare_uts46();
   } catch (const std::exception&) {
@@ -90,6 +93,9 @@ void prepare_process() {
   try {
     (void)valid_timezone_set();
     (void)currency_code_set();
+    (void)notice_metadata();
+    (void)spec_revision_label();
+    (void)canonical_baseline_label();
   } catch (const std::exception&) {
   }
   register_fork_hooks();

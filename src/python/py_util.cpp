@@ -37,10 +37,7 @@ void raise_with_text(PyObject* type, std::string_view message) {
 void raise_panic(std::string_view message) { raise_with_text(panic_exception_type(), message); }
 
 Ref created(PyObject* object) {
-  if (object == nullptr) {
-    PyErr_WriteUnraisable(nullptr);
-    throw std::runtime_error("the Python runtime could not create an object");
-  }
+  if (object == nullptr) throw ErrorAlreadySet{};
   return Ref(object);
 }
 

@@ -79,6 +79,56 @@ R barrier(R fail, F&& f) {
   return fail;
 }
 
+// The interpreter lock given up by the calling thread for a stretch of
+// native work (see run_unlocked).
+class Unlocked {
+ public:
+  Unlocked() noexcept : saved_(PyEval_SaveThread()) {}
+  Unlocked(const Unlocked&) = delete;
+  Unlocked& operator=(const Unlocked&) = delete;
+
+  // Runs `g` holding the lock, then gives the lock up again, also when `g`
+  // throws. The forced unwind that ends a thread taking the lock back during
+  // shutdown passes through untouched.
+  template <class G>
+  void with_lock(G&& g) {
+    PyEval_RestoreThread(saved_);
+    try {
+      g();
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      saved_ = PyEval_SaveThread();
+      throw;
+    }
+    saved_ = PyEval_SaveThread();
+  }
+
+  void relock() { PyEval_RestoreThread(saved_); }
+
+ private:
+  PyThreadState* saved_;
+};
+
+// Runs f(unlocked) without the interpreter lock, and takes the lock back on
+// every way out, with explicit calls: never from a destructor, since taking
+// it back while the interpreter shuts down may end the thread by a forced
+// unwind.
+template <class F>
+auto run_unlocked(F&& f) {
+  Unlocked unlocked;
+  try {
+    auto out = f(unlocked);
+    unlocked.relock();
+    return out;
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    unlocked.relock();
+    throw;
+  }
+}
+
 // Returns a new str from UTF-8 bytes; throws ErrorAlreadySet on failure.
 inline Ref str(std::string_view text) {
   Ref s(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
@@ -88,11 +138,11 @@ inline Ref str(std::string_view text) {
 
 // A new str from text that came out of a feed: a malformed byte becomes
 // U+FFFD instead of failing. When the interpreter cannot create the object,
-// its error is reported as unraisable and the call throws (panic exception).
+// its error (a MemoryError, say) stays set and ErrorAlreadySet is thrown.
 Ref feed_text(std::string_view text);
 
-// Checks a constructor's result: NULL reports the interpreter's error as
-// unraisable and throws, so the call ends with the panic exception.
+// Checks a constructor's result: NULL throws ErrorAlreadySet, so the call
+// ends with the interpreter's own error.
 Ref created(PyObject* object);
 
 // Raises TypeError naming the parameter: "{function}() argument '{name}'

@@ -72,20 +72,81 @@ class NoticeCapGuard {
   std::optional<std::size_t> previous_;
 };
 
-// Drops the core's outcome and registry when the run ends.
+// Drops the core's outcome and registry when the run ends, or earlier.
 class CoreRelease {
  public:
-  explicit CoreRelease(CoreEntry& core) : core_(core) {}
+  explicit CoreRelease(CoreEntry& core) : core_(&core) {}
   CoreRelease(const CoreRelease&) = delete;
   CoreRelease& operator=(const CoreRelease&) = delete;
-  ~CoreRelease() { core_.release(); }
+  ~CoreRelease() { now(); }
+  void now() noexcept {
+    if (core_ != nullptr) core_->release();
+    core_ = nullptr;
+  }
 
  private:
-  CoreEntry& core_;
+  CoreEntry* core_;
 };
 
 std::string load_failure(const GtfsInputError& error) {
   return "Failed to load GTFS: " + fmt_gtfs_input_error(error);
+}
+
+// The part of a run after the input was opened: the core run, the counts,
+// the report and the kept notices, all without the interpreter lock. The
+// outcome is dropped here too, so that its memory is freed off the lock.
+RunResult finish_run(const RunRequest& request, CoreEntry& core, CoreRelease& release,
+                     RunHost& host, const InputLocation& location, GtfsDate run_date,
+                     const std::optional<std::string>& installed_code,
+                     std::chrono::steady_clock::time_point started) {
+  // The core and the report work on the worker pool. The span is opened
+  // here, without the interpreter lock, because opening it waits while a
+  // fork is being prepared, and the forking thread may need the lock before
+  // it can fork (the fork hooks of other libraries run Python code, which
+  // lets other threads take the lock in between).
+  const PoolUse pool_use;
+  const CoreView view = core.run(location, request.limits, request.timing_lines);
+  const auto finished = std::chrono::steady_clock::now();
+  const double seconds = elapsed_seconds(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(finished - started).count());
+
+  host.report_progress({"finalizing", "Building validation report...", 2, 3});
+
+  // Count every notice found, kept or not (without a cap the container
+  // counts exactly the notices it holds).
+  RunResult result;
+  NoticeContainer& notices = *view.notices;
+  result.error_count = notices.count(NoticeSeverity::Error);
+  result.warning_count = notices.count(NoticeSeverity::Warning);
+  result.info_count = notices.count(NoticeSeverity::Info);
+
+  // The report.
+  {
+    ReportInput input;
+    input.validation_time_seconds = seconds;
+    input.validator_version = std::string(kVersion);
+    input.feed = view.feed;
+    input.input_path = request.path;
+    input.output_directory = std::filesystem::path(request.path).parent_path().string();
+    input.threads = static_cast<std::uint32_t>(pool_concurrency());
+    input.country_code = installed_code ? *installed_code : std::string("ZZ");
+    input.date_for_validation = fmt_hyphenated_date(run_date);
+    result.json = report_json_text(build_report_summary(input), notices);
+  }
+  // The kept notices move into the result: the run never holds them
+  // twice. What they share with the feed is counted, so the outcome can go.
+  result.notices = std::move(notices.notices);
+  notices.notices.clear();
+  release.now();
+
+  // The last stage, then the result record.
+  host.report_progress({"complete",
+                        fmt::format("Validation complete: {} errors, {} warnings",
+                                    result.error_count, result.warning_count),
+                        3, 3});
+  result.validation_time_seconds = seconds;
+  result.is_valid = result.error_count == 0;
+  return result;
 }
 
 }  // namespace
@@ -218,9 +279,6 @@ std::string quote_text(std::string_view text) {
 
 Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEntry& core,
                                               RunHost& host) {
-  // The path as given; it goes into the report.
-  const std::string input_path = request.path;
-
   // Country code.
   std::optional<CountryCodeGuard> country_guard;
   std::optional<std::string> installed_code;
@@ -258,60 +316,21 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   host.report_progress({"validating", "Running validation rules...", 1, 3});
   CoreRelease release(core);
   core.build_registry();
-  // The core and the report work on the worker pool from here on. Opening
-  // the span never waits while the interpreter lock is held: a fork is only
-  // prepared under that lock.
-  const PoolUse pool_use;
   const auto started = std::chrono::steady_clock::now();
   host.run_holding_lock([&] { core.open_input(location); });
+
+  // Everything else until the result record needs nothing of the
+  // interpreter: the synchronous road gives its lock up for the whole
+  // stretch, and takes it back on every way out.
   host.release_lock();
-  CoreView view;
+  RunResult result;
   try {
-    view = core.run(location, request.limits, request.timing_lines);
+    result = finish_run(request, core, release, host, location, run_date, installed_code, started);
   } catch (...) {
     host.reacquire_lock();
     throw;
   }
   host.reacquire_lock();
-  const auto finished = std::chrono::steady_clock::now();
-  const double seconds = elapsed_seconds(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(finished - started).count());
-
-  host.report_progress({"finalizing", "Building validation report...", 2, 3});
-
-  // Count every notice found, kept or not (without a cap the container
-  // counts exactly the notices it holds).
-  RunResult result;
-  NoticeContainer& notices = *view.notices;
-  result.error_count = notices.count(NoticeSeverity::Error);
-  result.warning_count = notices.count(NoticeSeverity::Warning);
-  result.info_count = notices.count(NoticeSeverity::Info);
-
-  // The report.
-  {
-    ReportInput input;
-    input.validation_time_seconds = seconds;
-    input.validator_version = std::string(kVersion);
-    input.feed = view.feed;
-    input.input_path = input_path;
-    input.output_directory = std::filesystem::path(input_path).parent_path().string();
-    input.threads = static_cast<std::uint32_t>(pool_concurrency());
-    input.country_code = installed_code ? *installed_code : std::string("ZZ");
-    input.date_for_validation = fmt_hyphenated_date(run_date);
-    result.json = report_json_text(build_report_summary(input), notices);
-  }
-  // The kept notices move into the result: the run never holds them
-  // twice.
-  result.notices = std::move(notices.notices);
-  notices.notices.clear();
-
-  // The last stage, then the result record.
-  host.report_progress({"complete",
-                        fmt::format("Validation complete: {} errors, {} warnings",
-                                    result.error_count, result.warning_count),
-                        3, 3});
-  result.validation_time_seconds = seconds;
-  result.is_valid = result.error_count == 0;
   return result;
 }
 

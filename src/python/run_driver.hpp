@@ -57,10 +57,12 @@ class RunHost {
   virtual ~RunHost() = default;
   // Sends one stage to the callback, if any. Never fails.
   virtual void report_progress(ProgressRecord record) noexcept = 0;
-  // Called just before and just after the core entry. On the synchronous
-  // road they release and re-take the interpreter lock. `reacquire_lock` is
-  // deliberately not noexcept: re-taking the lock after the interpreter
-  // began shutting down ends the thread by a forced unwind.
+  // Called once the input is opened and once the result record is made (or
+  // the run failed): everything in between, the core run and the report,
+  // needs nothing of the interpreter. On the synchronous road they release
+  // and re-take the interpreter lock. `reacquire_lock` is deliberately not
+  // noexcept: re-taking the lock after the interpreter began shutting down
+  // ends the thread by a forced unwind, which must pass through.
   virtual void release_lock() = 0;
   virtual void reacquire_lock() = 0;
   // Runs `step` on this thread while it holds the interpreter lock, for

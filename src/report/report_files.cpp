@@ -81,15 +81,30 @@ class TempFileGuard {
 // Tries this many temporary names before giving up on EEXIST.
 constexpr unsigned kMaxTempAttempts = 10000;
 
-// Writes all of `bytes` to `fd`, retrying interrupted and short writes.
-std::optional<std::string> write_all(int fd, std::string_view bytes, ReportWriteCall write_call) {
+// Whether an interrupted call is made again.
+bool again(const ReportInterruptCheck& go_on) { return !go_on || go_on(); }
+
+// Opens `path` with the open(2) `flags` (and `mode`), again after a signal
+// while `go_on` says so; -1 with errno set on failure.
+int open_interruptible(const std::string& path, int flags, mode_t mode,
+                       const ReportInterruptCheck& go_on) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != EINTR || !again(go_on)) return fd;
+  }
+}
+
+// Writes all of `bytes` to `fd`, retrying short writes, and interrupted ones
+// while `go_on` says so.
+std::optional<std::string> write_all(int fd, std::string_view bytes, ReportWriteCall write_call,
+                                     const ReportInterruptCheck& go_on) {
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = write_call(fd, data, left);
     if (n < 0) {
       const int e = errno;
-      if (e == EINTR) continue;
+      if (e == EINTR && again(go_on)) continue;
       return fmt_os_error(e);
     }
     if (n == 0) return std::string("failed to write whole buffer");
@@ -102,13 +117,11 @@ std::optional<std::string> write_all(int fd, std::string_view bytes, ReportWrite
 // A device, pipe or socket at the path is written through, never replaced
 // by a regular file.
 std::optional<std::string> write_in_place(const std::string& target, std::string_view bytes,
-                                          ReportWriteCall write_call) {
-  int fd;
-  do {
-    fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+                                          ReportWriteCall write_call,
+                                          const ReportInterruptCheck& go_on) {
+  const int fd = open_interruptible(target, O_WRONLY | O_TRUNC | O_CLOEXEC, 0, go_on);
   if (fd < 0) return fmt_os_error(errno);
-  std::optional<std::string> failure = write_all(fd, bytes, write_call);
+  std::optional<std::string> failure = write_all(fd, bytes, write_call, go_on);
   if (::close(fd) != 0 && !failure) failure = fmt_os_error(errno);
   return failure;
 }
@@ -116,7 +129,8 @@ std::optional<std::string> write_in_place(const std::string& target, std::string
 }  // namespace
 
 std::optional<std::string> write_report_file(std::string_view path, std::string_view bytes,
-                                             ReportWriteCall write_call) {
+                                             ReportWriteCall write_call,
+                                             const ReportInterruptCheck& go_on) {
   if (path.find('\0') != std::string_view::npos) {
     return std::string("file name contained an unexpected NUL byte");
   }
@@ -125,7 +139,7 @@ std::optional<std::string> write_report_file(std::string_view path, std::string_
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    return write_in_place(target, bytes, write_call);
+    return write_in_place(target, bytes, write_call, go_on);
   }
   // A report written over an existing file keeps that file's permissions.
   const bool keep_mode = exists && S_ISREG(st.st_mode);
@@ -142,17 +156,16 @@ std::optional<std::string> write_report_file(std::string_view path, std::string_
   std::string temp;
   for (unsigned counter = 0;; ++counter) {
     temp = fmt::format("{}.gtfs_orvel-{}-{}.tmp", dir_prefix, pid, counter);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = open_interruptible(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, go_on);
     if (fd >= 0) break;
     const int e = errno;
-    if (e == EINTR) continue;
     if (e != EEXIST || counter + 1 >= kMaxTempAttempts) return fmt_os_error(e);
   }
   TempFileGuard guard(temp);
   guard.set_fd(fd);
   if (keep_mode && ::fchmod(fd, kept_mode) != 0) return fmt_os_error(errno);
 
-  if (auto failure = write_all(fd, bytes, write_call)) return failure;
+  if (auto failure = write_all(fd, bytes, write_call, go_on)) return failure;
   if (const int e = guard.close(); e != 0) return fmt_os_error(e);
   if (::rename(temp.c_str(), target.c_str()) != 0) return fmt_os_error(errno);
   guard.release();

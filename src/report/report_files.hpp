@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,15 +24,24 @@ std::string escape_html_text(std::string_view text);
 // The write(2) call used by write_report_file; replaceable for tests.
 using ReportWriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
 
+// Asked by write_report_file when a signal interrupts one of its calls that
+// can block (opening a pipe that has no reader, writing to one that is
+// full): true to make the call again, false to give up. An empty one always
+// goes on.
+using ReportInterruptCheck = std::function<bool()>;
+
 // Replaces the file at `path` with exactly `bytes`: written to a new
 // temporary file in the same directory, closed, then renamed onto `path`.
 // On failure no temporary file is left behind and an earlier file at `path`
 // is untouched. An existing device, pipe or socket at `path` (after
-// following links) is written through instead. Returns none on success, else the error text:
-//   "{description} (os error {code})"
+// following links) is written through instead. Returns none on success, else
+// the error text:
+//   "{description} (os error {code})" ("Interrupted system call (os error
+//   4)" when `go_on` gave up)
 //   "file name contained an unexpected NUL byte"
 //   "failed to write whole buffer"
 std::optional<std::string> write_report_file(std::string_view path, std::string_view bytes,
-                                             ReportWriteCall write_call = nullptr);
+                                             ReportWriteCall write_call = nullptr,
+                                             const ReportInterruptCheck& go_on = {});
 
 }  // namespace orvel

@@ -14,6 +14,8 @@ namespace orvel {
 // forked without waiting for threads that it does not have.
 struct PoolUse::State {
   std::atomic<std::size_t> users{0};
+  // Forks being prepared: threads of a process may fork one after another
+  // while the first fork is still under way.
   std::atomic<int> forking{0};
 };
 
@@ -56,7 +58,9 @@ void prepare_pool() {
 
 PoolUse::PoolUse() : state_(g_state) {
   for (;;) {
-    state_->forking.wait(1);
+    for (int f = state_->forking.load(); f != 0; f = state_->forking.load()) {
+      state_->forking.wait(f);
+    }
     state_->users.fetch_add(1);
     if (state_->forking.load() == 0) return;
     // A fork is being prepared: step back and wait until it is done.
@@ -68,7 +72,7 @@ PoolUse::~PoolUse() { state_->users.fetch_sub(1); }
 
 bool stop_pool_before_fork() {
   PoolUse::State& state = *g_state;
-  state.forking.store(1);
+  state.forking.fetch_add(1);
   if (state.users.load() != 0 || pool_runs_sequentially()) return false;
   attach_handle();
   // Waits for the workers to end; fails, leaving them running, while
@@ -81,7 +85,11 @@ void pool_after_fork_in_parent() {
   PoolUse::State& state = *g_state;
   // The handle is empty after a stop, whether it succeeded or not.
   if (g_handle != nullptr) attach_handle();
-  state.forking.store(0);
+  // Never below zero: the hooks may have been installed while a fork was
+  // under way, so that it ends here without having been counted.
+  int f = state.forking.load();
+  while (f > 0 && !state.forking.compare_exchange_weak(f, f - 1)) {
+  }
   state.forking.notify_all();
 }
 

@@ -46,7 +46,9 @@ void prepare_pool();
 
 // Marks a span of parallel work (a validation run): while one is open the
 // pool counts as in use and is not stopped for a fork. Opening one while a
-// fork is being prepared waits until the fork is done.
+// fork is being prepared waits until the fork is done, so a span is never
+// opened while holding something the forking thread may need before it
+// forks (in the Python module: the interpreter lock).
 class PoolUse {
  public:
   PoolUse();

@@ -20,6 +20,9 @@ STAGES = [
 ]
 
 
+STAGE_NAMES = [name for name, *_ in STAGES] + ["complete"]
+
+
 def stage_tuple(info):
     return (info.stage, info.current, info.total, info.message)
 
@@ -332,3 +335,40 @@ gate.set()
 result = loop.run_until_complete(asyncio.wait_for(pending, 60))
 print(child, result.is_valid)
 """) == ["0", "True"]
+
+
+@pytest.mark.parametrize("stage", ["loading", "validating", "finalizing", "complete"])
+def test_a_child_forked_inside_a_progress_callback_runs_on_and_exits_normally(stage):
+    # The child returns from the callback into the run, which goes on there:
+    # its later stages reach the callback, it can validate, and once the run
+    # is over it exits with status 0, its exit handlers run and its buffered
+    # output written.
+    assert run_forking(f"""
+path = {str(SAMPLE)!r}
+parent = os.getpid()
+children = []
+
+def in_child(text):
+    print("child", text)
+
+def on_progress(info):
+    if os.getpid() != parent:
+        in_child(info.stage)
+        return
+    if info.stage == {stage!r} and not children:
+        pid = os.fork()
+        if pid:
+            children.append(pid)
+            return
+        import atexit
+        atexit.register(in_child, "exit")
+        in_child(gtfs_orvel.validate(path).is_valid)
+
+async def run():
+    return (await asyncio.wait_for(gtfs_orvel.validate_async(path, on_progress=on_progress),
+                                   60)).is_valid
+print("parent", asyncio.run(run()))
+print("status", wait_for_child(children[0]))
+""") == ["child", "True"] + [word for later in STAGE_NAMES[STAGE_NAMES.index(stage) + 1:]
+                            for word in ("child", later)] + ["child", "exit",
+                                                              "parent", "True", "status", "0"]

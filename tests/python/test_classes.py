@@ -1,4 +1,10 @@
+import asyncio
+import copy
 import json
+import pickle
+import re
+import subprocess
+import sys
 
 import pytest
 
@@ -190,3 +196,145 @@ def test_save_errors_are_value_errors(flawed, tmp_path, method):
         getattr(flawed, method)(str(tmp_path / "r\0.json"))
     assert str(info.value) == "file name contained an unexpected NUL byte"
     assert list(tmp_path.iterdir()) == []
+
+
+# A save onto a pipe that has no reader, or whose reader reads nothing, blocks
+# until a signal: meanwhile other threads run (the ticker below counts), and
+# Ctrl-C ends the save with KeyboardInterrupt, leaving no temporary file and
+# the pipe in place. Run in a child, so that a save that blocks for good ends
+# with the child's time bound instead of hanging the tests.
+SAVE_ONTO_A_BLOCKED_PIPE = """
+import errno, fcntl, os, signal, stat, sys, threading, time, gtfs_orvel
+method, full = sys.argv[1], sys.argv[2] == "full"
+result = gtfs_orvel.validate({flawed!r})
+directory = {directory!r}
+fifo = os.path.join(directory, "report")
+os.mkfifo(fifo)
+if full:
+    # A reader that never reads, and a pipe already full to the brim.
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    filler = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+    fcntl.fcntl(filler, fcntl.F_SETPIPE_SZ, 4096)
+    try:
+        while True:
+            os.write(filler, b"x" * 4096)
+    except BlockingIOError:
+        pass
+ticks = []
+def ticker():
+    for _ in range(5):
+        ticks.append(1)
+        time.sleep(0.1)
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Thread(target=ticker, daemon=True).start()
+try:
+    getattr(result, method)(fifo)
+    print("saved")
+except KeyboardInterrupt:
+    print("interrupted", len(ticks), os.listdir(directory), stat.S_ISFIFO(os.stat(fifo).st_mode))
+"""
+
+
+@pytest.mark.parametrize("method", ["save_json", "save_html"])
+@pytest.mark.parametrize("blocked_in", ["open", "write"])
+def test_a_save_blocked_on_a_pipe_lets_threads_run_and_ends_with_ctrl_c(tmp_path, method,
+                                                                         blocked_in):
+    code = SAVE_ONTO_A_BLOCKED_PIPE.format(flawed=str(FLAWED), directory=str(tmp_path))
+    done = subprocess.run([sys.executable, "-c", code, method,
+                           "full" if blocked_in == "write" else "empty"],
+                          capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout.split() == ["interrupted", "5", "['report']", "True"]
+
+
+def test_a_signal_whose_handler_returns_lets_the_save_go_on(tmp_path):
+    # The handler runs while the save waits for a reader; once one comes the
+    # save completes and writes the whole report.
+    code = f"""
+import os, signal, threading, time, gtfs_orvel
+result = gtfs_orvel.validate({str(FLAWED)!r})
+fifo = os.path.join({str(tmp_path)!r}, "report")
+os.mkfifo(fifo)
+seen = []
+signal.signal(signal.SIGUSR1, lambda *_: seen.append(1))
+got = []
+def peer():
+    time.sleep(0.2)
+    os.kill(os.getpid(), signal.SIGUSR1)
+    time.sleep(0.2)
+    with open(fifo, "rb") as f:
+        got.append(f.read())
+t = threading.Thread(target=peer)
+t.start()
+result.save_json(fifo)
+t.join(30)
+print(len(seen), got == [result.to_json().encode()])
+"""
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stderr, done.stdout.split()) == (0, "", ["1", "True"])
+
+
+@pytest.mark.parametrize("protocol", [0, 1, 2, pickle.HIGHEST_PROTOCOL])
+def test_no_object_can_be_pickled_or_copied(flawed, protocol):
+    notice = flawed.notices[0]
+    for obj, name in [(flawed, "ValidationResult"), (notice, "Notice")]:
+        message = f"cannot pickle 'gtfs_orvel.{name}' object"
+        with pytest.raises(TypeError) as info:
+            pickle.dumps(obj, protocol)
+        assert str(info.value) == message
+        for copier in (copy.copy, copy.deepcopy):
+            with pytest.raises(TypeError, match=re.escape(message)):
+                copier(obj)
+
+
+def test_progress_info_cannot_be_pickled():
+    infos = []
+    async def run():
+        await gtfs_orvel.validate_async(str(SAMPLE), on_progress=infos.append)
+    asyncio.run(run())
+    with pytest.raises(TypeError, match=r"^cannot pickle 'gtfs_orvel.ProgressInfo' object$"):
+        pickle.dumps(infos[0], 0)
+
+
+# Each call, with one allocation of the interpreter made to fail (the first,
+# or a later one), raises the interpreter's MemoryError or succeeds; never
+# another exception.
+OUT_OF_MEMORY = """
+import _testcapi, gtfs_orvel
+result = gtfs_orvel.validate({flawed!r})
+notice = result.notices[0]
+calls = {{
+    "validate": lambda: gtfs_orvel.validate({flawed!r}),
+    "notices": lambda: result.notices,
+    "errors": result.errors,
+    "by_code": lambda: result.by_code(notice.code),
+    "to_dict": result.to_dict,
+    "to_json": result.to_json,
+    "context": notice.context,
+    "message": lambda: notice.message,
+    "notice_codes": gtfs_orvel.notice_codes,
+    "notice_schema": gtfs_orvel.notice_schema,
+}}
+for name, call in calls.items():
+    outcomes = set()
+    for failing in (0, 1, 3, 10):
+        _testcapi.set_nomemory(failing, failing + 1)
+        try:
+            call()
+            outcome = "ok"
+        except BaseException as error:
+            outcome = type(error).__name__
+        finally:
+            _testcapi.remove_mem_hooks()
+        outcomes.add(outcome)
+    print(name, "MemoryError" in outcomes, sorted(outcomes - {{"ok", "MemoryError"}}))
+"""
+
+
+def test_the_interpreter_running_out_of_memory_raises_its_memory_error():
+    pytest.importorskip("_testcapi")
+    done = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY.format(flawed=str(FLAWED))],
+                          capture_output=True, text=True, timeout=120)
+    assert (done.returncode, done.stderr) == (0, "")
+    lines = [line.split(maxsplit=1) for line in done.stdout.splitlines()]
+    assert lines and all(rest == "True []" for _, rest in lines), done.stdout

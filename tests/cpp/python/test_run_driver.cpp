@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -334,12 +337,55 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
       "held",
       "release",
       "run",
-      "reacquire",
       "finalizing|Building validation report...|2/3",
-      "complete|Validation complete: 1 errors, 2 warnings|3/3",
       "released",
+      "complete|Validation complete: 1 errors, 2 warnings|3/3",
+      "reacquire",
   };
   EXPECT_EQ(run.host.events, expected);
+}
+
+// A fork prepared before the run started ends only once the run gives the
+// interpreter lock up, as a forking thread whose fork hooks need that lock
+// does. The run must not wait for the fork while it holds the lock.
+struct ForkWaitingHost final : RunHost {
+  bool fork_done = false;
+  void report_progress(ProgressRecord) noexcept override {}
+  void release_lock() override {
+    if (!fork_done) orvel::pool_after_fork_in_parent();
+    fork_done = true;
+  }
+  void reacquire_lock() override {}
+};
+
+TEST(RunDriver, WaitsForAForkUnderWayOnlyWithoutTheLock) {
+  TempDir dir;
+  ForkWaitingHost host;
+  FakeCore core;
+  std::vector<std::string> events;
+  core.events = &events;
+  orvel::prepare_pool();
+  (void)orvel::stop_pool_before_fork();
+  std::mutex lock;
+  std::condition_variable changed;
+  bool finished = false;
+  std::thread runner([&] {
+    RunRequest request;
+    request.path = dir.path();
+    (void)run_validation(request, core, host);
+    std::lock_guard<std::mutex> guard(lock);
+    finished = true;
+    changed.notify_all();
+  });
+  bool in_time = false;
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    in_time = changed.wait_for(guard, std::chrono::seconds(20), [&] { return finished; });
+  }
+  if (!in_time) orvel::pool_after_fork_in_parent();  // lets a stuck run go on
+  runner.join();
+  EXPECT_TRUE(in_time) << "the run waited for the fork while holding the lock";
+  EXPECT_TRUE(host.fork_done);
 }
 
 TEST(RunDriver, KeepsAtMostTheBoundPerCodeAndCountsEveryNotice) {

@@ -183,6 +183,29 @@ TEST_F(ReportFileTest, InterruptedAndShortWritesAreRetried) {
   EXPECT_EQ(read(target), "0123456789");
 }
 
+ssize_t write_always_interrupted(int, const void*, std::size_t) {
+  errno = EINTR;
+  return -1;
+}
+
+TEST_F(ReportFileTest, AnInterruptedWriteAsksWhetherToGoOnAndGivesUpCleanly) {
+  const fs::path target = dir_ / "report.json";
+  ASSERT_EQ(write_report_file(target.string(), "old"), std::nullopt);
+  int asked = 0;
+  const ReportInterruptCheck go_on = [&] { return ++asked < 3; };
+  EXPECT_EQ(write_report_file(target.string(), "new", &write_always_interrupted, go_on),
+            std::optional<std::string>("Interrupted system call (os error 4)"));
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(read(target), "old");
+  EXPECT_TRUE(others("report.json").empty());
+  // A check that goes on lets the write complete.
+  asked = 0;
+  const ReportInterruptCheck always = [&] { return ++asked > 0; };
+  EXPECT_EQ(write_report_file(target.string(), "0123456789", &write_interrupted_once, always),
+            std::nullopt);
+  EXPECT_EQ(read(target), "0123456789");
+}
+
 TEST_F(ReportFileTest, RelativePathWritesIntoTheCurrentDirectory) {
   const fs::path old = fs::current_path();
   fs::current_path(dir_);

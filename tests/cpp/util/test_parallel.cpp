@@ -308,4 +308,28 @@ TEST(PoolAcrossFork, SpansOpenedWhileAForkIsPreparedWaitUntilItIsDone) {
   }
 }
 
+TEST(PoolAcrossFork, OverlappingForksKeepSpansWaitingUntilTheLastIsDone) {
+  orvel::prepare_pool();
+  // Two threads prepare forks one after the other; the first one's end does
+  // not let spans open while the second is still under way.
+  (void)orvel::stop_pool_before_fork();
+  (void)orvel::stop_pool_before_fork();
+  std::atomic<bool> opened{false};
+  std::thread runner([&] {
+    const orvel::PoolUse span;
+    opened = true;
+  });
+  orvel::pool_after_fork_in_parent();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(opened.load());
+  orvel::pool_after_fork_in_parent();
+  runner.join();
+  EXPECT_TRUE(opened.load());
+  // An end without its start (the hooks were installed while a fork was
+  // under way) is not counted: later spans still open at once.
+  orvel::pool_after_fork_in_parent();
+  std::thread later([] { const orvel::PoolUse span; });
+  later.join();
+}
+
 }  // namespace

@@ -1,0 +1,163 @@
+"""Validations beside the life of the process: forks from other threads while
+validations run, and an interpreter that exits while daemon threads are inside
+the module. Every scenario runs in a child interpreter with a time bound, so a
+hang fails the test instead of stopping the suite."""
+import subprocess
+import sys
+
+import pytest
+
+from conftest import SAMPLE
+from test_module import MODULE_DIR
+
+ENV = {"PYTHONPATH": MODULE_DIR, "PATH": "/usr/bin:/bin"}
+
+
+def run_child(code, *args, timeout=180):
+    done = subprocess.run([sys.executable, "-c", code, *map(str, args)], capture_output=True,
+                          text=True, env=ENV, timeout=timeout)
+    return done.returncode, done.stdout.split(), done.stderr
+
+
+# Two threads validate synchronously and two through asyncio, each in a loop,
+# while the main thread forks and reaps children. logging is imported first,
+# as asyncio, multiprocessing and concurrent.futures all do: its fork hooks
+# run Python code, during which other threads take the interpreter lock.
+# Some children validate on both roads before they exit.
+FORK_BESIDE_RUNS = """
+import asyncio, logging, os, sys, threading, time, gtfs_orvel
+path, forks = sys.argv[1], int(sys.argv[2])
+expected = gtfs_orvel.validate(path).to_dict()["notices"]
+stop = threading.Event()
+wrong = []
+
+def synchronous():
+    while not stop.is_set():
+        if gtfs_orvel.validate(path).to_dict()["notices"] != expected:
+            wrong.append("sync")
+
+def asynchronous():
+    async def loop():
+        while not stop.is_set():
+            result = await asyncio.wait_for(gtfs_orvel.validate_async(path), 60)
+            if result.to_dict()["notices"] != expected:
+                wrong.append("async")
+    asyncio.run(loop())
+
+def wait_for_child(pid, seconds=60):
+    deadline = time.monotonic() + seconds
+    while True:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return os.waitstatus_to_exitcode(status)
+        if time.monotonic() > deadline:
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+            return "hung"
+        time.sleep(0.001)
+
+threads = [threading.Thread(target=f) for f in (synchronous, synchronous, asynchronous,
+                                                asynchronous)]
+for t in threads:
+    t.start()
+statuses = set()
+for k in range(forks):
+    pid = os.fork()
+    if pid == 0:
+        status = 0
+        if k % 20 == 0:
+            status = 1
+            try:
+                same = gtfs_orvel.validate(path).to_dict()["notices"] == expected
+                async def once():
+                    return await asyncio.wait_for(gtfs_orvel.validate_async(path), 60)
+                same = same and asyncio.run(once()).to_dict()["notices"] == expected
+                status = 0 if same else 2
+            finally:
+                os._exit(status)
+        os._exit(status)
+    statuses.add(wait_for_child(pid))
+stop.set()
+for t in threads:
+    t.join(60)
+print(sorted(map(str, statuses)), wrong, any(t.is_alive() for t in threads))
+"""
+
+
+@pytest.mark.parametrize("kind", ["directory", "zip"])
+def test_forks_beside_running_validations_return_and_both_sides_validate(sample_zip, kind):
+    path = SAMPLE if kind == "directory" else sample_zip
+    assert run_child(FORK_BESIDE_RUNS, path, 200) == (0, ["['0']", "[]", "False"], "")
+
+
+def test_a_fork_pool_of_multiprocessing_beside_validating_threads():
+    code = """
+import multiprocessing, sys, threading, gtfs_orvel
+path = sys.argv[1]
+def count(offset):
+    return gtfs_orvel.validate(path).info_count + offset
+if __name__ == "__main__":
+    expected = gtfs_orvel.validate(path).info_count
+    stop = threading.Event()
+    def loop():
+        while not stop.is_set():
+            gtfs_orvel.validate(path)
+    threads = [threading.Thread(target=loop) for _ in range(4)]
+    for t in threads:
+        t.start()
+    context = multiprocessing.get_context("fork")
+    same = True
+    for _ in range(8):
+        with context.Pool(2) as pool:
+            same = same and pool.map_async(count, range(4)).get(60) == [
+                expected + i for i in range(4)]
+    stop.set()
+    for t in threads:
+        t.join(60)
+    print(same)
+"""
+    assert run_child(code, SAMPLE) == (0, ["True"], "")
+
+
+# Daemon threads inside the module when the main thread ends: validating on
+# both roads and saving reports. The interpreter ends each of them when it
+# asks for the lock back; that must be quiet, whatever the thread was doing.
+EXIT_WITH_DAEMONS = """
+import asyncio, os, sys, threading, time, gtfs_orvel
+path, directory = sys.argv[1], sys.argv[2]
+def validating():
+    while True:
+        gtfs_orvel.validate(path)
+def saving():
+    result = gtfs_orvel.validate(path)
+    target = os.path.join(directory, f"report-{threading.get_ident()}.json")
+    while True:
+        result.save_json(target)
+        result.save_html(target)
+def awaiting():
+    async def loop():
+        while True:
+            await gtfs_orvel.validate_async(path)
+    asyncio.run(loop())
+for target in (validating, validating, validating, saving, awaiting):
+    threading.Thread(target=target, daemon=True).start()
+time.sleep(float(sys.argv[3]))
+"""
+
+
+def test_exit_while_daemon_threads_are_inside_the_module_is_quiet(tmp_path):
+    runs = [subprocess.Popen([sys.executable, "-c", EXIT_WITH_DAEMONS, str(SAMPLE),
+                              str(tmp_path), str(0.2 + 0.05 * (i % 4))],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
+            for i in range(16)]
+    outcomes = []
+    for run in runs:
+        try:
+            out, err = run.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            run.kill()
+            out, err = run.communicate()
+            outcomes.append(("hung", err))
+            continue
+        outcomes.append((run.returncode, err))
+    assert outcomes == [(0, b"")] * 16
