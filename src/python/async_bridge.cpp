@@ -309,6 +309,10 @@ Ref exception_instance(PyObject* type, std::string_view message) {
 // Whether this thread is inside a progress callback.
 thread_local bool t_in_callback = false;
 
+// The progress callback of the job this thread runs (borrowed from its
+// call), for the fork hook of a child forked inside it.
+thread_local PyObject* t_callback = nullptr;
+
 // Set in a child forked inside a progress callback, by the fork hook that
 // runs there.
 bool g_forked_in_callback = false;
@@ -491,6 +495,7 @@ void run_blocking(const std::shared_ptr<AsyncCall>& call) {
   TaskOutcome outcome;
   {
     AsyncHost host(call->callback, call->interpreter);
+    t_callback = call->callback;
     try {
       auto core = make_default_core();
       outcome = run_validation_task(call->task_id, call->request, *core, host);
@@ -504,6 +509,7 @@ void run_blocking(const std::shared_ptr<AsyncCall>& call) {
     } catch (...) {
       outcome.error = join_failure_text(JoinFailure::Panicked, call->task_id, std::nullopt);
     }
+    t_callback = nullptr;
   }
   complete(*call, std::move(outcome));
   if (g_forked_in_callback) end_callback_child(call->interpreter);
@@ -530,8 +536,12 @@ void async_after_fork_in_parent() {
 }
 
 void async_after_fork_in_child() {
-  // Forked inside a progress callback: the run goes on here (see above).
-  if (t_in_callback) g_forked_in_callback = true;
+  // Forked inside a progress callback: the run goes on here (see above),
+  // and calls its callback again, which the call's end below lets go of.
+  if (t_in_callback) {
+    g_forked_in_callback = true;
+    Py_XINCREF(t_callback);
+  }
   // The threads of the copied pool and of the runs in flight did not come
   // along: the child starts with a fresh pool, shutdown state and thread
   // state lock, and the copies it drops are never touched (their locks may

@@ -340,9 +340,9 @@ print(child, result.is_valid)
 @pytest.mark.parametrize("stage", ["loading", "validating", "finalizing", "complete"])
 def test_a_child_forked_inside_a_progress_callback_runs_on_and_exits_normally(stage):
     # The child returns from the callback into the run, which goes on there:
-    # its later stages reach the callback, it can validate, and once the run
-    # is over it exits with status 0, its exit handlers run and its buffered
-    # output written.
+    # its later stages reach the callback (a lambda that only the call
+    # holds), it can validate, and once the run is over it exits with status
+    # 0, its exit handlers run and its buffered output written.
     assert run_forking(f"""
 path = {str(SAMPLE)!r}
 parent = os.getpid()
@@ -365,8 +365,8 @@ def on_progress(info):
         in_child(gtfs_orvel.validate(path).is_valid)
 
 async def run():
-    return (await asyncio.wait_for(gtfs_orvel.validate_async(path, on_progress=on_progress),
-                                   60)).is_valid
+    call = gtfs_orvel.validate_async(path, on_progress=lambda info: on_progress(info))
+    return (await asyncio.wait_for(call, 60)).is_valid
 print("parent", asyncio.run(run()))
 print("status", wait_for_child(children[0]))
 """) == ["child", "True"] + [word for later in STAGE_NAMES[STAGE_NAMES.index(stage) + 1:]
