@@ -92,7 +92,7 @@ def test_forks_beside_running_validations_return_and_both_sides_validate(sample_
 
 def test_a_fork_pool_of_multiprocessing_beside_validating_threads():
     code = """
-import multiprocessing, sys, threading, gtfs_orvel
+import logging, multiprocessing, sys, threading, gtfs_orvel
 path = sys.argv[1]
 def count(offset):
     return gtfs_orvel.validate(path).info_count + offset
@@ -107,8 +107,8 @@ if __name__ == "__main__":
         t.start()
     context = multiprocessing.get_context("fork")
     same = True
-    for _ in range(8):
-        with context.Pool(2) as pool:
+    for _ in range(30):
+        with context.Pool(4) as pool:
             same = same and pool.map_async(count, range(4)).get(60) == [
                 expected + i for i in range(4)]
     stop.set()
