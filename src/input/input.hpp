@@ -20,8 +20,14 @@
 // is read, so an entry that cannot be opened fails only the read of that
 // entry. An archive that libzip refuses as a whole because of single entries
 // is opened without them (zip_lenient.hpp): those entries are listed, and
-// only reading them fails. Entry content is read from the archive's bytes
-// with libzip's results (zip_entry.hpp), not by libzip itself.
+// only reading them fails.
+//
+// Entry content is read from the archive's bytes by our own reader, which
+// reproduces the results of the libzip version it was written against
+// (zip_entry.hpp), when the module was built against that version and runs
+// with it (zip_library_version.hpp) and the archive tells unambiguously where
+// its entries lie. Otherwise libzip reads every entry itself, through its
+// handle of the archive, one read at a time.
 //
 // libzip converts every entry's DOS time with the C library's mktime while
 // it reads a directory, and mktime reads the environment (TZ). Reading the
