@@ -1,9 +1,9 @@
-// The zip archive of a run (`ZipArchiveReader`): its directory read once by
-// the archive library, its entries read from the archive's bytes by the
-// reader of zip_entry.hpp, or by the library itself, one read at a time,
-// when that reader does not reproduce the running library
-// (zip_library_version.hpp) or the walk of zip_layout.hpp cannot tell where
-// the entries lie.
+// The zip archive of a run (`ZipArchiveReader`): the file opened once, its
+// directory read once by the archive library, its entries read from the
+// archive's bytes by the reader of zip_entry.hpp, or by the library itself,
+// one read at a time, when that reader does not reproduce the running
+// library (zip_library_version.hpp) or the walk of zip_layout.hpp cannot tell
+// where the entries lie.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,10 +133,17 @@ ZipArchiveReader::~ZipArchiveReader() = default;
 
 InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::open(
     const std::string& path) {
-  std::shared_ptr<ZipArchiveReader> archive(new ZipArchiveReader());
   const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
-  // A descriptor of our own for reading entries: the library takes `fd`.
+  return from_descriptor(fd, path);
+}
+
+InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::from_descriptor(
+    int fd, const std::string& path) {
+  std::shared_ptr<ZipArchiveReader> archive(new ZipArchiveReader());
+  // A descriptor of our own for reading entries and for the lenient reading
+  // of the directory: the library takes `fd`. Both share one open file
+  // description, so everything below reads the one file opened.
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) {
     const int e = errno;
@@ -166,7 +173,7 @@ InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::open(
     ::close(fd);
     refused = ZipLibraryError{code, saved};
     try {
-      if (may_come_from_one_entry(code)) lenient = open_zip_leniently(path);
+      if (may_come_from_one_entry(code)) lenient = open_zip_leniently(own);
     } catch (...) {
       ::close(own);
       throw;

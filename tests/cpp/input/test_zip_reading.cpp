@@ -2,7 +2,8 @@
 // archives give, read for read, what libzip's own reader gives; an archive
 // whose directory cannot be placed, or any archive under a libzip other than
 // the one our reader reproduces, is read through libzip; one opened archive
-// serves many threads and every use of a run.
+// serves many threads and every use of a run, all from the one file opened.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -594,6 +595,66 @@ TEST(ZipReading, AnEntryWithImpossibleZip64ValuesFailsOnlyItsEntry) {
       EXPECT_EQ(scanned->front().code(), "unknown_file");
     }
   }
+}
+
+// An archive that libzip refuses because of one entry is read again without
+// it, from the file the run opened: another archive put in the path's place
+// before that second reading changes nothing, neither the directory nor the
+// bytes of any entry.
+TEST(ZipReading, AnArchiveReadWithoutARefusedEntryIsReadFromTheFileOpened) {
+  const std::string rows = stop_rows(400);
+  const std::vector<TestZipEntry> original = {
+      {.name = "stops.txt", .data = rows},
+      {.name = "junk\xFF.bin", .data = "x", .method = 0, .utf8_flag = true},
+      {.name = "agency.txt", .data = "agency_id\nA\n", .method = 0},
+  };
+  // Refused for the same reason, with other entries of other sizes.
+  const std::vector<TestZipEntry> replacement = {
+      {.name = "routes.txt", .data = "route_id\nR1\nR2\n" + stop_rows(50)},
+      {.name = "other\xFE.bin", .data = "yy", .method = 0, .utf8_flag = true},
+      {.name = "trips.txt", .data = "trip_id\nT1\n"},
+      {.name = "agency.txt", .data = "agency_id\nB\nC\n"},
+  };
+  TempDir dir;
+  const std::string path = (dir / "feed.zip").string();
+  const std::string swap = (dir / "swap.zip").string();
+  int round = 0;
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.title);
+    const OnRoad on(road);
+    write_file(path, build_zip(original));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    write_file(swap, build_zip(replacement));
+    std::filesystem::rename(swap, path);
+    auto archive = ZipArchiveReader::from_descriptor(fd, path);
+    ASSERT_TRUE(archive) << fmt_gtfs_input_error(archive.error());
+    EXPECT_EQ((*archive)->reads_through_library(), road.through_library());
+
+    const std::vector<ZipEntryInfo>& entries = (*archive)->entries();
+    ASSERT_EQ(entries.size(), original.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      SCOPED_TRACE(original[i].name);
+      EXPECT_EQ(entries[i].size, original[i].data.size());
+      auto entry = (*archive)->open_entry(i);
+      if (original[i].utf8_flag) {
+        EXPECT_EQ(entries[i].name, "junk\xEF\xBF\xBD.bin");
+        ASSERT_FALSE(entry);
+        EXPECT_EQ(fmt_zip_error(entry.error()), "invalid Zip archive: archive is inconsistent");
+        continue;
+      }
+      EXPECT_EQ(entries[i].name, original[i].name);
+      ASSERT_TRUE(entry) << fmt_zip_error(entry.error());
+      ByteReader& reader = *entry.value();
+      EXPECT_EQ(trace([&](char* b, std::size_t n) { return reader.read(b, n); }).bytes,
+                original[i].data);
+    }
+    // The path does hold the other archive now.
+    const GtfsInput now = new_gtfs_input(InputLocation{path, 0}, InputLimits{});
+    EXPECT_EQ(read_member(now, "agency.txt").value(), "agency_id\nB\nC\n");
+    ++round;
+  }
+  EXPECT_EQ(round, 2);
 }
 
 // The archive is read when the input is opened: the file changing later
