@@ -16,11 +16,12 @@
 //
 // Build with -DORVEL_BUILD_BENCH=ON and run from the project root:
 //   build/bench/bench_feed_load [--threads N] [--repeat R] [--scale K]
-//       [--scale-from FEED.zip] [FEED ...]
+//       [--scale-from FEED.zip] [--library-reader] [FEED ...]
 // Without FEED arguments every zip file in ../shared/feeds is loaded.
 // --scale 0 skips the scaled feed. --threads 0 (default) uses every worker.
+// --library-reader reads every zip entry through libzip's own handle, the
+// road of a module running with another libzip than our reader reproduces.
 // Reports figures; never fails on them.
-
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include <tbb/task_arena.h>
 
 #include "bench_child.hpp"
+#include "input/zip_library_version_testing.hpp"
 #include "load/load_plan.hpp"
 #include "util/parallel.hpp"
 
@@ -49,6 +52,7 @@ struct Options {
   int repeat = 3;
   int scale = 8;
   std::string scale_from;
+  bool library_reader = false;
 };
 
 GtfsInput open_input(const std::string& path) {
@@ -137,12 +141,19 @@ int run_child(const std::string& label, const std::string& path, const Options& 
   }
   const double load = median(load_times);
   const double read = median(read_times);
-  std::printf("%-30s zipped %11llu B  uncompressed %11llu B  %2zu thr  load %8.4f s  "
-              "decompress %8.4f s  ratio %6.2f%s%s",
-              label.c_str(), static_cast<unsigned long long>(zipped),
-              static_cast<unsigned long long>(uncompressed), threads, load, read,
-              read > 0 ? load / read : 0.0, loaded ? "" : "  LOAD FAILED",
-              roads.empty() ? "" : ("  roads:" + roads).c_str());
+  // Which reader read the zip entries: ours, or libzip's handle.
+  const char* reader = "";
+  if (probe.archive && *probe.archive) {
+    reader =
+        (**probe.archive)->reads_through_library() ? "  entries by libzip" : "  entries by ours";
+  }
+  std::printf(
+      "%-30s zipped %11llu B  uncompressed %11llu B  %2zu thr  load %8.4f s  "
+      "decompress %8.4f s  ratio %6.2f%s%s%s",
+      label.c_str(), static_cast<unsigned long long>(zipped),
+      static_cast<unsigned long long>(uncompressed), threads, load, read,
+      read > 0 ? load / read : 0.0, loaded ? "" : "  LOAD FAILED", reader,
+      roads.empty() ? "" : ("  roads:" + roads).c_str());
   std::fflush(stdout);
   return 0;
 }
@@ -150,9 +161,11 @@ int run_child(const std::string& label, const std::string& path, const Options& 
 // Runs this program again with --child for one feed and adds its peak RSS.
 void run_parent(const char* self, const std::string& label, const std::string& path,
                 const Options& opt) {
-  const bench::ChildRun run = bench::run_child_process(
-      self, {"--child", label, path, "--threads", std::to_string(opt.threads), "--repeat",
-             std::to_string(opt.repeat)});
+  std::vector<std::string> args = {"--child", label, path};
+  args.insert(args.end(), {"--threads", std::to_string(opt.threads)});
+  args.insert(args.end(), {"--repeat", std::to_string(opt.repeat)});
+  if (opt.library_reader) args.push_back("--library-reader");
+  const bench::ChildRun run = bench::run_child_process(self, args);
   if (run.ok) {
     std::printf("  peak RSS %8.1f MiB\n", run.peak_mib);
   } else {
@@ -195,15 +208,22 @@ int main(int argc, char** argv) {
       opt.scale = std::max(0, std::atoi(next().c_str()));
     } else if (a == "--scale-from") {
       opt.scale_from = next();
+    } else if (a == "--library-reader") {
+      opt.library_reader = true;
     } else if (a == "--help" || a == "-h") {
-      std::printf("usage: bench_feed_load [--threads N] [--repeat R] [--scale K] "
-                  "[--scale-from FEED.zip] [FEED ...]\n");
+      std::printf(
+          "usage: bench_feed_load [--threads N] [--repeat R] [--scale K] "
+          "[--scale-from FEED.zip] [--library-reader] [FEED ...]\n");
       return 0;
     } else {
       opt.feeds.push_back(a);
     }
   }
-  if (!child.empty()) return run_child(child[0], child[1], opt);
+  if (!child.empty()) {
+    std::optional<ScopedZipLibraryVersionForTesting> other_library;
+    if (opt.library_reader) other_library.emplace("another version");
+    return run_child(child[0], child[1], opt);
+  }
 
   const fs::path shared = "../shared/feeds";
   const bool default_feeds = opt.feeds.empty();

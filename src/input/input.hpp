@@ -20,8 +20,16 @@
 // is read, so an entry that cannot be opened fails only the read of that
 // entry. An archive that libzip refuses as a whole because of single entries
 // is opened without them (zip_lenient.hpp): those entries are listed, and
-// only reading them fails. Entry content is read from the archive's bytes
-// with libzip's results (zip_entry.hpp), not by libzip itself.
+// only reading them fails. The file is opened once: its directory, read
+// leniently or not, and every entry's content come from that one open file,
+// never from its path again.
+//
+// Entry content is read from the archive's bytes by our own reader, which
+// reproduces the results of the libzip version it was written against
+// (zip_entry.hpp), when the module was built against that version and runs
+// with it (zip_library_version.hpp) and the archive tells unambiguously where
+// its entries lie. Otherwise libzip reads every entry itself, through its
+// handle of the archive, one read at a time.
 //
 // libzip converts every entry's DOS time with the C library's mktime while
 // it reads a directory, and mktime reads the environment (TZ). Reading the
@@ -307,10 +315,17 @@ struct ZipEntryLayout;
 // of a run, and entries may be read side by side.
 class ZipArchiveReader {
  public:
-  // Opens the archive file (`Io` on failure) and reads its central directory
-  // (`ZipArchive` on failure), both with the given path. Calls into libzip's
-  // directory reading (see the top of this file).
+  // Opens the archive file (`Io` on failure) and reads it as
+  // `from_descriptor` does.
   static InputResult<std::shared_ptr<const ZipArchiveReader>> open(const std::string& path);
+
+  // Reads the archive of the file open at `fd`, which it takes over (the
+  // caller never closes it, whatever the outcome): its central directory
+  // (`ZipArchive` on failure) and later every entry come from that one open
+  // file; `path` only names it in errors and is never opened. Calls into
+  // libzip's directory reading (see the top of this file).
+  static InputResult<std::shared_ptr<const ZipArchiveReader>> from_descriptor(
+      int fd, const std::string& path);
 
   ~ZipArchiveReader();
   ZipArchiveReader(const ZipArchiveReader&) = delete;

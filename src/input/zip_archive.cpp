@@ -1,7 +1,9 @@
-// The zip archive of a run (`ZipArchiveReader`): its directory read once by
-// the archive library, its entries read from the archive's bytes by the
-// reader of zip_entry.hpp, or, when the walk of zip_layout.hpp cannot tell
-// where the entries lie, by the library itself, one read at a time.
+// The zip archive of a run (`ZipArchiveReader`): the file opened once, its
+// directory read once by the archive library, its entries read from the
+// archive's bytes by the reader of zip_entry.hpp, or by the library itself,
+// one read at a time, when that reader does not reproduce the running
+// library (zip_library_version.hpp) or the walk of zip_layout.hpp cannot tell
+// where the entries lie.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "input/zip_entry.hpp"
 #include "input/zip_layout.hpp"
 #include "input/zip_lenient.hpp"
+#include "input/zip_library_version.hpp"
 #include "util/utf8.hpp"
 
 namespace orvel {
@@ -130,10 +133,17 @@ ZipArchiveReader::~ZipArchiveReader() = default;
 
 InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::open(
     const std::string& path) {
-  std::shared_ptr<ZipArchiveReader> archive(new ZipArchiveReader());
   const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
-  // A descriptor of our own for reading entries: the library takes `fd`.
+  return from_descriptor(fd, path);
+}
+
+InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::from_descriptor(
+    int fd, const std::string& path) {
+  std::shared_ptr<ZipArchiveReader> archive(new ZipArchiveReader());
+  // A descriptor of our own for reading entries and for the lenient reading
+  // of the directory: the library takes `fd`. Both share one open file
+  // description, so everything below reads the one file opened.
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) {
     const int e = errno;
@@ -163,7 +173,7 @@ InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::open(
     ::close(fd);
     refused = ZipLibraryError{code, saved};
     try {
-      if (may_come_from_one_entry(code)) lenient = open_zip_leniently(path);
+      if (may_come_from_one_entry(code)) lenient = open_zip_leniently(own);
     } catch (...) {
       ::close(own);
       throw;
@@ -239,10 +249,12 @@ InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::open(
     archive->library_index_.push_back(index);
   }
 
-  // Entries are read from the bytes where the walk agrees with the library;
-  // otherwise through the library.
-  if (std::optional<std::vector<std::uint64_t>> offsets =
-          header_offsets(*archive->bytes_, library_entries)) {
+  // Entries are read from the bytes when our reader reproduces the running
+  // library and the walk agrees with the library's table; otherwise through
+  // the library.
+  std::optional<std::vector<std::uint64_t>> offsets;
+  if (own_zip_reader_usable()) offsets = header_offsets(*archive->bytes_, library_entries);
+  if (offsets) {
     std::size_t k = 0;
     for (std::size_t i = 0; i < n; ++i) {
       if (archive->library_index_[i] != kRefusedEntry) {
@@ -251,6 +263,7 @@ InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::open(
     }
   } else {
     archive->library_ = std::move(library);
+    archive->bytes_.reset();  // only our reader reads them
   }
   return std::shared_ptr<const ZipArchiveReader>(std::move(archive));
 }

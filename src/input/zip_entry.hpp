@@ -1,12 +1,17 @@
 // Reading one zip entry's content straight from the archive's bytes, with the
-// results the archive library's (libzip 1.7) own entry reader gives, byte
+// results the archive library's (libzip 1.7.3) own entry reader gives, byte
 // for byte and error for error: the same checks of the local header when the
 // entry is opened, the same bytes before a damage is met, the same error
 // after them, the checksum and size checks at the end. Readers of different
 // entries, on different threads, share nothing but the archive's bytes.
 //
+// Only libzip 1.7.3 is reproduced: with any other running libzip the archive
+// reads entries through the library itself (zip_library_version.hpp), and
+// `open_zip_content` is not used.
+//
 // Errors are the library's error codes and are displayed as the rest of the
-// input displays the library's errors.
+// input displays the library's errors. `zip_error_of` and
+// `zip_read_error_of` serve both roads.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,12 @@
 // the offsets of the local headers, which the library keeps to itself, come
 // from the walk here, and are trusted only where the walk agrees with the
 // library's own table of the archive (zip_archive.cpp).
+//
+// The rules are those of libzip 1.7.3, the version our reader was written
+// against: which end records count, which directories it reads without
+// fault, which names and comments it takes as UTF-8. Other versions choose
+// and refuse otherwise, so the walk is used only when the running library
+// is that version (zip_library_version.hpp).
 #pragma once
 
 #include <cstddef>

@@ -42,20 +42,6 @@ void put64(std::string& out, std::uint64_t v) {
   put32(out, static_cast<std::uint32_t>(v >> 32));
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) noexcept : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
-
 bool read_at(int fd, std::uint64_t offset, std::size_t size, unsigned char* out) {
   std::size_t done = 0;
   while (done < size) {
@@ -261,16 +247,14 @@ std::string refused_entry_name(const unsigned char* entry, std::string_view raw)
 
 }  // namespace
 
-std::optional<LenientZip> open_zip_leniently(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+std::optional<LenientZip> open_zip_leniently(int fd) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto file_size = static_cast<std::uint64_t>(st.st_size);
-  const std::optional<DirectoryPlace> place = find_directory(fd.get(), file_size);
+  const std::optional<DirectoryPlace> place = find_directory(fd, file_size);
   if (!place || place->size > (std::uint64_t{1} << 32)) return std::nullopt;
   std::vector<unsigned char> directory(static_cast<std::size_t>(place->size));
-  if (!read_at(fd.get(), place->offset, directory.size(), directory.data())) return std::nullopt;
+  if (!read_at(fd, place->offset, directory.size(), directory.data())) return std::nullopt;
 
   LenientZip out;
   std::string kept;
@@ -311,7 +295,9 @@ std::optional<LenientZip> open_zip_leniently(const std::string& path) {
     delete spliced;
     throw;
   }
-  spliced->fd = ::dup(fd.get());
+  // The library's source reads the same open file through a descriptor of
+  // its own, closed when the library frees the source.
+  spliced->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (spliced->fd < 0) {
     zip_error_fini(&spliced->error);
     delete spliced;

@@ -10,6 +10,10 @@
 // Every accepted entry is read by the library exactly as before, with all
 // its checks; a refused entry is still listed (so the inventory and the
 // lookups see it) but cannot be opened.
+//
+// Everything is read from the one file the run opened, through its
+// descriptor (positioned reads only), never by opening its path again: a
+// file put in the path's place meanwhile changes nothing of the run.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +46,11 @@ struct LenientZip {
   std::shared_ptr<const std::string> tail;
 };
 
-// Opens the archive at `path` without the entries the library refuses. None
-// when the file cannot be read as a zip archive this way, or when no entry
-// is refused (the library's own verdict on the archive then stands).
-std::optional<LenientZip> open_zip_leniently(const std::string& path);
+// Opens the archive of the file open at `fd` without the entries the library
+// refuses. The descriptor stays the caller's; the opened archive reads the
+// file through a duplicate of it (the same open file). None when the file
+// cannot be read as a zip archive this way, or when no entry is refused (the
+// library's own verdict on the archive then stands).
+std::optional<LenientZip> open_zip_leniently(int fd);
 
 }  // namespace orvel

@@ -1,7 +1,9 @@
 // Reading zip entries from the archive's bytes: damaged, lying and unusual
 // archives give, read for read, what libzip's own reader gives; an archive
-// whose directory cannot be placed is read through libzip; one opened
-// archive serves many threads and every use of a run.
+// whose directory cannot be placed, or any archive under a libzip other than
+// the one our reader reproduces, is read through libzip; one opened archive
+// serves many threads and every use of a run, all from the one file opened.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,8 @@
 
 #include "input/input.hpp"
 #include "input/zip_entry.hpp"
+#include "input/zip_library_version.hpp"
+#include "input/zip_library_version_testing.hpp"
 #include "test_input_support.hpp"
 
 namespace orvel {
@@ -28,6 +33,34 @@ using testing::put32;
 using testing::TempDir;
 using testing::TestZipEntry;
 using testing::write_file;
+
+// The two roads an archive's entries may take: the one the running libzip
+// allows (our reader with libzip 1.7.3), and libzip's own handle, which a
+// module running with any other version takes.
+struct Road {
+  const char* title;
+  const char* pretended_version;  // none: the running libzip
+
+  bool through_library() const { return pretended_version != nullptr || !own_zip_reader_usable(); }
+};
+constexpr Road kRoads[] = {{"running libzip", nullptr}, {"pretending libzip 1.11.4", "1.11.4"}};
+
+// Takes a road for as long as it lives.
+class OnRoad {
+ public:
+  explicit OnRoad(const Road& road) {
+    if (road.pretended_version != nullptr) pretend_.emplace(road.pretended_version);
+  }
+
+ private:
+  std::optional<ScopedZipLibraryVersionForTesting> pretend_;
+};
+
+bool opens_through_library(const std::string& path) {
+  ZipArchiveResult archive = open_zip_archive(path);
+  if (!archive) ADD_FAILURE() << fmt_gtfs_input_error(archive.error());
+  return archive && (*archive)->reads_through_library();
+}
 
 std::string stop_rows(int n) {
   std::string s = "stop_id,stop_name\n";
@@ -188,19 +221,24 @@ TEST(ZipReading, DamagedEntriesReadAsLibzipReadsThem) {
   };
   TempDir dir;
   int i = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
-    std::string zip = build_zip({{.name = "stops.txt", .data = rows, .method = c.method},
-                                 {.name = "agency.txt", .data = "agency_id\nA\n"}});
-    c.damage(zip);
-    const std::string path = (dir / fmt::format("c{}.zip", i++)).string();
-    write_file(path, zip);
-    const auto ours = read_ours(path, 0);
-    EXPECT_EQ(outcome_text(ours), outcome_text(read_by_libzip(path, 0)));
-    if (!c.first_outcome.empty()) {
-      EXPECT_TRUE(outcome_text(ours).starts_with(c.first_outcome)) << outcome_text(ours);
-    } else {
-      EXPECT_NE(outcome_text(ours).find("error at"), std::string::npos) << outcome_text(ours);
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.title);
+    const OnRoad on(road);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.title);
+      std::string zip = build_zip({{.name = "stops.txt", .data = rows, .method = c.method},
+                                   {.name = "agency.txt", .data = "agency_id\nA\n"}});
+      c.damage(zip);
+      const std::string path = (dir / fmt::format("c{}.zip", i++)).string();
+      write_file(path, zip);
+      EXPECT_EQ(opens_through_library(path), road.through_library());
+      const auto ours = read_ours(path, 0);
+      EXPECT_EQ(outcome_text(ours), outcome_text(read_by_libzip(path, 0)));
+      if (!c.first_outcome.empty()) {
+        EXPECT_TRUE(outcome_text(ours).starts_with(c.first_outcome)) << outcome_text(ours);
+      } else {
+        EXPECT_NE(outcome_text(ours).find("error at"), std::string::npos) << outcome_text(ours);
+      }
     }
   }
 }
@@ -301,9 +339,72 @@ TEST(ZipReading, DataDescriptorsAndZip64RecordsReadAsLibzipReadsThem) {
   ASSERT_TRUE(std::holds_alternative<ReadTrace>(ours)) << outcome_text(ours);
   EXPECT_EQ(std::get<ReadTrace>(ours).bytes, rows);
   EXPECT_EQ(outcome_text(ours), outcome_text(read_by_libzip(path, 0)));
-  ZipArchiveResult archive = open_zip_archive(path);
-  ASSERT_TRUE(archive);
-  EXPECT_FALSE((*archive)->reads_through_library());
+  EXPECT_EQ(opens_through_library(path), !own_zip_reader_usable());
+}
+
+// A stored entry's local header and data, appended to `zip`; its offset.
+std::size_t append_stored_local(std::string& zip, const std::string& name, const std::string& data,
+                                std::uint32_t crc) {
+  const std::size_t at = zip.size();
+  put32(zip, 0x04034b50u);
+  put16(zip, 20);
+  put16(zip, 0);
+  put16(zip, 0);
+  put16(zip, 0);
+  put16(zip, 0x21);
+  put32(zip, crc);
+  put32(zip, static_cast<std::uint32_t>(data.size()));
+  put32(zip, static_cast<std::uint32_t>(data.size()));
+  put16(zip, static_cast<std::uint16_t>(name.size()));
+  put16(zip, 0);
+  zip += name + data;
+  return at;
+}
+
+// One stored entry of a central directory.
+struct CentralRecord {
+  std::string name;
+  std::uint32_t crc = 0;
+  std::size_t size = 0;
+  std::size_t offset = 0;  // of the local header
+  std::uint16_t flags = 0;
+  std::string comment;
+};
+
+std::string central_directory(const std::vector<CentralRecord>& records) {
+  std::string cd;
+  for (const CentralRecord& r : records) {
+    put32(cd, 0x02014b50u);
+    put16(cd, 0x0314);
+    put16(cd, 20);
+    put16(cd, r.flags);
+    put16(cd, 0);
+    put16(cd, 0);
+    put16(cd, 0x21);
+    put32(cd, r.crc);
+    put32(cd, static_cast<std::uint32_t>(r.size));
+    put32(cd, static_cast<std::uint32_t>(r.size));
+    put16(cd, static_cast<std::uint16_t>(r.name.size()));
+    put16(cd, 0);
+    put16(cd, static_cast<std::uint16_t>(r.comment.size()));
+    put16(cd, 0);
+    put16(cd, 0);
+    put32(cd, 0);
+    put32(cd, static_cast<std::uint32_t>(r.offset));
+    cd += r.name + r.comment;
+  }
+  return cd;
+}
+
+void append_end_record(std::string& zip, std::size_t count, std::size_t cd_size,
+                       std::size_t cd_offset) {
+  put32(zip, 0x06054b50u);
+  put32(zip, 0);
+  put16(zip, static_cast<std::uint16_t>(count));
+  put16(zip, static_cast<std::uint16_t>(count));
+  put32(zip, static_cast<std::uint32_t>(cd_size));
+  put32(zip, static_cast<std::uint32_t>(cd_offset));
+  put16(zip, 0);
 }
 
 // Two end records, each of a readable central directory listing the same
@@ -317,20 +418,7 @@ TEST(ZipReading, AnArchiveWithTwoFittingDirectoriesIsReadThroughLibzip) {
   const std::vector<Local> entries = {{"x.txt", "hello"}, {"y.txt", "world"}};
   std::string zip;
   const auto add_local = [&](const Local& e) {
-    const std::size_t at = zip.size();
-    put32(zip, 0x04034b50u);
-    put16(zip, 20);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0x21);
-    put32(zip, testing::crc_of(e.data));
-    put32(zip, static_cast<std::uint32_t>(e.data.size()));
-    put32(zip, static_cast<std::uint32_t>(e.data.size()));
-    put16(zip, static_cast<std::uint16_t>(e.name.size()));
-    put16(zip, 0);
-    zip += e.name + e.data;
-    return at;
+    return append_stored_local(zip, e.name, e.data, testing::crc_of(e.data));
   };
   // The second set of copies lies further apart: its directory spans more.
   const std::vector<std::size_t> first = {add_local(entries[0]), add_local(entries[1])};
@@ -339,25 +427,14 @@ TEST(ZipReading, AnArchiveWithTwoFittingDirectoriesIsReadThroughLibzip) {
   zip += std::string(300, '\0');
   second.push_back(add_local(entries[1]));
   const auto directory = [&](const std::vector<std::size_t>& offsets) {
-    std::string cd;
+    std::vector<CentralRecord> records;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      put32(cd, 0x02014b50u);
-      put16(cd, 0x0314);
-      put16(cd, 20);
-      put16(cd, 0);
-      put16(cd, 0);
-      put16(cd, 0);
-      put16(cd, 0x21);
-      put32(cd, testing::crc_of(entries[i].data));
-      put32(cd, static_cast<std::uint32_t>(entries[i].data.size()));
-      put32(cd, static_cast<std::uint32_t>(entries[i].data.size()));
-      put16(cd, static_cast<std::uint16_t>(entries[i].name.size()));
-      for (int k = 0; k < 4; ++k) put16(cd, 0);
-      put32(cd, 0);
-      put32(cd, static_cast<std::uint32_t>(offsets[i]));
-      cd += entries[i].name;
+      records.push_back({.name = entries[i].name,
+                         .crc = testing::crc_of(entries[i].data),
+                         .size = entries[i].data.size(),
+                         .offset = offsets[i]});
     }
-    return cd;
+    return central_directory(records);
   };
   const std::string cd1 = directory(first);
   const std::string cd2 = directory(second);
@@ -365,15 +442,8 @@ TEST(ZipReading, AnArchiveWithTwoFittingDirectoriesIsReadThroughLibzip) {
   zip += cd1;
   const std::size_t at2 = zip.size();
   zip += cd2;
-  for (const auto& [at, size] : {std::pair{at1, cd1.size()}, std::pair{at2, cd2.size()}}) {
-    put32(zip, 0x06054b50u);
-    put32(zip, 0);
-    put16(zip, 2);
-    put16(zip, 2);
-    put32(zip, static_cast<std::uint32_t>(size));
-    put32(zip, static_cast<std::uint32_t>(at));
-    put16(zip, 0);
-  }
+  append_end_record(zip, 2, cd1.size(), at1);
+  append_end_record(zip, 2, cd2.size(), at2);
   TempDir dir;
   const std::string path = (dir / "two.zip").string();
   write_file(path, zip);
@@ -385,6 +455,91 @@ TEST(ZipReading, AnArchiveWithTwoFittingDirectoriesIsReadThroughLibzip) {
   EXPECT_EQ(read_member(input, "y.txt").value(), "world");
   for (std::uint64_t index : {0, 1}) {
     EXPECT_EQ(outcome_text(read_ours(path, index)), outcome_text(read_by_libzip(path, index)));
+  }
+}
+
+// The road follows the running libzip: our reader only where the running
+// library is the version it reproduces, libzip's own handle under any other
+// version, whatever the walk of the directory says.
+TEST(ZipReading, OnlyTheLibzipOurReaderReproducesLetsItReadEntries) {
+  if (std::string_view(zip_libzip_version()) == zip_reader_library_version()) {
+    EXPECT_TRUE(own_zip_reader_usable()) << "built against another libzip than it runs with";
+  }
+  TempDir dir;
+  const std::string path = (dir / "feed.zip").string();
+  const std::string rows = stop_rows(2000);
+  write_file(path, build_zip({{.name = "stops.txt", .data = rows},
+                              {.name = "agency.txt", .data = "agency_id\nA\n", .method = 0}}));
+  EXPECT_EQ(opens_through_library(path), !own_zip_reader_usable());
+
+  std::optional<ZipArchiveResult> opened_pretending;
+  {
+    const ScopedZipLibraryVersionForTesting other("1.11.4");
+    EXPECT_FALSE(own_zip_reader_usable());
+    opened_pretending = open_zip_archive(path);
+    {
+      // Scopes nest, and the outer one comes back.
+      const ScopedZipLibraryVersionForTesting same(zip_reader_library_version());
+      EXPECT_EQ(opens_through_library(path), !own_zip_reader_usable());
+    }
+    EXPECT_FALSE(own_zip_reader_usable());
+  }
+  // An archive keeps the road it took when it was opened.
+  ASSERT_TRUE(*opened_pretending);
+  EXPECT_TRUE((**opened_pretending)->reads_through_library());
+  const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, InputLimits{}, *opened_pretending);
+  EXPECT_EQ(read_member(input, "stops.txt").value(), rows);
+  EXPECT_EQ(read_member(input, "agency.txt").value(), "agency_id\nA\n");
+  EXPECT_EQ(opens_through_library(path), !own_zip_reader_usable());
+}
+
+// Two central directories listing the same entries, every value alike but
+// the offsets: a decoy whose local headers hold other bytes, and after it the
+// real one, whose entries carry a comment flagged as UTF-8 holding a control
+// character (libzip 1.7 refuses that directory, later versions accept it).
+// Which one a libzip reads is that version's choice; the entries read exactly
+// as the running libzip reads them on both roads, and under another version
+// through the library whatever the walk found.
+TEST(ZipReading, ADecoyDirectoryIsReadAsTheRunningLibzipReadsIt) {
+  const std::vector<std::pair<std::string, std::string>> entries = {{"x.txt", "hello"},
+                                                                    {"y.txt", "world"}};
+  std::string zip;
+  std::vector<CentralRecord> decoy;
+  std::vector<CentralRecord> real;
+  for (const auto& [name, data] : entries) {
+    const std::uint32_t crc = testing::crc_of(data);
+    std::string other = data;
+    std::transform(other.begin(), other.end(), other.begin(), [](char c) { return c ^ 0x20; });
+    real.push_back({.name = name,
+                    .crc = crc,
+                    .size = data.size(),
+                    .offset = append_stored_local(zip, name, data, crc),
+                    .flags = 1u << 11,
+                    .comment = "note\x01"});
+    decoy.push_back({.name = name,
+                     .crc = crc,
+                     .size = data.size(),
+                     .offset = append_stored_local(zip, name, other, crc)});
+  }
+  const std::string decoy_cd = central_directory(decoy);
+  const std::string real_cd = central_directory(real);
+  const std::size_t decoy_at = zip.size();
+  zip += decoy_cd;
+  const std::size_t real_at = zip.size();
+  zip += real_cd;
+  append_end_record(zip, entries.size(), decoy_cd.size(), decoy_at);
+  append_end_record(zip, entries.size(), real_cd.size(), real_at);
+
+  TempDir dir;
+  const std::string path = (dir / "decoy.zip").string();
+  write_file(path, zip);
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.title);
+    const OnRoad on(road);
+    EXPECT_EQ(opens_through_library(path), road.through_library());
+    for (std::uint64_t index : {0, 1}) {
+      EXPECT_EQ(outcome_text(read_ours(path, index)), outcome_text(read_by_libzip(path, index)));
+    }
   }
 }
 
@@ -413,27 +568,93 @@ TEST(ZipReading, AnEntryWithImpossibleZip64ValuesFailsOnlyItsEntry) {
   };
   TempDir dir;
   int i = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
-    std::string zip = build_zip(
-        {{.name = "stops.txt", .data = "stop_id\nS1\n"},
-         {.name = "notes.txt", .data = "a note", .method = 0, .central_extra = c.extra}});
-    set32(zip, central_of(zip, "notes.txt") + c.field, 0xFFFFFFFFu);
-    const std::string path = (dir / fmt::format("e{}.zip", i++)).string();
-    write_file(path, zip);
-    const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, InputLimits{});
-    EXPECT_EQ(list_member_names(input).value(),
-              (std::vector<std::string>{"stops.txt", "notes.txt"}));
-    EXPECT_EQ(read_member(input, "stops.txt").value(), "stop_id\nS1\n");
-    auto notes = read_member(input, "notes.txt");
-    ASSERT_FALSE(notes);
-    EXPECT_EQ(fmt_gtfs_input_error(notes.error()),
-              std::string("zip error for notes.txt: ") + c.read_error);
-    auto scanned = scan_input_files(input);
-    ASSERT_TRUE(scanned);
-    ASSERT_EQ(scanned->size(), 1u);
-    EXPECT_EQ(scanned->front().code(), "unknown_file");
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.title);
+    const OnRoad on(road);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.title);
+      std::string zip = build_zip(
+          {{.name = "stops.txt", .data = "stop_id\nS1\n"},
+           {.name = "notes.txt", .data = "a note", .method = 0, .central_extra = c.extra}});
+      set32(zip, central_of(zip, "notes.txt") + c.field, 0xFFFFFFFFu);
+      const std::string path = (dir / fmt::format("e{}.zip", i++)).string();
+      write_file(path, zip);
+      const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, InputLimits{});
+      ASSERT_TRUE(*input.archive);
+      EXPECT_EQ((**input.archive)->reads_through_library(), road.through_library());
+      EXPECT_EQ(list_member_names(input).value(),
+                (std::vector<std::string>{"stops.txt", "notes.txt"}));
+      EXPECT_EQ(read_member(input, "stops.txt").value(), "stop_id\nS1\n");
+      auto notes = read_member(input, "notes.txt");
+      ASSERT_FALSE(notes);
+      EXPECT_EQ(fmt_gtfs_input_error(notes.error()),
+                std::string("zip error for notes.txt: ") + c.read_error);
+      auto scanned = scan_input_files(input);
+      ASSERT_TRUE(scanned);
+      ASSERT_EQ(scanned->size(), 1u);
+      EXPECT_EQ(scanned->front().code(), "unknown_file");
+    }
   }
+}
+
+// An archive that libzip refuses because of one entry is read again without
+// it, from the file the run opened: another archive put in the path's place
+// before that second reading changes nothing, neither the directory nor the
+// bytes of any entry.
+TEST(ZipReading, AnArchiveReadWithoutARefusedEntryIsReadFromTheFileOpened) {
+  const std::string rows = stop_rows(400);
+  const std::vector<TestZipEntry> original = {
+      {.name = "stops.txt", .data = rows},
+      {.name = "junk\xFF.bin", .data = "x", .method = 0, .utf8_flag = true},
+      {.name = "agency.txt", .data = "agency_id\nA\n", .method = 0},
+  };
+  // Refused for the same reason, with other entries of other sizes.
+  const std::vector<TestZipEntry> replacement = {
+      {.name = "routes.txt", .data = "route_id\nR1\nR2\n" + stop_rows(50)},
+      {.name = "other\xFE.bin", .data = "yy", .method = 0, .utf8_flag = true},
+      {.name = "trips.txt", .data = "trip_id\nT1\n"},
+      {.name = "agency.txt", .data = "agency_id\nB\nC\n"},
+  };
+  TempDir dir;
+  const std::string path = (dir / "feed.zip").string();
+  const std::string swap = (dir / "swap.zip").string();
+  int round = 0;
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.title);
+    const OnRoad on(road);
+    write_file(path, build_zip(original));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    write_file(swap, build_zip(replacement));
+    std::filesystem::rename(swap, path);
+    auto archive = ZipArchiveReader::from_descriptor(fd, path);
+    ASSERT_TRUE(archive) << fmt_gtfs_input_error(archive.error());
+    EXPECT_EQ((*archive)->reads_through_library(), road.through_library());
+
+    const std::vector<ZipEntryInfo>& entries = (*archive)->entries();
+    ASSERT_EQ(entries.size(), original.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      SCOPED_TRACE(original[i].name);
+      EXPECT_EQ(entries[i].size, original[i].data.size());
+      auto entry = (*archive)->open_entry(i);
+      if (original[i].utf8_flag) {
+        EXPECT_EQ(entries[i].name, "junk\xEF\xBF\xBD.bin");
+        ASSERT_FALSE(entry);
+        EXPECT_EQ(fmt_zip_error(entry.error()), "invalid Zip archive: archive is inconsistent");
+        continue;
+      }
+      EXPECT_EQ(entries[i].name, original[i].name);
+      ASSERT_TRUE(entry) << fmt_zip_error(entry.error());
+      ByteReader& reader = *entry.value();
+      EXPECT_EQ(trace([&](char* b, std::size_t n) { return reader.read(b, n); }).bytes,
+                original[i].data);
+    }
+    // The path does hold the other archive now.
+    const GtfsInput now = new_gtfs_input(InputLocation{path, 0}, InputLimits{});
+    EXPECT_EQ(read_member(now, "agency.txt").value(), "agency_id\nB\nC\n");
+    ++round;
+  }
+  EXPECT_EQ(round, 2);
 }
 
 // The archive is read when the input is opened: the file changing later
@@ -448,29 +669,35 @@ TEST(ZipReading, OneOpenedArchiveServesTheWholeRunAndManyThreads) {
                        .method = static_cast<std::uint16_t>(i % 2 == 0 ? 8 : 0)});
   }
   const std::string path = (dir / "feed.zip").string();
-  write_file(path, build_zip(entries));
-  const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, InputLimits{});
-  std::filesystem::remove(path);
-  write_file(path, "no longer an archive");
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.title);
+    const OnRoad on(road);
+    write_file(path, build_zip(entries));
+    const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, InputLimits{});
+    std::filesystem::remove(path);
+    write_file(path, "no longer an archive");
+    ASSERT_TRUE(*input.archive);
+    EXPECT_EQ((**input.archive)->reads_through_library(), road.through_library());
 
-  EXPECT_EQ(list_member_names(input).value().size(), 16u);
-  std::vector<std::thread> threads;
-  std::vector<int> failures(8, 0);
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < 20; ++round) {
-        for (int i = 0; i < 16; ++i) {
-          const int k = (i + t + round) % 16;
-          auto r = read_member(input, fmt::format("t{}.txt", k));
-          if (!r || *r != contents[static_cast<std::size_t>(k)]) {
-            ++failures[static_cast<std::size_t>(t)];
+    EXPECT_EQ(list_member_names(input).value().size(), 16u);
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < 20; ++round) {
+          for (int i = 0; i < 16; ++i) {
+            const int k = (i + t + round) % 16;
+            auto r = read_member(input, fmt::format("t{}.txt", k));
+            if (!r || *r != contents[static_cast<std::size_t>(k)]) {
+              ++failures[static_cast<std::size_t>(t)];
+            }
           }
         }
-      }
-    });
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(failures, std::vector<int>(8, 0));
   }
-  for (std::thread& th : threads) th.join();
-  EXPECT_EQ(failures, std::vector<int>(8, 0));
 }
 
 }  // namespace
