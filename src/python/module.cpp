@@ -2,6 +2,7 @@
 // the registration of its three classes.
 #include <utility>
 
+#include "input/zip_library_version.hpp"
 #include "notice/notice_schema.hpp"
 #include "python/async_bridge.hpp"
 #include "python/classes.hpp"
@@ -147,6 +148,10 @@ void add_public(PyObject* module, PyObject* name, PyObject* value) {
 
 int init_module(PyObject* module) {
   return barrier<int>(-1, [module] {
+    // Which reader reads zip entries is settled once, as the module loads:
+    // our own only under the libzip it reproduces, which the process now
+    // has loaded.
+    (void)own_zip_reader_usable();
     if (!PyModule_Check(module)) {
       PyErr_SetString(PyExc_TypeError, "gtfs_orvel: the exec slot needs a module object");
       throw ErrorAlreadySet{};

@@ -33,8 +33,10 @@ def test_library_exports_only_its_initialiser_and_needs_no_libpython():
                              check=True).stdout
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
     assert "libc.so.6" in needed
-    # The interpreter provides the C API; the C++ runtime is linked in statically.
+    # The interpreter provides the C API; the C++ library is linked in
+    # statically; the unwinder is the system's, the one that ends threads.
     assert not [n for n in needed if n.startswith(("libpython", "libstdc++"))], needed
+    assert "libgcc_s.so.1" in needed
 
 
 def test_version_comes_from_pyproject():
