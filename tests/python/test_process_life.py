@@ -8,6 +8,7 @@ import sys
 import pytest
 
 from conftest import SAMPLE
+from test_async import WAIT_FOR_CHILD
 from test_module import MODULE_DIR
 
 ENV = {"PYTHONPATH": MODULE_DIR, "PATH": "/usr/bin:/bin"}
@@ -26,6 +27,7 @@ def run_child(code, *args, timeout=180):
 # Some children validate on both roads before they exit.
 FORK_BESIDE_RUNS = """
 import asyncio, logging, os, sys, threading, time, gtfs_orvel
+""" + WAIT_FOR_CHILD + """
 path, forks = sys.argv[1], int(sys.argv[2])
 expected = gtfs_orvel.validate(path).to_dict()["notices"]
 stop = threading.Event()
@@ -43,18 +45,6 @@ def asynchronous():
             if result.to_dict()["notices"] != expected:
                 wrong.append("async")
     asyncio.run(loop())
-
-def wait_for_child(pid, seconds=60):
-    deadline = time.monotonic() + seconds
-    while True:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            return os.waitstatus_to_exitcode(status)
-        if time.monotonic() > deadline:
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-            return "hung"
-        time.sleep(0.001)
 
 threads = [threading.Thread(target=f) for f in (synchronous, synchronous, asynchronous,
                                                 asynchronous)]
