@@ -13,6 +13,7 @@ else
   echo "== building and installing the module with pip: a C++ build of a few minutes"
   echo "   (about 1.5 minutes on 8 cores, 5 on 2); pip prints nothing until it ends"
 fi
-"$py" -m pip install --no-build-isolation -q . -Cbuild-dir=build/pip
+# --config-settings in full: the pip of Debian 12 (23.0) knows no -C.
+"$py" -m pip install --no-build-isolation -q . --config-settings=build-dir=build/pip
 echo "== validating"
 "$py" scripts/validate.py "$@"

@@ -20,8 +20,9 @@ else
   echo "== building and installing the module with the C++ tests and benchmarks: a C++ build of"
   echo "   several minutes (about 4 minutes on 8 cores, 12 on 2); pip prints nothing until it ends"
 fi
-"$py" -m pip install --no-build-isolation -q . \
-  -Cbuild-dir=build/pip -Ccmake.define.ORVEL_BUILD_TESTS=ON -Ccmake.define.ORVEL_BUILD_BENCH=ON
+# --config-settings in full: the pip of Debian 12 (23.0) knows no -C.
+"$py" -m pip install --no-build-isolation -q . --config-settings=build-dir=build/pip \
+  --config-settings=cmake.define.ORVEL_BUILD_TESTS=ON --config-settings=cmake.define.ORVEL_BUILD_BENCH=ON
 
 echo "== stable ABI audit"
 so=$("$py" -c 'import gtfs_orvel; print(gtfs_orvel.__file__)')
