@@ -1,7 +1,7 @@
 """Hostile inputs through the Python module; reports figures, never passes or
 fails.
 
-    PYTHONPATH=build/pip/python python3 bench/bench_hostile.py [--scale F]
+    PYTHONPATH=build/pip/python .venv/bin/python bench/bench_hostile.py [--scale F]
 
 Each input is made in a temporary folder and validated in its own process,
 under an address-space cap (--cap-gib, default 6) and a time limit

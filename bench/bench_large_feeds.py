@@ -1,8 +1,8 @@
 """Large feeds: validate() against the floor of merely decompressing the feed.
 
-    python3 bench/bench_large_feeds.py                    # vilnius-2015 x1, x8, x20
-    python3 bench/bench_large_feeds.py FEED.zip           # that feed x1, x8, x20
-    python3 bench/bench_large_feeds.py --scales 1 4 --cores 2 --json out.json FEED.zip
+    .venv/bin/python bench/bench_large_feeds.py           # vilnius-2015 x1, x8, x20
+    .venv/bin/python bench/bench_large_feeds.py FEED.zip  # that feed x1, x8, x20
+    .venv/bin/python bench/bench_large_feeds.py --scales 1 4 --cores 2 --json out.json FEED.zip
 
 The scaled feeds are built under bench/data/ with scripts/scale_feed.py when
 missing: NAME-xF.zip, where every copy of a trip runs in a block of its own;
@@ -26,7 +26,7 @@ first N cores. A table is printed and the figures are written as JSON
 fails.
 
 Against the module on the path: the installed one, or a build
-(`PYTHONPATH=build/pip/python python3 bench/bench_large_feeds.py`).
+(`PYTHONPATH=build/pip/python .venv/bin/python bench/bench_large_feeds.py`).
 """
 import argparse
 import json

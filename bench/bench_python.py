@@ -1,7 +1,7 @@
 """Benchmarks of the Python module; reports figures, never passes or fails.
 
-    python3 bench/bench_python.py [SECTION ...]        # against the installed module
-    PYTHONPATH=build/pip/python python3 bench/bench_python.py
+    .venv/bin/python bench/bench_python.py [SECTION ...]  # against the installed module
+    PYTHONPATH=build/pip/python .venv/bin/python bench/bench_python.py
 
 Sections (all of them when none is named):
 

@@ -4,9 +4,9 @@ A change that must not alter any result (a faster loader, a smaller record)
 is checked this way: record the notices before the change, compare after it,
 with the same rules in place.
 
-    python3 scripts/notice_record.py record OUT.json [EXTRA.zip ...]
-    python3 scripts/notice_record.py compare OUT.json [EXTRA.zip ...]
-    python3 scripts/notice_record.py digests OUT.json
+    .venv/bin/python scripts/notice_record.py record OUT.json [EXTRA.zip ...]
+    .venv/bin/python scripts/notice_record.py compare OUT.json [EXTRA.zip ...]
+    .venv/bin/python scripts/notice_record.py digests OUT.json
 
 `digests` writes only the digests of the shared feeds: the record that
 tests/python/test_notice_record.py compares every run with

@@ -1,7 +1,7 @@
 """Writes the JSON and HTML reports of feeds, or compares two such folders.
 
-    PYTHONPATH=<build>/python python3 scripts/report_parity.py dump OUT FEED...
-    python3 scripts/report_parity.py compare BEFORE AFTER
+    PYTHONPATH=<build>/python .venv/bin/python scripts/report_parity.py dump OUT FEED...
+    .venv/bin/python scripts/report_parity.py compare BEFORE AFTER
 
 `dump` validates each feed (zip file or folder) with default settings through
 the gtfs_orvel module found on the path. `compare` checks that every report

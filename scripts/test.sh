@@ -6,13 +6,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-py=${PYTHON:-python3}
+. scripts/python_env.sh
 jobs=$(nproc)
 
-echo "== build and install the module with the C++ tests and benchmarks: a C++ build of"
-echo "   several minutes (about 4 minutes on 8 cores, 12 on 2); pip prints nothing until it ends"
-"$py" -m pip install --no-build-isolation -q . \
-  -Cbuild-dir=build/pip -Ccmake.define.ORVEL_BUILD_TESTS=ON -Ccmake.define.ORVEL_BUILD_BENCH=ON
+if [ -f build/pip/orvel_tests ]; then
+  echo "== installing the module, after rebuilding what changed in build/pip since the last build"
+  echo "   of the module, the C++ tests and benchmarks"
+elif [ -f build/pip/python/gtfs_orvel.abi3.so ]; then
+  echo "== building the C++ tests and benchmarks beside the module in build/pip, and installing the"
+  echo "   module: a C++ build of a few minutes (about 2.5 minutes on 8 cores, 7 on 2); pip prints"
+  echo "   nothing until it ends"
+else
+  echo "== building and installing the module with the C++ tests and benchmarks: a C++ build of"
+  echo "   several minutes (about 4 minutes on 8 cores, 12 on 2); pip prints nothing until it ends"
+fi
+# --config-settings in full: the pip of Debian 12 (23.0) knows no -C.
+"$py" -m pip install --no-build-isolation -q . --config-settings=build-dir=build/pip \
+  --config-settings=cmake.define.ORVEL_BUILD_TESTS=ON --config-settings=cmake.define.ORVEL_BUILD_BENCH=ON
 
 echo "== stable ABI audit"
 so=$("$py" -c 'import gtfs_orvel; print(gtfs_orvel.__file__)')
@@ -42,8 +52,13 @@ else
   echo "no shared feeds beside the project; skipped"
 fi
 
-echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer (a second build of"
-echo "   the core and its tests: about 5 minutes on 8 cores, 15 on 2)"
+if [ -f build/asan/orvel_tests ]; then
+  echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, after rebuilding what"
+  echo "   changed in build/asan since its last build"
+else
+  echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer (a second build of"
+  echo "   the core and its tests: about 5 minutes on 8 cores, 15 on 2)"
+fi
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DORVEL_SANITIZE=ON -DORVEL_BUILD_MODULE=OFF >/dev/null
 cmake --build build/asan -j "$jobs"

@@ -1,7 +1,7 @@
 """Validates a feed with the installed gtfs_orvel module, prints a summary and
 saves the JSON and HTML reports.
 
-Usage: python3 scripts/validate.py [path/to/feed.zip or directory] [--reports DIR]
+Usage: .venv/bin/python scripts/validate.py [path/to/feed.zip or directory] [--reports DIR]
 Without a feed the bundled sample feed is validated. The reports go to
 DIR/report.json and DIR/report.html; by default DIR is reports/<feed name>/
 in the project folder (kept out of version control).

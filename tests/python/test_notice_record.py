@@ -3,7 +3,7 @@
 A change meant to leave every result as it was (a faster loader, a smaller
 record, another allocator setting) must pass this unchanged. A change of the
 rules that alters the notices of a shared feed takes the record again, on
-purpose: `python3 scripts/notice_record.py digests
+purpose: `.venv/bin/python scripts/notice_record.py digests
 tests/fixtures/report/shared_feed_notices.json`.
 """
 import json
