@@ -235,12 +235,12 @@ GtfsInput new_gtfs_input(const InputLocation& location, const InputLimits& limit
   return input;
 }
 
-int open_retrying(const char* path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+int open_retrying(const char* path, int flags, unsigned mode,
+                  const std::function<bool()>& go_on) {
+  for (;;) {
+    const int fd = ::open(path, flags, static_cast<mode_t>(mode));
+    if (fd >= 0 || errno != EINTR || (go_on && !go_on())) return fd;
+  }
 }
 
 // ---- readers ---------------------------------------------------------------

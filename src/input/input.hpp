@@ -42,6 +42,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -272,9 +273,11 @@ GtfsInput new_gtfs_input(const InputLocation& location, const InputLimits& limit
 // now for an input made without one).
 ZipArchiveResult zip_archive_of(const GtfsInput& input);
 
-// Opens `path` with the open(2) `flags`, again when a signal interrupts it;
-// -1 with errno set on failure.
-int open_retrying(const char* path, int flags);
+// Opens `path` with the open(2) `flags` (and `mode`, for a file it
+// creates), again when a signal interrupts it, as long as `go_on` (when
+// given) says so; -1 with errno set on failure.
+int open_retrying(const char* path, int flags, unsigned mode = 0,
+                  const std::function<bool()>& go_on = {});
 
 // ---- byte readers ----------------------------------------------------------
 

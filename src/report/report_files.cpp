@@ -81,19 +81,6 @@ class TempFileGuard {
 // Tries this many temporary names before giving up on EEXIST.
 constexpr unsigned kMaxTempAttempts = 10000;
 
-// Whether an interrupted call is made again.
-bool again(const ReportInterruptCheck& go_on) { return !go_on || go_on(); }
-
-// Opens `path` with the open(2) `flags` (and `mode`), again after a signal
-// while `go_on` says so; -1 with errno set on failure.
-int open_interruptible(const std::string& path, int flags, mode_t mode,
-                       const ReportInterruptCheck& go_on) {
-  for (;;) {
-    const int fd = ::open(path.c_str(), flags, mode);
-    if (fd >= 0 || errno != EINTR || !again(go_on)) return fd;
-  }
-}
-
 // Writes all of `bytes` to `fd`, retrying short writes, and interrupted ones
 // while `go_on` says so.
 std::optional<std::string> write_all(int fd, std::string_view bytes, ReportWriteCall write_call,
@@ -104,7 +91,7 @@ std::optional<std::string> write_all(int fd, std::string_view bytes, ReportWrite
     const ssize_t n = write_call(fd, data, left);
     if (n < 0) {
       const int e = errno;
-      if (e == EINTR && again(go_on)) continue;
+      if (e == EINTR && (!go_on || go_on())) continue;
       return fmt_os_error(e);
     }
     if (n == 0) return std::string("failed to write whole buffer");
@@ -119,7 +106,7 @@ std::optional<std::string> write_all(int fd, std::string_view bytes, ReportWrite
 std::optional<std::string> write_in_place(const std::string& target, std::string_view bytes,
                                           ReportWriteCall write_call,
                                           const ReportInterruptCheck& go_on) {
-  const int fd = open_interruptible(target, O_WRONLY | O_TRUNC | O_CLOEXEC, 0, go_on);
+  const int fd = open_retrying(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0, go_on);
   if (fd < 0) return fmt_os_error(errno);
   std::optional<std::string> failure = write_all(fd, bytes, write_call, go_on);
   if (::close(fd) != 0 && !failure) failure = fmt_os_error(errno);
@@ -156,7 +143,7 @@ std::optional<std::string> write_report_file(std::string_view path, std::string_
   std::string temp;
   for (unsigned counter = 0;; ++counter) {
     temp = fmt::format("{}.gtfs_orvel-{}-{}.tmp", dir_prefix, pid, counter);
-    fd = open_interruptible(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, go_on);
+    fd = open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, go_on);
     if (fd >= 0) break;
     const int e = errno;
     if (e != EEXIST || counter + 1 >= kMaxTempAttempts) return fmt_os_error(e);
