@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,34 +85,129 @@ class TempFileGuard {
 // Tries this many temporary names before giving up on EEXIST.
 constexpr unsigned kMaxTempAttempts = 10000;
 
-// Writes all of `bytes` to `fd`, retrying short writes, and interrupted ones
-// while `go_on` says so.
+// The longest a save waits in the kernel (for a reader of a pipe, or for room
+// in it) before it asks the interrupt check again.
+constexpr int kWaitSliceMs = 100;
+
+// Asks the interrupt check: at once after a signal cut a call short, and
+// otherwise whenever a wait slice has passed since the last time. A signal
+// that interrupted no call of ours (it came just before one blocked, or went
+// to another thread) is so seen within a slice, and a busy pipe that takes a
+// report in many short writes does not take the check's lock for each.
+class Interrupts {
+ public:
+  explicit Interrupts(const ReportInterruptCheck& go_on) : go_on_(go_on) {}
+
+  // True to go on.
+  bool ask() {
+    asked_ = true;
+    last_ = std::chrono::steady_clock::now();
+    return !go_on_ || go_on_();
+  }
+  // Asks only when a slice has passed since the last time (or it never was).
+  bool ask_when_due() {
+    if (asked_ &&
+        std::chrono::steady_clock::now() - last_ < std::chrono::milliseconds(kWaitSliceMs)) {
+      return true;
+    }
+    return ask();
+  }
+  const ReportInterruptCheck& check() const noexcept { return go_on_; }
+
+ private:
+  const ReportInterruptCheck& go_on_;
+  bool asked_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
+// Waits until `fd` may take more bytes (or has an error for the next write to
+// report), a slice at a time. 0 when it may, else the error number: poll's,
+// or EINTR when the check gave up.
+int wait_writable(int fd, Interrupts& interrupts) {
+  for (;;) {
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, kWaitSliceMs);
+    if (ready > 0) return 0;
+    if (ready < 0 && errno != EINTR) return errno;
+    if (!interrupts.ask()) return EINTR;
+  }
+}
+
+// Writes all of `bytes` to `fd`, which may be non-blocking: short writes are
+// continued, an interrupted write is made again and a full one waited out,
+// each while the check says so.
 std::optional<std::string> write_all(int fd, std::string_view bytes, ReportWriteCall write_call,
-                                     const ReportInterruptCheck& go_on) {
+                                     Interrupts& interrupts) {
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = write_call(fd, data, left);
     if (n < 0) {
       const int e = errno;
-      if (e == EINTR && (!go_on || go_on())) continue;
+      if (e == EINTR) {
+        if (interrupts.ask()) continue;
+        return fmt_os_error(e);
+      }
+      if (e == EAGAIN || e == EWOULDBLOCK) {
+        if (!interrupts.ask_when_due()) return fmt_os_error(EINTR);
+        if (const int w = wait_writable(fd, interrupts); w != 0) return fmt_os_error(w);
+        continue;
+      }
       return fmt_os_error(e);
     }
     if (n == 0) return std::string("failed to write whole buffer");
     data += n;
     left -= static_cast<std::size_t>(n);
+    // A signal that lands in a write after part of it went through cuts it
+    // short instead of failing it with EINTR.
+    if (left > 0 && !interrupts.ask_when_due()) return fmt_os_error(EINTR);
   }
   return std::nullopt;
 }
 
-// A device, pipe or socket at the path is written through, never replaced
-// by a regular file.
-std::optional<std::string> write_in_place(const std::string& target, std::string_view bytes,
-                                          ReportWriteCall write_call,
-                                          const ReportInterruptCheck& go_on) {
-  const int fd = open_retrying(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0, go_on);
+// Opens the pipe at `target` for writing without blocking in the kernel:
+// while it has no reader, tries again after a short sleep (a signal ends it
+// early), asking the check before each. -1 with errno set on failure (EINTR
+// when the check gave up).
+int open_pipe(const std::string& target, Interrupts& interrupts) {
+  int sleep_ms = 1;
+  for (;;) {
+    const int fd = open_retrying(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0,
+                                 interrupts.check());
+    if (fd >= 0 || errno != ENXIO) return fd;
+    // No reader, unless the path has become something else since it was
+    // looked at (a socket fails the same way, and for good).
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+      errno = ENXIO;
+      return -1;
+    }
+    if (!interrupts.ask()) {
+      errno = EINTR;
+      return -1;
+    }
+    ::poll(nullptr, 0, sleep_ms);
+    sleep_ms = std::min(sleep_ms * 2, kWaitSliceMs);
+  }
+}
+
+// A device, pipe or socket at the path (of type `type`) is written through,
+// never replaced by a regular file.
+std::optional<std::string> write_in_place(const std::string& target, mode_t type,
+                                          std::string_view bytes, ReportWriteCall write_call,
+                                          Interrupts& interrupts) {
+  const int fd = S_ISFIFO(type) ? open_pipe(target, interrupts)
+                                : open_retrying(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0,
+                                                interrupts.check());
   if (fd < 0) return fmt_os_error(errno);
-  std::optional<std::string> failure = write_all(fd, bytes, write_call, go_on);
+  // The open made a file description of our own, so no one else sees it turn
+  // non-blocking: a full pipe or device is then waited out in poll, a slice at
+  // a time, instead of in a write the check cannot look into. Should the flag
+  // not take, the writes block as they would have.
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0 && (flags & O_NONBLOCK) == 0) {
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  std::optional<std::string> failure = write_all(fd, bytes, write_call, interrupts);
   if (::close(fd) != 0 && !failure) failure = fmt_os_error(errno);
   return failure;
 }
@@ -125,8 +224,9 @@ std::optional<std::string> write_report_file(std::string_view path, std::string_
   const std::string target(path);
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
+  Interrupts interrupts(go_on);
   if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    return write_in_place(target, bytes, write_call, go_on);
+    return write_in_place(target, st.st_mode, bytes, write_call, interrupts);
   }
   // A report written over an existing file keeps that file's permissions.
   const bool keep_mode = exists && S_ISREG(st.st_mode);
@@ -152,7 +252,7 @@ std::optional<std::string> write_report_file(std::string_view path, std::string_
   guard.set_fd(fd);
   if (keep_mode && ::fchmod(fd, kept_mode) != 0) return fmt_os_error(errno);
 
-  if (auto failure = write_all(fd, bytes, write_call, go_on)) return failure;
+  if (auto failure = write_all(fd, bytes, write_call, interrupts)) return failure;
   if (const int e = guard.close(); e != 0) return fmt_os_error(e);
   if (::rename(temp.c_str(), target.c_str()) != 0) return fmt_os_error(errno);
   guard.release();

@@ -24,9 +24,11 @@ std::string escape_html_text(std::string_view text);
 // The write(2) call used by write_report_file; replaceable for tests.
 using ReportWriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
 
-// Asked by write_report_file when a signal interrupts one of its calls that
-// can block (opening a pipe that has no reader, writing to one that is
-// full): true to make the call again, false to give up. An empty one always
+// Asked by write_report_file while a pipe or device may keep it waiting
+// (a pipe that has no reader, or one that is full): at once when a signal
+// interrupts one of its calls, and otherwise at least every 100 ms of a wait
+// or of a write that goes through in pieces, so that a signal that comes at
+// any point is seen. True to go on, false to give up. An empty one always
 // goes on.
 using ReportInterruptCheck = std::function<bool()>;
 

@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "report/report_files.hpp"
@@ -16,6 +28,10 @@ namespace orvel {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A bound that only a save blocked for good reaches.
+constexpr auto kEventually = 10s;
 
 TEST(ReportHtml, PageFollowsTheTemplateAndEscapesTheJson) {
   const std::string json = "{\"v\": \"</pre><script>&amp;\"}";
@@ -226,6 +242,298 @@ TEST_F(ReportFileTest, PipeAtThePathIsWrittenThroughNotReplaced) {
   EXPECT_EQ(result, std::nullopt);
   EXPECT_EQ(received, "through the pipe");
   EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(others("pipe").empty());
+}
+
+// ---- the write loop, through a scripted write(2) ------------------------------------
+
+// One call of the scripted write: at most `bytes` of what it is given, or,
+// when `error` is set, a failure with that error number.
+struct WriteStep {
+  std::size_t bytes = 0;
+  int error = 0;
+};
+
+struct WriteScript {
+  std::vector<WriteStep> steps;
+  std::size_t next = 0;
+  std::string written;  // what went through, in order
+};
+WriteScript g_script;
+
+// Once the script has run out, writes whatever it is given.
+ssize_t scripted_write(int fd, const void* data, std::size_t size) {
+  std::size_t take = size;
+  if (g_script.next < g_script.steps.size()) {
+    const WriteStep step = g_script.steps[g_script.next++];
+    if (step.error != 0) {
+      errno = step.error;
+      return -1;
+    }
+    take = std::min(size, step.bytes);
+  }
+  const ssize_t n = ::write(fd, data, take);
+  if (n > 0) g_script.written.append(static_cast<const char*>(data), static_cast<std::size_t>(n));
+  return n;
+}
+
+// Runs the loop with a scripted write onto a regular file (the temporary
+// file) and onto /dev/null (a device, written through and made non-blocking):
+// short writes, a full device (EAGAIN) and interrupted writes go on while the
+// check says so; a check that gives up, a reader gone away or a write that
+// takes nothing end the save with their error, leaving an earlier regular
+// file as it was and no temporary file behind.
+TEST_F(ReportFileTest, WriteLoopFollowsTheWriteResultsAndTheCheck) {
+  const std::string bytes = "0123456789abcdef";
+  const char* const interrupted = "Interrupted system call (os error 4)";
+  struct Case {
+    const char* name;
+    std::vector<WriteStep> steps;
+    std::vector<bool> answers;  // of the check, in order; then it goes on
+    std::optional<std::string> error;
+    std::size_t asked;  // at least
+  };
+  const Case cases[] = {
+      {"short writes, the check goes on", {{4}, {1}, {2}}, {}, std::nullopt, 1},
+      {"short write, the check gives up", {{4}}, {false}, interrupted, 1},
+      {"full, then it takes bytes", {{0, EAGAIN}, {0, EAGAIN}}, {}, std::nullopt, 1},
+      {"short write, full, then it takes bytes", {{5}, {0, EAGAIN}, {3}}, {}, std::nullopt, 1},
+      {"full, the check gives up", {{0, EAGAIN}}, {false}, interrupted, 1},
+      {"interrupted, the check goes on", {{0, EINTR}, {2}}, {}, std::nullopt, 1},
+      {"interrupted, the check gives up", {{0, EINTR}}, {false}, interrupted, 1},
+      {"reader gone", {{3}, {0, EPIPE}}, {}, "Broken pipe (os error 32)", 0},
+      {"nothing taken", {{3}, {0}}, {}, "failed to write whole buffer", 0},
+  };
+  const fs::path regular = dir_ / "report.json";
+  for (const fs::path& target : {regular, fs::path("/dev/null")}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(target.string() + ": " + c.name);
+      ASSERT_EQ(write_report_file(regular.string(), "old"), std::nullopt);
+      g_script = WriteScript();
+      g_script.steps = c.steps;
+      std::size_t asked = 0;
+      const ReportInterruptCheck go_on = [&] {
+        const bool answer = asked < c.answers.size() ? c.answers[asked] : true;
+        ++asked;
+        return answer;
+      };
+      EXPECT_EQ(write_report_file(target.string(), bytes, &scripted_write, go_on), c.error);
+      EXPECT_GE(asked, c.asked);
+      if (c.error) {
+        EXPECT_EQ(read(regular), "old");
+      } else {
+        EXPECT_EQ(g_script.written, bytes);
+        if (target == regular) {
+          EXPECT_EQ(read(regular), bytes);
+        }
+      }
+      EXPECT_TRUE(others("report.json").empty());
+    }
+  }
+}
+
+// ---- pipes ---------------------------------------------------------------------------
+
+// A report far larger than a pipe's buffer.
+std::string large_report() {
+  std::string bytes(1 << 20, 'r');
+  for (std::size_t i = 0; i < bytes.size(); i += 97) bytes[i] = static_cast<char>('a' + i % 26);
+  return bytes;
+}
+
+// A reader of the pipe at `fifo` that reads `first` bytes, then waits until
+// released (or, should the save never end, a bound has passed) and reads the
+// rest.
+class StallingReader {
+ public:
+  StallingReader(const fs::path& fifo, std::size_t first, std::function<void()> after_first)
+      : thread_([this, fifo, first, after_first = std::move(after_first)] {
+          const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd < 0) return;
+          read_up_to(fd, first);
+          after_first();
+          {
+            std::unique_lock<std::mutex> lock(mutex_);
+            released_early_ = released_cv_.wait_for(lock, kEventually, [&] { return released_; });
+          }
+          read_up_to(fd, std::string::npos);
+          ::close(fd);
+        }) {}
+  StallingReader(const StallingReader&) = delete;
+  StallingReader& operator=(const StallingReader&) = delete;
+  ~StallingReader() {
+    release();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    released_cv_.notify_all();
+  }
+  // Everything it read, and whether it was released before the bound; after
+  // joining it.
+  std::string finish(bool* released_early) {
+    release();
+    thread_.join();
+    *released_early = released_early_;
+    return received_;
+  }
+
+ private:
+  void read_up_to(int fd, std::size_t limit) {
+    char buf[4096];
+    while (received_.size() < limit) {
+      const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - received_.size()));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      received_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable released_cv_;
+  bool released_ = false;
+  bool released_early_ = false;
+  std::string received_;
+  std::thread thread_;
+};
+
+// No signal interrupts the write here: the check turns false while the pipe
+// is full (as when a signal's handler ran on another thread, or just before
+// the write blocked), and the save still ends within a wait slice, before the
+// reader resumes, with nothing but the pipe in the directory.
+TEST_F(ReportFileTest, CheckThatGivesUpWhileAStalledReaderKeepsThePipeFullEndsTheSave) {
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> stop{false};
+  StallingReader reader(fifo, 1000, [&] { stop = true; });
+  const ReportInterruptCheck go_on = [&] { return !stop.load(); };
+  const auto result = write_report_file(fifo.string(), large_report(), nullptr, go_on);
+  bool released_early = false;
+  const std::string received = reader.finish(&released_early);
+  EXPECT_EQ(result, std::optional<std::string>("Interrupted system call (os error 4)"));
+  EXPECT_TRUE(released_early) << "the save ended only after the reader resumed";
+  EXPECT_LT(received.size(), large_report().size());
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(others("pipe").empty());
+}
+
+TEST_F(ReportFileTest, StalledReaderThatResumesGetsTheWholeReport) {
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> stalled{false};
+  StallingReader reader(fifo, 1000, [&] { stalled = true; });
+  // The check, asked while the reader stalls, resumes it.
+  const ReportInterruptCheck go_on = [&] {
+    if (stalled) reader.release();
+    return true;
+  };
+  const std::string bytes = large_report();
+  const auto result = write_report_file(fifo.string(), bytes, nullptr, go_on);
+  bool released_early = false;
+  const std::string received = reader.finish(&released_early);
+  EXPECT_EQ(result, std::nullopt);
+  EXPECT_TRUE(released_early) << "the check was not asked while the reader stalled";
+  EXPECT_TRUE(received == bytes) << received.size() << " of " << bytes.size() << " bytes";
+}
+
+// Saves onto the pipe at `fifo` on another thread. Should the save still be
+// blocked after the bound, the pipe is read to its end so that it ends, and
+// the test fails.
+std::optional<std::string> save_with_a_bound(const fs::path& fifo, const std::string& bytes,
+                                             const ReportInterruptCheck& go_on) {
+  auto saving = std::async(std::launch::async,
+                           [&] { return write_report_file(fifo.string(), bytes, nullptr, go_on); });
+  if (saving.wait_for(kEventually) != std::future_status::ready) {
+    ADD_FAILURE() << "the save blocked";
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    char buf[4096];
+    while (fd >= 0 && ::read(fd, buf, sizeof buf) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  return saving.get();
+}
+
+TEST_F(ReportFileTest, PipeWithoutAReaderIsWaitedForOnlyWhileTheCheckGoesOn) {
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int asked = 0;
+  const ReportInterruptCheck go_on = [&] { return ++asked < 3; };
+  EXPECT_EQ(save_with_a_bound(fifo, "{}", go_on),
+            std::optional<std::string>("Interrupted system call (os error 4)"));
+  EXPECT_EQ(asked, 3);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(others("pipe").empty());
+}
+
+// Binds a Unix socket at `path`; its descriptor, or -1.
+int bind_socket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (fd < 0 || path.string().size() >= sizeof addr.sun_path) return -1;
+  std::memcpy(addr.sun_path, path.c_str(), path.string().size());
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A socket cannot be opened, which fails with the error of a pipe without a
+// reader; the save gives up at once instead of waiting, also when the pipe
+// it waited for has become a socket.
+TEST_F(ReportFileTest, SocketAtThePathIsNotWaitedFor) {
+  const fs::path path = dir_ / "sock";
+  for (const bool pipe_first : {false, true}) {
+    SCOPED_TRACE(pipe_first ? "a pipe that turns into a socket" : "a socket");
+    fs::remove(path);
+    int socket_fd = -1;
+    if (pipe_first) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+      socket_fd = bind_socket(path);
+      ASSERT_GE(socket_fd, 0) << std::strerror(errno);
+    }
+    int asked = 0;
+    const ReportInterruptCheck go_on = [&] {
+      if (asked++ == 0 && pipe_first) {
+        fs::remove(path);
+        socket_fd = bind_socket(path);
+      }
+      return asked < 10;
+    };
+    EXPECT_EQ(save_with_a_bound(path, "{}", go_on),
+              std::optional<std::string>("No such device or address (os error 6)"));
+    EXPECT_EQ(asked, pipe_first ? 1 : 0);
+    EXPECT_TRUE(fs::is_socket(path));
+    if (socket_fd >= 0) ::close(socket_fd);
+  }
+}
+
+// With SIGPIPE ignored (as the Python interpreter has it), a reader that goes
+// away in the middle of a save ends it with the error of the write.
+TEST_F(ReportFileTest, ReaderThatGoesAwayEndsTheSaveWithBrokenPipe) {
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct sigaction ignore {};
+  struct sigaction old {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old), 0);
+  std::thread reader([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    char buf[1000];
+    if (fd >= 0) {
+      (void)::read(fd, buf, sizeof buf);
+      ::close(fd);
+    }
+  });
+  const auto result = write_report_file(fifo.string(), large_report());
+  reader.join();
+  ::sigaction(SIGPIPE, &old, nullptr);
+  EXPECT_EQ(result, std::optional<std::string>("Broken pipe (os error 32)"));
   EXPECT_TRUE(others("pipe").empty());
 }
 
