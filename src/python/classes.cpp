@@ -319,9 +319,10 @@ PyObject* result_save(PyObject* self, PyObject* args, PyObject* kwargs) {
     const std::string p = str_argument(Html ? "save_html" : "save_json", "path", path);
     const RunResult& r = record_of<RunResult>(self);
     // The page is made and the file written without the interpreter lock
-    // (a pipe without a reader blocks the opening for as long as it has
-    // none); a signal that interrupts a call lets the interpreter run its
-    // handlers, and one that raises (Ctrl-C) ends the save.
+    // (a pipe keeps the save waiting for as long as it has no reader, or a
+    // reader that stalls); the check the writing asks while it waits lets
+    // the interpreter run the handlers of the signals that came meanwhile,
+    // and one that raises (Ctrl-C) ends the save.
     bool signalled = false;
     const std::optional<std::string> failure = run_unlocked([&](Unlocked& unlocked) {
       const ReportInterruptCheck go_on = [&] {

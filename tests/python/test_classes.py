@@ -3,6 +3,8 @@ import copy
 import json
 import pickle
 import re
+import shutil
+import signal
 import subprocess
 import sys
 
@@ -272,6 +274,99 @@ print(len(seen), got == [result.to_json().encode()])
 """
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
     assert (done.returncode, done.stderr, done.stdout.split()) == (0, "", ["1", "True"])
+
+
+@pytest.fixture(scope="module")
+def large_report_feed(tmp_path_factory):
+    """The flawed feed with 20,000 more stops whose latitude is no number: a report of
+    about 1.5 MB, far more than a pipe's buffer holds."""
+    target = tmp_path_factory.mktemp("feeds") / "large_report"
+    shutil.copytree(FLAWED, target)
+    with open(target / "stops.txt", "a") as stops:
+        for i in range(20000):
+            stops.write(f"X{i},Stop {i},north,13.41,0,\n")
+    return target
+
+
+# A save onto a pipe whose reader reads 1,000 bytes and then stalls for `stall`
+# seconds, or until the handler of the signal has run. 0.5 s into the save the signal
+# is sent to the main thread, which is blocked in the write (a signal that lands
+# there after part of a write went through cuts that write short), or to another
+# thread, which leaves the write blocked. The child prints what it saw as JSON: how
+# the save ended, whether the reader had resumed by then, whether the handler ran
+# before the reader resumed, the names in the directory, whether the pipe is still
+# one, and whether the reader got exactly the bytes a regular file gets.
+SAVE_ONTO_A_STALLED_READER = """
+import json, os, signal, stat, sys, threading, time, gtfs_orvel
+method, signum, target, stall = sys.argv[1], int(sys.argv[2]), sys.argv[3], float(sys.argv[4])
+result = gtfs_orvel.validate({feed!r})
+directory = {directory!r}
+fifo = os.path.join(directory, "report")
+os.mkfifo(fifo)
+handled = threading.Event()
+if signum != signal.SIGINT:
+    signal.signal(signum, lambda *_: handled.set())
+received, resumed, facts = [], threading.Event(), {{}}
+def reader():
+    fd = os.open(fifo, os.O_RDONLY)
+    received.append(os.read(fd, 1000))
+    facts["handled_first"] = handled.wait(stall)
+    resumed.set()
+    while chunk := os.read(fd, 1 << 16):
+        received.append(chunk)
+    os.close(fd)
+reading = threading.Thread(target=reader, daemon=True)
+reading.start()
+main = threading.get_ident()
+def signaller():
+    time.sleep(0.5)
+    signal.pthread_kill(main if target == "main" else threading.get_ident(), signum)
+threading.Thread(target=signaller, daemon=True).start()
+try:
+    getattr(result, method)(fifo)
+    facts["outcome"] = "saved"
+except KeyboardInterrupt:
+    facts["outcome"] = "interrupted"
+facts["resumed"] = resumed.is_set()
+facts["names"] = os.listdir(directory)
+facts["fifo"] = stat.S_ISFIFO(os.stat(fifo).st_mode)
+if facts["outcome"] == "saved":
+    reading.join(20)
+    regular = os.path.join(directory, "regular")
+    getattr(result, method)(regular)
+    with open(regular, "rb") as f:
+        facts["complete"] = b"".join(received) == f.read()
+print(json.dumps(facts, sort_keys=True))
+"""
+
+
+def save_onto_a_stalled_reader(feed, directory, method, signum, target, stall):
+    code = SAVE_ONTO_A_STALLED_READER.format(feed=str(feed), directory=str(directory))
+    done = subprocess.run([sys.executable, "-c", code, method, str(int(signum)), target,
+                           str(stall)], capture_output=True, text=True, timeout=30)
+    assert (done.returncode, done.stderr) == (0, "")
+    return json.loads(done.stdout)
+
+
+@pytest.mark.parametrize("method", ["save_json", "save_html"])
+@pytest.mark.parametrize("target", ["main", "other"])
+@pytest.mark.parametrize("stall", [6, 3600], ids=["resumes_after_6s", "never_resumes"])
+def test_ctrl_c_ends_a_save_onto_a_stalled_reader(large_report_feed, tmp_path, method, target,
+                                                  stall):
+    facts = save_onto_a_stalled_reader(large_report_feed, tmp_path, method, signal.SIGINT,
+                                       target, stall)
+    assert facts == {"outcome": "interrupted", "resumed": False, "names": ["report"],
+                     "fifo": True}
+
+
+@pytest.mark.parametrize("method", ["save_json", "save_html"])
+@pytest.mark.parametrize("target", ["main", "other"])
+def test_a_handler_that_returns_runs_during_a_save_onto_a_stalled_reader(
+        large_report_feed, tmp_path, method, target):
+    facts = save_onto_a_stalled_reader(large_report_feed, tmp_path, method, signal.SIGUSR1,
+                                       target, 10)
+    assert facts == {"outcome": "saved", "handled_first": True, "resumed": True,
+                     "names": ["report"], "fifo": True, "complete": True}
 
 
 @pytest.mark.parametrize("protocol", [0, 1, 2, pickle.HIGHEST_PROTOCOL])
