@@ -44,32 +44,42 @@ std::atomic<std::uint64_t>* task_counter() {
 
 // ---- interpreter shutdown -------------------------------------------------------------
 //
-// Native threads touch Python only inside a section. The atexit hook closes
-// the door and waits until the sections already inside have left; from then
-// on a run still going finishes its native work and drops its result, leaking
-// its few Python references rather than touching a finalising interpreter.
+// Native threads touch Python only inside a section of the interpreter of
+// their call. That interpreter's atexit hook closes its door and waits until
+// the sections already inside have left; from then on a run of that
+// interpreter still going finishes its native work and drops its result,
+// leaking its few Python references rather than touching a finalising
+// interpreter. Each interpreter has a door of its own: a sub-interpreter
+// that ends does not close the door of the main interpreter or of another.
 
 // No mutex: a section entered before a fork may be left in the child (a
 // child forked inside a progress callback), where a mutex of the copy could
-// be held for good by a thread that stayed behind.
+// be held for good by a thread that stayed behind. Never destroyed: a call
+// keeps a pointer to its interpreter's.
 struct ShutdownState {
   std::atomic<bool> alive{true};
   std::atomic<int> inflight{0};
 };
 
-// Replaced by a fresh one in a forked child, like the blocking pool.
-ShutdownState* g_shutdown_state = new ShutdownState();
-
-ShutdownState* shutdown_state() { return g_shutdown_state; }
+// The doors, one per interpreter that made an asynchronous call, by the
+// interpreter's number (never reused in a process, unlike its address); a
+// closed one stays, so that a call made while its interpreter finishes never
+// enters. Read and changed only under the interpreter lock; dropped unread in
+// a forked child, like the blocking pool.
+struct InterpreterDoor {
+  std::int64_t interpreter;
+  ShutdownState* state;
+};
+std::vector<InterpreterDoor>* g_doors = new std::vector<InterpreterDoor>();
 
 // ---- the process the threads belong to ----------------------------------------------------
 //
 // A forked child has none of the parent's threads: the blocking pool it
-// copied and the shutdown state, whose sections those threads counted, are
-// not the child's. The child drops its copies (never touching them: their
-// locks may be held for good) the first time the module is used there under
-// the interpreter lock, whichever of the fork hooks of Python's libraries
-// runs first: a validation started by an earlier hook finds fresh ones.
+// copied and the doors, whose sections those threads counted, are not the
+// child's. The child drops its copies (never touching them: their locks may
+// be held for good) the first time the module is used there under the
+// interpreter lock, whichever of the fork hooks of Python's libraries runs
+// first: a validation started by an earlier hook finds fresh ones.
 pid_t g_owner = ::getpid();
 
 void adopt_process() {
@@ -77,12 +87,41 @@ void adopt_process() {
   if (now == g_owner) return;
   g_owner = now;
   g_blocking_pool = nullptr;
-  g_shutdown_state = new ShutdownState();
+  g_doors = new std::vector<InterpreterDoor>();
+}
+
+PyObject* atexit_hook(PyObject*, PyObject*);
+PyMethodDef g_atexit_def = {"_gtfs_orvel_shutdown", atexit_hook, METH_NOARGS, nullptr};
+
+// The door of the calling thread's interpreter; made on first use, when the
+// interpreter's atexit hook that closes it is registered. Under the
+// interpreter lock.
+ShutdownState* door_of_this_interpreter() {
+  adopt_process();
+  const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
+  if (interpreter < 0) throw ErrorAlreadySet{};
+  for (const InterpreterDoor& door : *g_doors) {
+    if (door.interpreter == interpreter) return door.state;
+  }
+  Ref module(PyImport_ImportModule("atexit"));
+  if (!module) throw ErrorAlreadySet{};
+  Ref hook(PyCFunction_NewEx(&g_atexit_def, nullptr, nullptr));
+  if (!hook) throw ErrorAlreadySet{};
+  Ref name = str("register");
+  g_doors->reserve(g_doors->size() + 1);
+  auto* state = new ShutdownState();
+  Ref done(PyObject_CallMethodObjArgs(module.get(), name.get(), hook.get(), nullptr));
+  if (!done) {
+    delete state;
+    throw ErrorAlreadySet{};
+  }
+  g_doors->push_back(InterpreterDoor{interpreter, state});
+  return state;
 }
 
 class PythonSection {
  public:
-  PythonSection() : state_(shutdown_state()) {
+  explicit PythonSection(ShutdownState* state) : state_(state) {
     state_->inflight.fetch_add(1);
     entered_ = state_->alive.load();
     if (!entered_) leave();
@@ -103,10 +142,16 @@ class PythonSection {
   bool entered_ = false;
 };
 
+// Closes the door of the interpreter that is finishing.
 PyObject* atexit_hook(PyObject*, PyObject*) {
   return barrier<PyObject*>(nullptr, [] {
     adopt_process();
-    ShutdownState* state = shutdown_state();
+    const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
+    ShutdownState* state = nullptr;
+    for (const InterpreterDoor& door : *g_doors) {
+      if (door.interpreter == interpreter) state = door.state;
+    }
+    if (state == nullptr) return Py_NewRef(Py_None);  // no call made here
     state->alive.store(false);
     PyThreadState* saved = PyEval_SaveThread();
     for (int n = state->inflight.load(); n != 0; n = state->inflight.load()) {
@@ -115,22 +160,6 @@ PyObject* atexit_hook(PyObject*, PyObject*) {
     PyEval_RestoreThread(saved);
     return Py_NewRef(Py_None);
   });
-}
-
-PyMethodDef g_atexit_def = {"_gtfs_orvel_shutdown", atexit_hook, METH_NOARGS, nullptr};
-
-bool g_atexit_registered = false;
-
-void register_atexit_once() {
-  if (g_atexit_registered) return;
-  Ref module(PyImport_ImportModule("atexit"));
-  if (!module) throw ErrorAlreadySet{};
-  Ref hook(PyCFunction_NewEx(&g_atexit_def, nullptr, nullptr));
-  if (!hook) throw ErrorAlreadySet{};
-  Ref name = str("register");
-  Ref done(PyObject_CallMethodObjArgs(module.get(), name.get(), hook.get(), nullptr));
-  if (!done) throw ErrorAlreadySet{};
-  g_atexit_registered = true;
 }
 
 // ---- the blocking threads' thread states ------------------------------------------------
@@ -236,6 +265,9 @@ struct AsyncCall {
   // The process that made the call: a call of another process is one that
   // was pending when this process was forked from it.
   pid_t process = 0;
+  // The door of the caller's interpreter, which the blocking thread's
+  // sections pass.
+  ShutdownState* door = nullptr;
 };
 
 // The calls whose future is still to be completed, in the order they were
@@ -397,15 +429,14 @@ bool flush_stream(const char* name) {
 
 class AsyncHost final : public RunHost {
  public:
-  AsyncHost(PyObject* callback, PyThreadState*& bootstrap)
-      : callback_(callback), bootstrap_(&bootstrap) {}
+  explicit AsyncHost(AsyncCall& call) : call_(&call), callback_(call.callback) {}
 
   void report_progress(ProgressRecord record) noexcept override {
     if (callback_ == nullptr) return;
-    PythonSection section;
+    PythonSection section(call_->door);
     if (!section.entered()) return;
     try {
-      lock_interpreter(*bootstrap_);
+      lock_interpreter(call_->bootstrap);
     } catch (...) {
       return;  // no thread state could be made: the stage goes unreported
     }
@@ -429,12 +460,12 @@ class AsyncHost final : public RunHost {
   // step. Once the interpreter is shutting down no Python code runs that
   // could change the environment, and the lock is not taken.
   void run_holding_lock(const std::function<void()>& step) override {
-    PythonSection section;
+    PythonSection section(call_->door);
     if (!section.entered()) {
       step();
       return;
     }
-    lock_interpreter(*bootstrap_);
+    lock_interpreter(call_->bootstrap);
     try {
       step();
     } catch (...) {
@@ -445,8 +476,11 @@ class AsyncHost final : public RunHost {
   }
 
  private:
+  AsyncCall* call_;
+  // Borrowed from the call at the start: in a child forked inside the
+  // callback, the call ends (letting go of its reference) while this run
+  // goes on with the callback, which the fork hook keeps alive there.
   PyObject* callback_;
-  PyThreadState** bootstrap_;  // the call's
 };
 
 // Hands the outcome to the loop and drops the call's Python references.
@@ -512,7 +546,7 @@ void deliver(AsyncCall& call, TaskOutcome outcome) {
 // Hands the outcome to the loop, under the interpreter lock, and ends the
 // job's use of the interpreter.
 void complete(AsyncCall& call, TaskOutcome outcome) {
-  PythonSection section;
+  PythonSection section(call.door);
   if (!section.entered()) return;  // shutting down: leak the references
   try {
     lock_interpreter(call.bootstrap);
@@ -532,7 +566,7 @@ void complete(AsyncCall& call, TaskOutcome outcome) {
 void run_blocking(const std::shared_ptr<AsyncCall>& call) {
   TaskOutcome outcome;
   {
-    AsyncHost host(call->callback, call->bootstrap);
+    AsyncHost host(*call);
     t_callback = call->callback;
     try {
       auto core = make_default_core();
@@ -655,10 +689,9 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
         future.get(), interned(g_name_add_done_callback, "add_done_callback"), done_callback.get(),
         nullptr));
     if (!added) throw ErrorAlreadySet{};
-    register_atexit_once();
+    call->door = door_of_this_interpreter();
     set_function();
 
-    adopt_process();
     call->process = g_owner;
     call->bootstrap = PyThreadState_New(PyThreadState_GetInterpreter(PyThreadState_Get()));
     if (call->bootstrap == nullptr) throw std::bad_alloc();
