@@ -6,10 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdint>
-#include <condition_variable>
 #include <memory>
 #include <new>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,8 +27,7 @@ namespace {
 
 // Process-lifetime objects: allocated once and never destroyed, so nothing
 // is pulled away from a running thread by static destructors at exit. The
-// pool is created by the first asynchronous run; a forked child drops its
-// copy unused (see async_after_fork_in_child).
+// pool is created by the first asynchronous run.
 BlockingPool* g_blocking_pool = nullptr;
 
 BlockingPool* blocking_pool() {
@@ -47,26 +44,84 @@ std::atomic<std::uint64_t>* task_counter() {
 
 // ---- interpreter shutdown -------------------------------------------------------------
 //
-// Native threads touch Python only inside a section. The atexit hook closes
-// the door and waits until the sections already inside have left; from then
-// on a run still going finishes its native work and drops its result, leaking
-// its few Python references rather than touching a finalising interpreter.
+// Native threads touch Python only inside a section of the interpreter of
+// their call. That interpreter's atexit hook closes its door and waits until
+// the sections already inside have left; from then on a run of that
+// interpreter still going finishes its native work and drops its result,
+// leaking its few Python references rather than touching a finalising
+// interpreter. Each interpreter has a door of its own: a sub-interpreter
+// that ends does not close the door of the main interpreter or of another.
 
+// No mutex: a section entered before a fork may be left in the child (a
+// child forked inside a progress callback), where a mutex of the copy could
+// be held for good by a thread that stayed behind. Never destroyed: a call
+// keeps a pointer to its interpreter's.
 struct ShutdownState {
   std::atomic<bool> alive{true};
   std::atomic<int> inflight{0};
-  std::mutex lock;
-  std::condition_variable left;
 };
 
-// Replaced by a fresh one in a forked child, like the blocking pool.
-ShutdownState* g_shutdown_state = new ShutdownState();
+// The doors, one per interpreter that made an asynchronous call, by the
+// interpreter's number (never reused in a process, unlike its address); a
+// closed one stays, so that a call made while its interpreter finishes never
+// enters. Read and changed only under the interpreter lock; dropped unread in
+// a forked child, like the blocking pool.
+struct InterpreterDoor {
+  std::int64_t interpreter;
+  ShutdownState* state;
+};
+std::vector<InterpreterDoor>* g_doors = new std::vector<InterpreterDoor>();
 
-ShutdownState* shutdown_state() { return g_shutdown_state; }
+// ---- the process the threads belong to ----------------------------------------------------
+//
+// A forked child has none of the parent's threads: the blocking pool it
+// copied and the doors, whose sections those threads counted, are not the
+// child's. The child drops its copies (never touching them: their locks may
+// be held for good) the first time the module is used there under the
+// interpreter lock, whichever of the fork hooks of Python's libraries runs
+// first: a validation started by an earlier hook finds fresh ones.
+pid_t g_owner = ::getpid();
+
+void adopt_process() {
+  const pid_t now = ::getpid();
+  if (now == g_owner) return;
+  g_owner = now;
+  g_blocking_pool = nullptr;
+  g_doors = new std::vector<InterpreterDoor>();
+}
+
+PyObject* atexit_hook(PyObject*, PyObject*);
+PyMethodDef g_atexit_def = {"_gtfs_orvel_shutdown", atexit_hook, METH_NOARGS, nullptr};
+
+// The door of the calling thread's interpreter; made on first use, when the
+// interpreter's atexit hook that closes it is registered. Under the
+// interpreter lock.
+ShutdownState* door_of_this_interpreter() {
+  adopt_process();
+  const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
+  if (interpreter < 0) throw ErrorAlreadySet{};
+  for (const InterpreterDoor& door : *g_doors) {
+    if (door.interpreter == interpreter) return door.state;
+  }
+  Ref module(PyImport_ImportModule("atexit"));
+  if (!module) throw ErrorAlreadySet{};
+  Ref hook(PyCFunction_NewEx(&g_atexit_def, nullptr, nullptr));
+  if (!hook) throw ErrorAlreadySet{};
+  Ref name = str("register");
+  g_doors->reserve(g_doors->size() + 1);
+  auto* state = new ShutdownState();
+  Ref done(PyObject_CallMethodObjArgs(module.get(), name.get(), hook.get(), nullptr));
+  if (!done) {
+    delete state;
+    throw ErrorAlreadySet{};
+  }
+  g_doors->push_back(InterpreterDoor{interpreter, state});
+  return state;
+}
 
 class PythonSection {
  public:
-  PythonSection() : state_(shutdown_state()) {
+  explicit PythonSection(ShutdownState* state) : state_(state) {
     state_->inflight.fetch_add(1);
     entered_ = state_->alive.load();
     if (!entered_) leave();
@@ -80,89 +135,95 @@ class PythonSection {
 
  private:
   void leave() {
-    state_->inflight.fetch_sub(1);
-    std::lock_guard<std::mutex> guard(state_->lock);
-    state_->left.notify_all();
+    if (state_->inflight.fetch_sub(1) == 1) state_->inflight.notify_all();
   }
 
   ShutdownState* state_;
   bool entered_ = false;
 };
 
+// Closes the door of the interpreter that is finishing.
 PyObject* atexit_hook(PyObject*, PyObject*) {
   return barrier<PyObject*>(nullptr, [] {
-    ShutdownState* state = shutdown_state();
+    adopt_process();
+    const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
+    ShutdownState* state = nullptr;
+    for (const InterpreterDoor& door : *g_doors) {
+      if (door.interpreter == interpreter) state = door.state;
+    }
+    if (state == nullptr) return Py_NewRef(Py_None);  // no call made here
     state->alive.store(false);
     PyThreadState* saved = PyEval_SaveThread();
-    try {
-      std::unique_lock<std::mutex> guard(state->lock);
-      state->left.wait(guard, [state] { return state->inflight.load() == 0; });
-    } catch (...) {
-      PyEval_RestoreThread(saved);
-      throw;
+    for (int n = state->inflight.load(); n != 0; n = state->inflight.load()) {
+      state->inflight.wait(n);
     }
     PyEval_RestoreThread(saved);
     return Py_NewRef(Py_None);
   });
 }
 
-PyMethodDef g_atexit_def = {"_gtfs_orvel_shutdown", atexit_hook, METH_NOARGS, nullptr};
-
-bool g_atexit_registered = false;
-
-void register_atexit_once() {
-  if (g_atexit_registered) return;
-  Ref module(PyImport_ImportModule("atexit"));
-  if (!module) throw ErrorAlreadySet{};
-  Ref hook(PyCFunction_NewEx(&g_atexit_def, nullptr, nullptr));
-  if (!hook) throw ErrorAlreadySet{};
-  Ref name = str("register");
-  Ref done(PyObject_CallMethodObjArgs(module.get(), name.get(), hook.get(), nullptr));
-  if (!done) throw ErrorAlreadySet{};
-  g_atexit_registered = true;
-}
-
 // ---- the blocking threads' thread states ------------------------------------------------
 //
 // A blocking thread needs an interpreter thread state to take the lock. It
 // makes one when its job first needs the interpreter and drops it when the
-// job ends. Making and deleting a thread state take a lock of the
-// interpreter's own without its interpreter lock; a fork while another
-// thread holds that lock leaves the child waiting for it for ever, inside
-// the interpreter's own code that runs after the fork. So both happen under
-// `g_thread_state_lock`, which the fork hook holds across the fork (a
-// thread making or deleting its state does not need the interpreter lock
-// meanwhile, so the hook never waits long).
-
-// Replaced by a fresh one in a forked child (the copy stays locked).
-std::mutex* g_thread_state_lock = new std::mutex();
-bool g_thread_state_lock_held = false;  // by the fork hook, across the fork
+// job ends. Making and deleting a thread state take the interpreter's own
+// lock on its list of states; a fork while another thread holds that lock
+// leaves the child waiting for it for ever, inside the interpreter's own
+// code that runs after the fork. A fork is made under the interpreter lock,
+// so a thread that takes the list lock only while it holds the interpreter
+// lock is never inside it at a fork, and nothing needs to be held across a
+// fork (a fork hook of any library may wait for work of these threads):
+// - the caller of validate_async makes a `bootstrap` state for the call's
+//   job, under its interpreter lock;
+// - the job's thread takes the interpreter lock with it the first time,
+//   makes its own state while it holds the lock (the interpreter then knows
+//   that state as this thread's, which PyGILState_Ensure in a progress
+//   callback relies on), swaps to it and deletes the bootstrap state;
+// - at the job's end PyGILState_Release, holding the lock, clears and
+//   deletes the thread's own state and gives the lock up (a state made by
+//   PyThreadState_New counts one PyGILState_Ensure).
 
 // This thread's state while its job has one.
 thread_local PyThreadState* t_thread_state = nullptr;
 
 // Takes the interpreter lock on a blocking thread, making the thread's
-// state first when it has none. Only inside a PythonSection.
-void lock_interpreter(PyInterpreterState* interpreter) {
-  if (t_thread_state == nullptr) {
-    std::lock_guard<std::mutex> guard(*g_thread_state_lock);
-    t_thread_state = PyThreadState_New(interpreter);
+// state first when it has none, with the job's bootstrap state (consumed
+// then). Only inside a PythonSection.
+void lock_interpreter(PyThreadState*& bootstrap) {
+  if (t_thread_state != nullptr) {
+    PyEval_RestoreThread(t_thread_state);
+    return;
   }
-  if (t_thread_state == nullptr) throw std::bad_alloc();
-  PyEval_RestoreThread(t_thread_state);
+  if (bootstrap == nullptr) throw std::bad_alloc();
+  PyEval_RestoreThread(bootstrap);
+  PyThreadState* own = PyThreadState_New(PyThreadState_GetInterpreter(bootstrap));
+  if (own == nullptr) {
+    PyEval_SaveThread();  // the bootstrap state stays for another try
+    throw std::bad_alloc();
+  }
+  PyThreadState_Swap(own);
+  PyThreadState_Clear(bootstrap);
+  PyThreadState_Delete(bootstrap);
+  bootstrap = nullptr;
+  t_thread_state = own;
 }
 
 void unlock_interpreter() { PyEval_SaveThread(); }
 
 // Ends the job's use of the interpreter, holding the lock: the thread's
-// state is cleared, the lock given up and the state deleted.
+// state is cleared and deleted, and the lock given up.
 void drop_thread_state() {
-  PyThreadState* state = t_thread_state;
   t_thread_state = nullptr;
+  PyGILState_Release(PyGILState_UNLOCKED);
+}
+
+// A bootstrap state that no job took: deleted by the caller, which holds the
+// interpreter lock.
+void delete_unused_state(PyThreadState*& state) {
+  if (state == nullptr) return;
   PyThreadState_Clear(state);
-  PyEval_SaveThread();
-  std::lock_guard<std::mutex> guard(*g_thread_state_lock);
   PyThreadState_Delete(state);
+  state = nullptr;
 }
 
 // ---- interned names ---------------------------------------------------------------------
@@ -196,8 +257,17 @@ struct AsyncCall {
   PyObject* callback = nullptr;
   std::uint64_t task_id = 0;
   RunRequest request;
-  // The interpreter of the caller, whose lock the blocking thread takes.
-  PyInterpreterState* interpreter = nullptr;
+  // A thread state of the caller's interpreter, made by the caller, with
+  // which the blocking thread first takes the interpreter lock (see above);
+  // consumed then. In a forked child it belongs to the interpreter's list no
+  // more: a call pending at the fork never runs there.
+  PyThreadState* bootstrap = nullptr;
+  // The process that made the call: a call of another process is one that
+  // was pending when this process was forked from it.
+  pid_t process = 0;
+  // The door of the caller's interpreter, which the blocking thread's
+  // sections pass.
+  ShutdownState* door = nullptr;
 };
 
 // The calls whose future is still to be completed, in the order they were
@@ -347,8 +417,8 @@ bool flush_stream(const char* name) {
 // its run is over: the exit handlers run, the standard streams are flushed
 // (status 120 when that fails, as the interpreter exits then) and the
 // process exits.
-[[noreturn]] void end_callback_child(PyInterpreterState* interpreter) {
-  lock_interpreter(interpreter);
+[[noreturn]] void end_callback_child(PyThreadState*& bootstrap) {
+  lock_interpreter(bootstrap);
   call_module_function("atexit", "_run_exitfuncs");
   const bool flushed = flush_stream("stdout") && flush_stream("stderr");
   std::fflush(nullptr);
@@ -359,15 +429,14 @@ bool flush_stream(const char* name) {
 
 class AsyncHost final : public RunHost {
  public:
-  AsyncHost(PyObject* callback, PyInterpreterState* interpreter)
-      : callback_(callback), interpreter_(interpreter) {}
+  explicit AsyncHost(AsyncCall& call) : call_(&call), callback_(call.callback) {}
 
   void report_progress(ProgressRecord record) noexcept override {
     if (callback_ == nullptr) return;
-    PythonSection section;
+    PythonSection section(call_->door);
     if (!section.entered()) return;
     try {
-      lock_interpreter(interpreter_);
+      lock_interpreter(call_->bootstrap);
     } catch (...) {
       return;  // no thread state could be made: the stage goes unreported
     }
@@ -391,12 +460,12 @@ class AsyncHost final : public RunHost {
   // step. Once the interpreter is shutting down no Python code runs that
   // could change the environment, and the lock is not taken.
   void run_holding_lock(const std::function<void()>& step) override {
-    PythonSection section;
+    PythonSection section(call_->door);
     if (!section.entered()) {
       step();
       return;
     }
-    lock_interpreter(interpreter_);
+    lock_interpreter(call_->bootstrap);
     try {
       step();
     } catch (...) {
@@ -407,8 +476,11 @@ class AsyncHost final : public RunHost {
   }
 
  private:
+  AsyncCall* call_;
+  // Borrowed from the call at the start: in a child forked inside the
+  // callback, the call ends (letting go of its reference) while this run
+  // goes on with the callback, which the fork hook keeps alive there.
   PyObject* callback_;
-  PyInterpreterState* interpreter_;
 };
 
 // Hands the outcome to the loop and drops the call's Python references.
@@ -474,10 +546,10 @@ void deliver(AsyncCall& call, TaskOutcome outcome) {
 // Hands the outcome to the loop, under the interpreter lock, and ends the
 // job's use of the interpreter.
 void complete(AsyncCall& call, TaskOutcome outcome) {
-  PythonSection section;
+  PythonSection section(call.door);
   if (!section.entered()) return;  // shutting down: leak the references
   try {
-    lock_interpreter(call.interpreter);
+    lock_interpreter(call.bootstrap);
   } catch (...) {
     return;  // no thread state could be made: nothing can be delivered
   }
@@ -494,7 +566,7 @@ void complete(AsyncCall& call, TaskOutcome outcome) {
 void run_blocking(const std::shared_ptr<AsyncCall>& call) {
   TaskOutcome outcome;
   {
-    AsyncHost host(call->callback, call->interpreter);
+    AsyncHost host(*call);
     t_callback = call->callback;
     try {
       auto core = make_default_core();
@@ -512,7 +584,7 @@ void run_blocking(const std::shared_ptr<AsyncCall>& call) {
     t_callback = nullptr;
   }
   complete(*call, std::move(outcome));
-  if (g_forked_in_callback) end_callback_child(call->interpreter);
+  if (g_forked_in_callback) end_callback_child(call->bootstrap);
 }
 
 }  // namespace
@@ -520,19 +592,7 @@ void run_blocking(const std::shared_ptr<AsyncCall>& call) {
 void submit_blocking(std::function<void()> job) { blocking_pool()->submit(std::move(job)); }
 
 void async_before_fork() {
-  if (g_blocking_pool != nullptr) g_blocking_pool->retire_idle_threads();
-  // Taken without the interpreter lock: a fork of another thread may hold
-  // it until that fork is done, which needs the interpreter lock.
-  run_unlocked([](Unlocked&) {
-    g_thread_state_lock->lock();
-    return true;
-  });
-  g_thread_state_lock_held = true;
-}
-
-void async_after_fork_in_parent() {
-  if (g_thread_state_lock_held) g_thread_state_lock->unlock();
-  g_thread_state_lock_held = false;
+  if (g_blocking_pool != nullptr && g_owner == ::getpid()) g_blocking_pool->retire_idle_threads();
 }
 
 void async_after_fork_in_child() {
@@ -543,16 +603,21 @@ void async_after_fork_in_child() {
     Py_XINCREF(t_callback);
   }
   // The threads of the copied pool and of the runs in flight did not come
-  // along: the child starts with a fresh pool, shutdown state and thread
-  // state lock, and the copies it drops are never touched (their locks may
-  // be held for good).
-  g_thread_state_lock = new std::mutex();
-  g_thread_state_lock_held = false;
-  g_blocking_pool = nullptr;
-  g_shutdown_state = new ShutdownState();
-  // The calls whose validation did not come along end as cancelled tasks.
+  // along (see adopt_process).
+  adopt_process();
+  // The calls whose validation did not come along end as cancelled tasks;
+  // a call made here already, by a fork hook that ran before this one, is
+  // this process's own.
   std::vector<std::shared_ptr<AsyncCall>> orphans;
-  orphans.swap(*g_pending_calls);
+  auto& pending = *g_pending_calls;
+  for (auto it = pending.begin(); it != pending.end();) {
+    if ((*it)->process != g_owner) {
+      orphans.push_back(std::move(*it));
+      it = pending.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (const std::shared_ptr<AsyncCall>& call : orphans) {
     TaskOutcome outcome;
     outcome.error = join_failure_text(JoinFailure::Cancelled, call->task_id, std::nullopt);
@@ -611,7 +676,6 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
     auto call = std::make_shared<AsyncCall>();
     call->task_id = task_counter()->fetch_add(1);
     call->request = std::move(request);
-    call->interpreter = PyThreadState_GetInterpreter(PyThreadState_Get());
 
     auto* holder = new std::shared_ptr<AsyncCall>(call);
     Ref capsule(PyCapsule_New(holder, "gtfs_orvel.call", capsule_destructor));
@@ -625,8 +689,12 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
         future.get(), interned(g_name_add_done_callback, "add_done_callback"), done_callback.get(),
         nullptr));
     if (!added) throw ErrorAlreadySet{};
-    register_atexit_once();
+    call->door = door_of_this_interpreter();
     set_function();
+
+    call->process = g_owner;
+    call->bootstrap = PyThreadState_New(PyThreadState_GetInterpreter(PyThreadState_Get()));
+    if (call->bootstrap == nullptr) throw std::bad_alloc();
 
     call->loop = Py_NewRef(loop.get());
     call->future = Py_NewRef(future.get());
@@ -636,7 +704,9 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
     try {
       submit_blocking([call] { run_blocking(call); });
     } catch (...) {
-      // Nothing will run: give the references back before raising.
+      // Nothing will run: give the references and the state back before
+      // raising.
+      delete_unused_state(call->bootstrap);
       forget_pending(*call);
       Py_CLEAR(call->callback);
       Py_CLEAR(call->future);

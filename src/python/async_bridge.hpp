@@ -20,16 +20,14 @@ void submit_blocking(std::function<void()> job);
 // The asynchronous side around fork(), called from the module's fork hooks
 // under the interpreter lock. Before: the pool's idle threads end (so that
 // nothing they hold keeps the worker pool from stopping). In the child: a
-// fresh pool and shutdown state, and every call still pending at the fork
+// fresh pool and shutdown state (also when a fork hook of another library
+// uses the module first), and every call still pending at the fork
 // completes with ValueError "Task join error: task {id} was cancelled",
 // since its validation stayed in the parent. A child forked inside a
 // progress callback goes on with that run on its one thread, and exits once
 // the run is over, with its exit handlers run and its output flushed.
-// Before the fork the lock under which blocking threads make and delete
-// their interpreter thread states is taken, and held across the fork (see
-// async_bridge.cpp); after it, the parent lets it go.
+// Nothing is held across the fork.
 void async_before_fork();
-void async_after_fork_in_parent();
 void async_after_fork_in_child();
 
 }  // namespace orvel::py

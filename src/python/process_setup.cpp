@@ -32,7 +32,6 @@ PyObject* before_fork(PyObject*, PyObject*) {
 
 PyObject* after_fork_in_parent(PyObject*, PyObject*) {
   return barrier<PyObject*>(nullptr, [] {
-    async_after_fork_in_parent();
     pool_after_fork_in_parent();
     return Py_NewRef(Py_None);
   });

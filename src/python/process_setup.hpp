@@ -21,6 +21,10 @@ namespace orvel::py {
 // road end and the worker pool stops if nothing uses it; in the child, the
 // asynchronous road starts afresh and the worker pool either starts afresh
 // or, if it could not be stopped, is left alone (see util/parallel.hpp).
+// The hooks hold nothing across the fork and never wait for a validation,
+// and a validation never waits for a fork: so the fork hooks of other
+// libraries may run before or after the module's, validate, or wait for a
+// validation of another thread.
 //
 // Throws ErrorAlreadySet when registering the hooks fails.
 void prepare_process();

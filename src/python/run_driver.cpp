@@ -99,11 +99,8 @@ RunResult finish_run(const RunRequest& request, CoreEntry& core, CoreRelease& re
                      RunHost& host, const InputLocation& location, GtfsDate run_date,
                      const std::optional<std::string>& installed_code,
                      std::chrono::steady_clock::time_point started) {
-  // The core and the report work on the worker pool. The span is opened
-  // here, without the interpreter lock, because opening it waits while a
-  // fork is being prepared, and the forking thread may need the lock before
-  // it can fork (the fork hooks of other libraries run Python code, which
-  // lets other threads take the lock in between).
+  // The core and the report work on the worker pool, or on this thread
+  // alone when a fork is being prepared (opening the span never waits).
   const PoolUse pool_use;
   const CoreView view = core.run(location, request.limits, request.timing_lines);
   const auto finished = std::chrono::steady_clock::now();

@@ -9,9 +9,12 @@ namespace orvel {
 
 // What stop_pool_before_fork and the open PoolUse spans agree through. Each
 // side announces itself before it looks at the other (sequentially
-// consistent atomics), so a span and a stop never both go ahead. No mutex:
-// a forked child must be able to close spans that were open when it was
-// forked without waiting for threads that it does not have.
+// consistent atomics), so a span that uses the pool and a stop never both go
+// ahead: either the stop sees the span and leaves the pool alone, or the
+// span sees the fork and runs without the pool. Neither side ever waits for
+// the other, and there is no mutex: a forked child must be able to close
+// spans that were open when it was forked without waiting for threads that
+// it does not have.
 struct PoolUse::State {
   std::atomic<std::size_t> users{0};
   // Forks being prepared: threads of a process may fork one after another
@@ -30,6 +33,8 @@ PoolUse::State* g_state = new PoolUse::State();
 // setup the library redoes then reads the environment there).
 tbb::task_scheduler_handle* g_handle = nullptr;
 std::atomic<bool> g_sequential{false};
+// Set on a thread inside a span opened while a fork was being prepared.
+thread_local bool t_sequential_span = false;
 
 void attach_handle() {
   if (g_handle == nullptr) g_handle = new tbb::task_scheduler_handle();
@@ -44,7 +49,9 @@ std::size_t pool_concurrency() {
   return n > 0 ? static_cast<std::size_t>(n) : 1;
 }
 
-bool pool_runs_sequentially() noexcept { return g_sequential.load(std::memory_order_relaxed); }
+bool pool_runs_sequentially() noexcept {
+  return t_sequential_span || g_sequential.load(std::memory_order_relaxed);
+}
 
 void prepare_pool() {
   if (g_handle != nullptr || pool_runs_sequentially()) return;
@@ -56,24 +63,29 @@ void prepare_pool() {
   group.wait();
 }
 
-PoolUse::PoolUse() : state_(g_state) {
-  for (;;) {
-    for (int f = state_->forking.load(); f != 0; f = state_->forking.load()) {
-      state_->forking.wait(f);
-    }
-    state_->users.fetch_add(1);
-    if (state_->forking.load() == 0) return;
-    // A fork is being prepared: step back and wait until it is done.
-    state_->users.fetch_sub(1);
+PoolUse::PoolUse() : state_(g_state), was_sequential_(t_sequential_span) {
+  if (pool_runs_sequentially()) {
+    state_ = nullptr;
+    return;
   }
+  state_->users.fetch_add(1);
+  if (state_->forking.load() == 0) return;
+  // A fork is being prepared, and its stop may not have seen this span:
+  // step back and do the work on this thread.
+  state_->users.fetch_sub(1);
+  state_ = nullptr;
+  t_sequential_span = true;
 }
 
-PoolUse::~PoolUse() { state_->users.fetch_sub(1); }
+PoolUse::~PoolUse() {
+  if (state_ != nullptr) state_->users.fetch_sub(1);
+  t_sequential_span = was_sequential_;
+}
 
 bool stop_pool_before_fork() {
   PoolUse::State& state = *g_state;
   state.forking.fetch_add(1);
-  if (state.users.load() != 0 || pool_runs_sequentially()) return false;
+  if (state.users.load() != 0 || g_sequential.load()) return false;
   attach_handle();
   // Waits for the workers to end; fails, leaving them running, while
   // another thread is still attached to the pool (a thread attaches with its
@@ -90,7 +102,6 @@ void pool_after_fork_in_parent() {
   int f = state.forking.load();
   while (f > 0 && !state.forking.compare_exchange_weak(f, f - 1)) {
   }
-  state.forking.notify_all();
 }
 
 void pool_after_fork_in_child(bool stopped) {

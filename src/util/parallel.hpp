@@ -17,6 +17,12 @@
 // each start a fresh pool with their next parallel work; a child whose copy
 // could not be stopped never touches it, and the helpers below run their
 // pieces one after another on the calling thread for the rest of its life.
+//
+// Nothing ever waits for a fork: a span of work that starts while a fork is
+// being prepared runs on its own thread, one piece after another, instead of
+// waiting until the fork is done (a fork's preparation may itself wait for
+// that work, for instance through a lock that another library's fork hook
+// takes, and the work may run inside such a hook).
 #pragma once
 
 #include <cstddef>
@@ -32,7 +38,7 @@
 namespace orvel {
 
 // Number of worker threads the pool runs with (1 when the helpers run
-// sequentially).
+// sequentially on this thread).
 std::size_t pool_concurrency();
 
 // Sets the pool library up on the calling thread now, if it is not yet. Its
@@ -44,11 +50,12 @@ std::size_t pool_concurrency();
 // time (the Python module calls them under the interpreter lock).
 void prepare_pool();
 
-// Marks a span of parallel work (a validation run): while one is open the
-// pool counts as in use and is not stopped for a fork. Opening one while a
-// fork is being prepared waits until the fork is done, so a span is never
-// opened while holding something the forking thread may need before it
-// forks (in the Python module: the interpreter lock).
+// Marks a span of parallel work (a validation run) on the calling thread.
+// While a span that uses the pool is open, the pool counts as in use and is
+// not stopped for a fork. A span opened while a fork is being prepared does
+// not use the pool: it never waits, and its work runs on this thread, one
+// piece after another (pool_runs_sequentially() is true on this thread until
+// the span closes). Spans may nest on one thread.
 class PoolUse {
  public:
   PoolUse();
@@ -56,19 +63,24 @@ class PoolUse {
   PoolUse(const PoolUse&) = delete;
   PoolUse& operator=(const PoolUse&) = delete;
 
+  // Whether this span's work runs on the pool (false: on this thread alone).
+  bool on_pool() const noexcept { return state_ != nullptr; }
+
   struct State;
 
  private:
-  State* state_;
+  State* state_;  // the state the span counts itself in; none when it runs here alone
+  bool was_sequential_;
 };
 
-// Called just before fork(): ends the pool's workers if nothing uses the
-// pool (no PoolUse is open and no other thread is attached to the pool) and
-// keeps new PoolUse spans waiting until the fork is done. Returns whether
-// the workers were ended.
+// Called just before fork(): marks a fork as being prepared (spans opened
+// from now on run without the pool) and ends the pool's workers if nothing
+// uses the pool (no span that uses it is open and no other thread is
+// attached to the pool). Returns whether the workers were ended. Never waits
+// for a span.
 bool stop_pool_before_fork();
 
-// Called just after fork() in the parent: lets waiting PoolUse spans go on.
+// Called just after fork() in the parent: the fork is no longer prepared.
 // The pool starts again with the next parallel work.
 void pool_after_fork_in_parent();
 
@@ -79,7 +91,8 @@ void pool_after_fork_in_parent();
 void pool_after_fork_in_child(bool stopped);
 
 // Whether the helpers run their pieces one after another on the calling
-// thread (in a forked child whose pool could not be stopped).
+// thread: in a forked child whose pool could not be stopped, or inside a
+// span opened while a fork was being prepared.
 bool pool_runs_sequentially() noexcept;
 
 namespace detail {

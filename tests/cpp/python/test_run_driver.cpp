@@ -345,25 +345,12 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
   EXPECT_EQ(run.host.events, expected);
 }
 
-// A fork prepared before the run started ends only once the run gives the
-// interpreter lock up, as a forking thread whose fork hooks need that lock
-// does. The run must not wait for the fork while it holds the lock.
-struct ForkWaitingHost final : RunHost {
-  bool fork_done = false;
-  void report_progress(ProgressRecord) noexcept override {}
-  void release_lock() override {
-    if (!fork_done) orvel::pool_after_fork_in_parent();
-    fork_done = true;
-  }
-  void reacquire_lock() override {}
-};
-
-TEST(RunDriver, WaitsForAForkUnderWayOnlyWithoutTheLock) {
+// A run never waits for a fork that is being prepared, however long the fork
+// takes (the forking thread may itself wait for this run, through a lock of
+// another library's fork hook): it runs on its own thread meanwhile.
+TEST(RunDriver, NeverWaitsForAForkBeingPrepared) {
   TempDir dir;
-  ForkWaitingHost host;
-  FakeCore core;
-  std::vector<std::string> events;
-  core.events = &events;
+  DriverRun run;
   orvel::prepare_pool();
   (void)orvel::stop_pool_before_fork();
   std::mutex lock;
@@ -372,7 +359,7 @@ TEST(RunDriver, WaitsForAForkUnderWayOnlyWithoutTheLock) {
   std::thread runner([&] {
     RunRequest request;
     request.path = dir.path();
-    (void)run_validation(request, core, host);
+    (void)run_validation(request, run.core, run.host);
     std::lock_guard<std::mutex> guard(lock);
     finished = true;
     changed.notify_all();
@@ -382,10 +369,9 @@ TEST(RunDriver, WaitsForAForkUnderWayOnlyWithoutTheLock) {
     std::unique_lock<std::mutex> guard(lock);
     in_time = changed.wait_for(guard, std::chrono::seconds(20), [&] { return finished; });
   }
-  if (!in_time) orvel::pool_after_fork_in_parent();  // lets a stuck run go on
+  orvel::pool_after_fork_in_parent();  // the fork ends only now
   runner.join();
-  EXPECT_TRUE(in_time) << "the run waited for the fork while holding the lock";
-  EXPECT_TRUE(host.fork_done);
+  EXPECT_TRUE(in_time) << "the run waited for the fork";
 }
 
 TEST(RunDriver, KeepsAtMostTheBoundPerCodeAndCountsEveryNotice) {

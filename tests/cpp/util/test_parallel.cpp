@@ -287,49 +287,89 @@ TEST(PoolAcrossFork, APoolInUseIsLeftAloneAndTheChildRunsSequentially) {
   }
 }
 
-TEST(PoolAcrossFork, SpansOpenedWhileAForkIsPreparedWaitUntilItIsDone) {
-  orvel::prepare_pool();
-  (void)orvel::stop_pool_before_fork();
-  std::atomic<bool> opened{false};
+// Opens a span on a thread of its own and reports whether its work ran on
+// the pool, and on how many threads; bounded, so a span that waits fails the
+// test instead of hanging it.
+struct SpanOutcome {
+  bool opened_in_time = false;
+  bool on_pool = false;
+  std::size_t threads = 0;
+};
+
+SpanOutcome open_span_elsewhere() {
+  SpanOutcome out;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false;
   std::thread runner([&] {
     const orvel::PoolUse span;
-    opened = true;
+    const bool on_pool = span.on_pool();
+    const std::size_t threads = threads_of_parallel_work().size();
+    std::lock_guard<std::mutex> guard(lock);
+    out.on_pool = on_pool;
+    out.threads = threads;
+    done = true;
+    changed.notify_all();
   });
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(opened.load());
-  orvel::pool_after_fork_in_parent();
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    out.opened_in_time = changed.wait_for(guard, 20s, [&] { return done; });
+  }
+  if (!out.opened_in_time) {
+    // Lets a waiting span go on so that the thread can be joined.
+    for (int i = 0; i < 8; ++i) orvel::pool_after_fork_in_parent();
+  }
   runner.join();
-  EXPECT_TRUE(opened.load());
-  // And a stop while a span is open leaves the pool running.
+  return out;
+}
+
+TEST(PoolAcrossFork, SpansOpenedWhileAForkIsPreparedRunAloneAndNeverWait) {
+  orvel::prepare_pool();
+  (void)orvel::stop_pool_before_fork();
+  const SpanOutcome during = open_span_elsewhere();
+  EXPECT_TRUE(during.opened_in_time);
+  EXPECT_FALSE(during.on_pool);
+  EXPECT_EQ(during.threads, 1u);
+  // Such a span does not keep a stop from ending the workers, and a span on
+  // the forking thread itself runs alone as well.
   {
     const orvel::PoolUse span;
+    EXPECT_FALSE(span.on_pool());
+    EXPECT_TRUE(orvel::pool_runs_sequentially());
+    EXPECT_EQ(orvel::pool_concurrency(), 1u);
+    EXPECT_TRUE(orvel::stop_pool_before_fork());
+    orvel::pool_after_fork_in_parent();
+  }
+  orvel::pool_after_fork_in_parent();
+  EXPECT_FALSE(orvel::pool_runs_sequentially());
+  const SpanOutcome after = open_span_elsewhere();
+  EXPECT_TRUE(after.on_pool);
+  if (kManyCpus) EXPECT_GE(after.threads, 2u);
+  // And a stop while a span uses the pool leaves the pool running.
+  {
+    const orvel::PoolUse span;
+    EXPECT_TRUE(span.on_pool());
     EXPECT_FALSE(orvel::stop_pool_before_fork());
     orvel::pool_after_fork_in_parent();
   }
 }
 
-TEST(PoolAcrossFork, OverlappingForksKeepSpansWaitingUntilTheLastIsDone) {
+TEST(PoolAcrossFork, OverlappingForksKeepSpansAloneUntilTheLastIsDone) {
   orvel::prepare_pool();
   // Two threads prepare forks one after the other; the first one's end does
-  // not let spans open while the second is still under way.
+  // not let spans use the pool while the second is still under way.
   (void)orvel::stop_pool_before_fork();
   (void)orvel::stop_pool_before_fork();
-  std::atomic<bool> opened{false};
-  std::thread runner([&] {
-    const orvel::PoolUse span;
-    opened = true;
-  });
   orvel::pool_after_fork_in_parent();
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(opened.load());
+  const SpanOutcome between = open_span_elsewhere();
+  EXPECT_TRUE(between.opened_in_time);
+  EXPECT_FALSE(between.on_pool);
   orvel::pool_after_fork_in_parent();
-  runner.join();
-  EXPECT_TRUE(opened.load());
+  EXPECT_TRUE(open_span_elsewhere().on_pool);
   // An end without its start (the hooks were installed while a fork was
-  // under way) is not counted: later spans still open at once.
+  // under way) is not counted: later spans still use the pool.
   orvel::pool_after_fork_in_parent();
-  std::thread later([] { const orvel::PoolUse span; });
-  later.join();
+  EXPECT_TRUE(open_span_elsewhere().on_pool);
 }
 
 }  // namespace
