@@ -6,6 +6,7 @@
 
 #include "model/record_reader.hpp"
 #include "util/ascii.hpp"
+#include "util/no_destructor.hpp"
 
 namespace orvel {
 
@@ -64,9 +65,11 @@ class HeaderVocabulary {
   std::vector<TableColumnSpec> specs_;
 };
 
+// Never destroyed: header checks on worker threads may still read it while
+// the process exits.
 const HeaderVocabulary& header_vocabulary() {
-  static const HeaderVocabulary vocabulary;
-  return vocabulary;
+  static const NoDestructor<HeaderVocabulary> vocabulary;
+  return *vocabulary;
 }
 
 // ---- enumeration families: columns and allowed values (bit v set = v allowed)

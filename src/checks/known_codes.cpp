@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "model/unicode_trim.hpp"
+#include "util/no_destructor.hpp"
 #include "util/utf8.hpp"
 
 namespace orvel {
@@ -689,15 +690,17 @@ KnownCodeSet build_currency_codes() {
 }
 
 // Function-local statics: concurrent first callers wait for the one that
-// builds; an exception leaves the set unbuilt so the next call retries.
+// builds; an exception leaves the set unbuilt so the next call retries. Never
+// destroyed, as rules on worker threads may still read them while the
+// process exits.
 const KnownCodeSet& valid_timezone_set() {
-  static const KnownCodeSet set = load_valid_timezones();
-  return set;
+  static const NoDestructor<KnownCodeSet> set(load_valid_timezones());
+  return *set;
 }
 
 const KnownCodeSet& currency_code_set() {
-  static const KnownCodeSet set = build_currency_codes();
-  return set;
+  static const NoDestructor<KnownCodeSet> set(build_currency_codes());
+  return *set;
 }
 
 }  // namespace orvel

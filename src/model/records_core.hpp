@@ -24,6 +24,7 @@
 #include "model/record_reader.hpp"
 #include "model/string_id.hpp"
 #include "model/value_types.hpp"
+#include "util/no_destructor.hpp"
 
 namespace orvel {
 
@@ -180,8 +181,10 @@ struct StopTimeExtra {
   CompactOptional<InlineText> stop_direction_name;
 };
 
-// The side fields of a stop time that has none of them.
-constinit inline const StopTimeExtra kNoStopTimeExtra{};
+// The side fields of a stop time that has none of them. Never destroyed:
+// rules on worker threads may still read it while the process exits.
+constinit inline const ConstantNoDestructor<StopTimeExtra> kNoStopTimeExtraValue{};
+inline constexpr const StopTimeExtra& kNoStopTimeExtra = *kNoStopTimeExtraValue;
 
 // One row of stop_times.txt.
 //

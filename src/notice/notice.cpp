@@ -9,6 +9,7 @@
 
 #include "notice/notice_descriptors.hpp"
 #include "notice/notice_kind.hpp"
+#include "util/no_destructor.hpp"
 
 namespace orvel {
 
@@ -56,8 +57,10 @@ constexpr bool has_value(std::uint8_t kind) noexcept {
 // Every context key of the descriptor table, in ascending byte order; an
 // entry's key is its index here. Built when the library is loaded, so that
 // no worker thread builds it on first use: a process forked while a thread
-// it does not take along was building it would wait for it for ever.
-const std::vector<std::string_view> g_key_table = [] {
+// it does not take along was building it would wait for it for ever. Never
+// destroyed, as notices built on worker threads may still read it while the
+// process exits.
+const NoDestructor<std::vector<std::string_view>> g_key_table([] {
   std::vector<std::string_view> all;
   for (const notice_table::Entry& e : notice_table::kEntries) {
     for (const NoticeFieldDescriptor& f : e.field_list()) all.push_back(f.name);
@@ -65,9 +68,9 @@ const std::vector<std::string_view> g_key_table = [] {
   std::sort(all.begin(), all.end());
   all.erase(std::unique(all.begin(), all.end()), all.end());
   return all;
-}();
+}());
 
-const std::vector<std::string_view>& key_table() { return g_key_table; }
+const std::vector<std::string_view>& key_table() { return *g_key_table; }
 
 constexpr std::uint64_t kNoKey = std::numeric_limits<std::uint64_t>::max();
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "util/no_destructor.hpp"
+
 namespace orvel::notice_detail {
 
 JsonValue to_json(std::string_view v) { return JsonValue(std::string(v)); }
@@ -47,10 +49,11 @@ namespace orvel {
 
 namespace {
 
-// Filled before main by the kinds' static registration, read afterwards.
+// Filled before main by the kinds' static registration, read afterwards;
+// never destroyed, as validations still running at exit may read it.
 std::vector<const NoticeKindShape*>& kind_registry() {
-  static std::vector<const NoticeKindShape*> kinds;
-  return kinds;
+  static NoDestructor<std::vector<const NoticeKindShape*>> kinds;
+  return *kinds;
 }
 
 bool value_fits(const JsonValue& value, const NoticeKindKey& key) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "notice/embedded_documents.hpp"
+#include "util/no_destructor.hpp"
 
 namespace orvel {
 
@@ -146,8 +147,9 @@ NoticeMetadataMap parse_notice_metadata(std::string_view text) {
 const NoticeMetadataMap& notice_metadata() {
   // A function-local static: one caller parses while concurrent first callers
   // wait; an exception leaves it unset so that the next call tries again.
-  static const NoticeMetadataMap map = parse_notice_metadata(notice_metadata_text());
-  return map;
+  // Never destroyed: validations still running at exit may read it.
+  static const NoDestructor<NoticeMetadataMap> map(parse_notice_metadata(notice_metadata_text()));
+  return *map;
 }
 
 std::string_view notice_metadata_text() noexcept {

@@ -7,6 +7,7 @@
 
 #include "notice/embedded_documents.hpp"
 #include "util/json.hpp"
+#include "util/no_destructor.hpp"
 
 namespace orvel {
 
@@ -129,9 +130,12 @@ std::optional<SpecCompliance> parse_spec_compliance(std::string_view text) {
   return doc;
 }
 
+// The document and its labels are never destroyed: reports built while the
+// process exits may still read them.
 const std::optional<SpecCompliance>& spec_compliance() {
-  static const std::optional<SpecCompliance> document = parse_spec_compliance(spec_compliance_text());
-  return document;
+  static const NoDestructor<std::optional<SpecCompliance>> document(
+      parse_spec_compliance(spec_compliance_text()));
+  return *document;
 }
 
 SpecLabels spec_labels(const std::optional<SpecCompliance>& document) {
@@ -145,13 +149,13 @@ SpecLabels spec_labels(const std::optional<SpecCompliance>& document) {
 
 // Each label's initialiser may start the document's, never the reverse.
 const std::string& spec_revision_label() {
-  static const std::string label = spec_labels(spec_compliance()).spec_revision;
-  return label;
+  static const NoDestructor<std::string> label(spec_labels(spec_compliance()).spec_revision);
+  return *label;
 }
 
 const std::string& canonical_baseline_label() {
-  static const std::string label = spec_labels(spec_compliance()).canonical_baseline;
-  return label;
+  static const NoDestructor<std::string> label(spec_labels(spec_compliance()).canonical_baseline);
+  return *label;
 }
 
 }  // namespace orvel

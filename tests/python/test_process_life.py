@@ -1,13 +1,16 @@
 """Validations beside the life of the process: forks from other threads while
 validations run, and an interpreter that exits while daemon threads are inside
-the module. Every scenario runs in a child interpreter with a time bound, so a
-hang fails the test instead of stopping the suite."""
+the module or validations are still running. Every scenario runs in a child
+interpreter with a time bound, so a hang fails the test instead of stopping the
+suite."""
+import os
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from conftest import SAMPLE
+from conftest import SAMPLE, shared_feeds
 from test_async import WAIT_FOR_CHILD
 from test_module import MODULE_DIR
 
@@ -151,3 +154,64 @@ def test_exit_while_daemon_threads_are_inside_the_module_is_quiet(tmp_path):
             continue
         outcomes.append((run.returncode, err))
     assert outcomes == [(0, b"")] * 16
+
+
+# The process exits while validations are still running on threads it does not
+# wait for: the task pool's workers, the blocking pool, daemon threads without
+# the interpreter lock. Nothing they read may be torn down by exit(). Each
+# scenario takes the feeds as arguments and ends after the time given first.
+#
+# Asynchronous: 400 runs started, and the event loop's main coroutine returns
+# with most of them pending.
+EXIT_WITH_PENDING_RUNS = """
+import asyncio, sys, gtfs_orvel
+delay, feeds = float(sys.argv[1]), sys.argv[2:]
+async def main():
+    pending = [gtfs_orvel.validate_async(feeds[i % len(feeds)]) for i in range(400)]
+    await asyncio.sleep(delay)
+    return len(pending)
+asyncio.run(main())
+"""
+
+# Synchronous: twelve daemon threads validate in a loop until the main thread
+# ends.
+EXIT_WITH_VALIDATING_DAEMONS = """
+import sys, threading, time, gtfs_orvel
+delay, feeds = float(sys.argv[1]), sys.argv[2:]
+def validating(first):
+    for i in range(first, 1 << 30):
+        gtfs_orvel.validate(feeds[i % len(feeds)])
+for k in range(12):
+    threading.Thread(target=validating, args=(k,), daemon=True).start()
+time.sleep(delay)
+"""
+
+
+def run_children(code, argument_lists, timeout=120):
+    """Runs one child interpreter per argument list, several at a time; the
+    exit status (or "hung") and standard error of each, in order."""
+    def run(args):
+        try:
+            done = subprocess.run([sys.executable, "-c", code, *map(str, args)],
+                                  capture_output=True, text=True, env=ENV, timeout=timeout)
+        except subprocess.TimeoutExpired as e:
+            err = e.stderr or b""  # bytes, whatever text= says
+            return "hung", err.decode(errors="replace") if isinstance(err, bytes) else err
+        return done.returncode, done.stderr
+
+    with ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 1)) as pool:
+        return list(pool.map(run, argument_lists))
+
+
+@pytest.mark.parametrize("code", [EXIT_WITH_PENDING_RUNS, EXIT_WITH_VALIDATING_DAEMONS],
+                         ids=["async", "sync"])
+def test_exit_while_validations_run_is_quiet_every_time(code):
+    feeds = shared_feeds() or [SAMPLE]
+    # The moment of exit spread evenly over 0.1 to 1.0 s: loading, rule
+    # checking and report building are all caught under way.
+    runs = 48
+    delays = [round(0.1 + 0.9 * i / (runs - 1), 3) for i in range(runs)]
+    outcomes = run_children(code, [[delay, *feeds] for delay in delays])
+    failed = [(delay, status, err[-300:]) for delay, (status, err) in zip(delays, outcomes)
+              if (status, err) != (0, "")]
+    assert failed == []
