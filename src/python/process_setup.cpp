@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "checks/column_specs.hpp"
 #include "checks/idna.hpp"
 #include "checks/known_codes.hpp"
 #include "notice/notice_metadata.hpp"
@@ -80,8 +81,8 @@ void register_fork_hooks() {
 void prepare_process() {
   if (g_prepared) return;
   prepare_pool();
-  // The converter, the process-wide sets and the parsed notice documents
-  // are built here as well: on first use they would be built on a worker
+  // The converter, the header vocabulary, the process-wide sets and the
+  // parsed notice documents are built here as well: on first use they would be built on a worker
   // thread, and a fork at that moment would leave the child waiting for ever
   // on an initialisation whose thread it does not have. A failure here is
   // left to the rules that use them, which fail the same way and report it.
@@ -90,6 +91,7 @@ void prepare_process() {
   } catch (const std::exception&) {
   }
   try {
+    (void)all_column_specs();
     (void)valid_timezone_set();
     (void)currency_code_set();
     (void)notice_metadata();
