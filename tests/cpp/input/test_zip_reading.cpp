@@ -8,6 +8,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -655,6 +657,67 @@ TEST(ZipReading, AnArchiveReadWithoutARefusedEntryIsReadFromTheFileOpened) {
     ++round;
   }
   EXPECT_EQ(round, 2);
+}
+
+// Every error code of the linked libzip reads as words: ours, as they always
+// were, or the library's own for a code newer than the module's build.
+TEST(ZipReading, EveryLibzipErrorCodeReadsAsWords) {
+  const auto library_text = [](int code) {
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_error_set(&ze, code, 0);
+    std::string text = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    return text;
+  };
+  int codes = 0;
+  while (library_text(codes) != fmt::format("Unknown error {}", codes)) ++codes;
+  ASSERT_GE(codes, ZIP_ER_COMPRESSED_DATA + 1);
+  for (int code = 0; code < codes; ++code) {
+    SCOPED_TRACE(code);
+    if (code == ZIP_ER_MEMORY) {
+      EXPECT_THROW(zip_error_of({code, 0}), std::bad_alloc);
+      continue;
+    }
+    const ZipError error = zip_error_of({code, EIO});
+    const std::string text = fmt_zip_error(error);
+    const std::string read_text = fmt_io_error(zip_read_error_of({code, EIO}));
+    if (error.kind == ZipErrorKind::Io) {
+      EXPECT_EQ(text, fmt_os_error(EIO));
+      continue;
+    }
+    EXPECT_FALSE(error.reason.empty());
+    const auto digit = [](unsigned char ch) { return std::isdigit(ch) != 0; };
+    EXPECT_FALSE(std::any_of(text.begin(), text.end(), digit)) << text;
+    EXPECT_FALSE(std::any_of(read_text.begin(), read_text.end(), digit)) << read_text;
+  }
+  const std::pair<int, const char*> kept[] = {
+      {ZIP_ER_INCONS, "invalid Zip archive: archive is inconsistent"},
+      {ZIP_ER_NOZIP, "invalid Zip archive: not a zip archive"},
+      {ZIP_ER_EOF, "invalid Zip archive: unexpected end of archive"},
+      {ZIP_ER_CRC, "invalid Zip archive: checksum mismatch"},
+      {ZIP_ER_ENCRNOTSUPP, "unsupported Zip archive: encrypted file"},
+      {ZIP_ER_MULTIDISK, "unsupported Zip archive: multi-disk archives are not supported"},
+      {ZIP_ER_NOENT, "specified file not found in archive"},
+  };
+  for (const auto& [code, text] : kept) EXPECT_EQ(fmt_zip_error(zip_error_of({code, 0})), text);
+  EXPECT_EQ(fmt_zip_error(zip_error_of({codes + 7, 0})),
+            "invalid Zip archive: " + library_text(codes + 7));
+
+  // A file that starts as a zip archive and has no end record.
+  TempDir dir;
+  const std::string path = (dir / "cut.zip").string();
+  const std::string whole = build_zip({{.name = "stops.txt", .data = stop_rows(50)}});
+  write_file(path, whole.substr(0, whole.size() / 2));
+  ZipArchiveResult archive = open_zip_archive(path);
+  ASSERT_FALSE(archive);
+#ifdef ZIP_ER_TRUNCATED_ZIP
+  const char* const reason = "possibly truncated or corrupted archive";
+#else
+  const char* const reason = "not a zip archive";
+#endif
+  EXPECT_EQ(fmt_gtfs_input_error(archive.error()),
+            "zip archive error for " + path + ": invalid Zip archive: " + reason);
 }
 
 // The archive is read when the input is opened: the file changing later
