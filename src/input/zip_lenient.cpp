@@ -297,8 +297,10 @@ std::optional<LenientZip> open_zip_leniently(int fd) {
   }
   if (kept_entries.size() == records->size()) return std::nullopt;  // nothing refused on its own
 
-  // The file's bytes up to the directory, then the kept records.
-  const std::uint64_t prefix = place->offset;
+  // The file's bytes up to the directory, then the kept records. Without any,
+  // the archive is an empty one: its end record alone, the one place where
+  // every libzip takes an empty directory.
+  const std::uint64_t prefix = kept_entries.empty() ? 0 : place->offset;
   auto* spliced = new SplicedArchive();
   spliced->prefix = prefix;
   zip_error_init(&spliced->error);

@@ -839,6 +839,45 @@ TEST(ZipReading, TheDirectoryRuleOfTheRunningLibzipNamesTheDirectoryItReads) {
   }
 }
 
+// An archive all of whose entries libzip refuses opens as an empty archive
+// on every version: its entries are listed, and each read fails as the
+// archive would have. The empty directory stands where libzip 1.11.4 takes
+// one, at the very start of an archive made of its end record alone.
+TEST(ZipReading, AnArchiveWhoseEveryEntryIsRefusedListsThemAll) {
+  TempDir dir;
+  const std::string path = (dir / "refused.zip").string();
+  write_file(path, build_zip({
+                       {.name = "stops\xFF.txt", .data = "a", .method = 0, .utf8_flag = true},
+                       {.name = "agency\xFE.txt", .data = "bc", .method = 0, .utf8_flag = true},
+                   }));
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.title);
+    const OnRoad on(road);
+    const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, InputLimits{});
+    ASSERT_TRUE(*input.archive) << fmt_gtfs_input_error(input.archive->error());
+    const std::vector<std::string> names = {"stops\xEF\xBF\xBD.txt", "agency\xEF\xBF\xBD.txt"};
+    EXPECT_EQ(list_member_names(input).value(), names);
+    for (const std::string& name : names) {
+      auto read = read_member(input, name);
+      ASSERT_FALSE(read);
+      EXPECT_EQ(fmt_gtfs_input_error(read.error()),
+                "zip error for " + name + ": invalid Zip archive: archive is inconsistent");
+    }
+    EXPECT_EQ(list_input_sizes(input).value().at(names[1]), 2u);
+  }
+
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::optional<LenientZip> lenient = open_zip_leniently(fd);
+  ASSERT_TRUE(lenient);
+  zip_discard(lenient->archive);
+  const ArchiveBytes rebuilt(fd, lenient->prefix, lenient->tail);
+  const std::optional<CentralDirectoryPlace> place =
+      directory_as_if_taken(rebuilt, ZipDirectoryRule::Libzip1_11_4);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->count, 0u);
+}
+
 // Every error code of the linked libzip reads as words: ours, as they always
 // were, or the library's own for a code newer than the module's build.
 TEST(ZipReading, EveryLibzipErrorCodeReadsAsWords) {
