@@ -254,6 +254,35 @@ void put64(std::string& s, std::uint64_t v) {
   put32(s, static_cast<std::uint32_t>(v >> 32));
 }
 
+// A zip64 end record for a directory of `count` entries, its locator, and an
+// end record whose values all defer to them.
+void append_zip64_end_records(std::string& zip, std::uint64_t count, std::uint64_t cd_size,
+                              std::uint64_t cd_offset) {
+  const std::size_t record = zip.size();
+  put32(zip, 0x06064b50u);
+  put64(zip, 44);
+  put16(zip, 45);
+  put16(zip, 45);
+  put32(zip, 0);
+  put32(zip, 0);
+  put64(zip, count);
+  put64(zip, count);
+  put64(zip, cd_size);
+  put64(zip, cd_offset);
+  put32(zip, 0x07064b50u);
+  put32(zip, 0);
+  put64(zip, record);
+  put32(zip, 1);
+  put32(zip, 0x06054b50u);
+  put16(zip, 0);
+  put16(zip, 0);
+  put16(zip, 0xFFFF);
+  put16(zip, 0xFFFF);
+  put32(zip, 0xFFFFFFFFu);
+  put32(zip, 0xFFFFFFFFu);
+  put16(zip, 0);
+}
+
 // An entry with a data descriptor (no sizes in its local header) and zip64
 // extra fields in both headers, behind zip64 end records, reads as libzip
 // reads it, straight from the bytes.
@@ -314,29 +343,7 @@ TEST(ZipReading, DataDescriptorsAndZip64RecordsReadAsLibzipReadsThem) {
 
   const std::size_t cd = zip.size();
   zip += central;
-  const std::size_t record = zip.size();
-  put32(zip, 0x06064b50u);
-  put64(zip, 44);
-  put16(zip, 45);
-  put16(zip, 45);
-  put32(zip, 0);
-  put32(zip, 0);
-  put64(zip, 1);
-  put64(zip, 1);
-  put64(zip, central.size());
-  put64(zip, cd);
-  put32(zip, 0x07064b50u);
-  put32(zip, 0);
-  put64(zip, record);
-  put32(zip, 1);
-  put32(zip, 0x06054b50u);
-  put16(zip, 0);
-  put16(zip, 0);
-  put16(zip, 0xFFFF);
-  put16(zip, 0xFFFF);
-  put32(zip, 0xFFFFFFFFu);
-  put32(zip, 0xFFFFFFFFu);
-  put16(zip, 0);
+  append_zip64_end_records(zip, 1, central.size(), cd);
 
   TempDir dir;
   const std::string path = (dir / "z64.zip").string();
@@ -676,6 +683,7 @@ struct TwoDirectories {
   bool a_spans_more = false;       // A's stops.txt is a row longer
   bool a_local_disagrees = false;  // its local header asks a newer version than its record
   bool b_local_disagrees = false;
+  bool a_zip64 = false;  // A's end record defers to zip64 end records
 
   std::string b_stops() const { return "stop_id,stop_lat,stop_lon\nS1,45.0,7.0\n"; }
   std::string a_stops() const {
@@ -705,10 +713,15 @@ struct TwoDirectories {
     const std::string cd_a = lay(a_stops(), a_other(), a_local_disagrees);
     const std::size_t b_at = zip.size();
     zip += cd_b;
-    append_end_record(zip, 2, cd_b.size(), b_at, cd_a.size() + 22 + 3);
+    const std::size_t zip64_records = a_zip64 ? 56 + 20 : 0;
+    append_end_record(zip, 2, cd_b.size(), b_at, cd_a.size() + zip64_records + 22 + 3);
     const std::size_t a_at = zip.size();
     zip += cd_a;
-    append_end_record(zip, 2, cd_a.size(), a_at);
+    if (a_zip64) {
+      append_zip64_end_records(zip, 2, cd_a.size(), a_at);
+    } else {
+      append_end_record(zip, 2, cd_a.size(), a_at);
+    }
     return zip + "xyz";
   }
 };
@@ -728,6 +741,7 @@ TEST(ZipReading, AnArchiveWithoutItsRefusedEntriesReadsTheDirectoryTheRunningLib
   const Case cases[] = {
       {"1.11.4", {.refused = true}, 'A'},
       {"1.11.4", {.refused = true, .a_local_disagrees = true}, 'A'},
+      {"1.11.4", {.refused = true, .a_zip64 = true}, 'A'},
       {"1.7.3", {.refused = true}, 'B'},
       {"1.7.3", {.refused = true, .a_spans_more = true}, 'A'},
       {"1.7.3", {.refused = true, .a_spans_more = true, .a_local_disagrees = true}, 'B'},
@@ -800,6 +814,7 @@ TEST(ZipReading, TheDirectoryRuleOfTheRunningLibzipNamesTheDirectoryItReads) {
       {"A's local header disagrees", shaped({.a_spans_more = true, .a_local_disagrees = true})},
       {"both local headers disagree",
        shaped({.a_local_disagrees = true, .b_local_disagrees = true})},
+      {"A behind zip64 end records", shaped({.a_spans_more = true, .a_zip64 = true})},
       {"A's end record points at no directory",
        [] {
          std::string zip = TwoDirectories{}.build();
