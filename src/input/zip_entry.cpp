@@ -10,15 +10,25 @@
 #include <new>
 #include <optional>
 
-#include <fmt/format.h>
-
 namespace orvel {
 
 // ---- errors ----------------------------------------------------------------
 
 namespace {
 
-// Our own reason text for a library error code (never the library's wording).
+// The library's own text for an error code: for codes of a libzip newer
+// than the one the module was built against, which has no text of ours.
+std::string library_reason(int code) {
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_error_set(&ze, code, 0);
+  std::string text = zip_error_strerror(&ze);
+  zip_error_fini(&ze);
+  return text;
+}
+
+// Our own reason text for a library error code; the library's wording only
+// for a code unknown when the module was built.
 std::string zip_reason(int code) {
   switch (code) {
     case ZIP_ER_NOZIP: return "not a zip archive";
@@ -37,7 +47,25 @@ std::string zip_reason(int code) {
     case ZIP_ER_INVAL: return "invalid argument";
     case ZIP_ER_INTERNAL: return "internal error of the zip reader";
     case ZIP_ER_OPNOTSUPP: return "operation not supported";
-    default: return fmt::format("zip reader error {}", code);
+    case ZIP_ER_OK: return "no error";
+    case ZIP_ER_NOENT: return "specified file not found in archive";
+    case ZIP_ER_ZIPCLOSED: return "containing archive was closed";
+    case ZIP_ER_EXISTS: return "file already exists";
+    case ZIP_ER_CHANGED: return "entry has been changed";
+    case ZIP_ER_DELETED: return "entry has been deleted";
+    case ZIP_ER_RDONLY: return "read-only archive";
+    case ZIP_ER_INUSE: return "resource still in use";
+    case ZIP_ER_CANCELLED: return "operation cancelled";
+#ifdef ZIP_ER_DATA_LENGTH
+    case ZIP_ER_DATA_LENGTH: return "unexpected length of data";
+#endif
+#ifdef ZIP_ER_NOT_ALLOWED
+    case ZIP_ER_NOT_ALLOWED: return "operation not allowed";
+#endif
+#ifdef ZIP_ER_TRUNCATED_ZIP
+    case ZIP_ER_TRUNCATED_ZIP: return "possibly truncated or corrupted archive";
+#endif
+    default: return library_reason(code);
   }
 }
 

@@ -14,12 +14,15 @@
 // against: which end records count, which directories it reads without
 // fault, which names and comments it takes as UTF-8. Other versions choose
 // and refuse otherwise, so the walk is used only when the running library
-// is that version (zip_library_version.hpp).
+// is that version (zip_library_version.hpp). Which directory a library
+// would read without the records it refuses (`directory_as_if_taken`, for
+// zip_lenient.hpp) is also known of libzip 1.11.4.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +84,47 @@ struct ZipEntryLayout {
 // order the library tries them (the library takes the first, or among
 // several the one whose local headers agree best with it).
 std::vector<std::vector<ZipEntryLayout>> readable_central_directories(const ArchiveBytes& bytes);
+
+// Where a central directory lies, as its end record (or the zip64 end
+// record it points to) tells.
+struct CentralDirectoryPlace {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint64_t count = 0;  // as recorded (Info-ZIP records it modulo 65,536)
+  bool zip64 = false;
+
+  friend bool operator==(const CentralDirectoryPlace&, const CentralDirectoryPlace&) = default;
+};
+
+// How a libzip version chooses the central directory it reads among the end
+// records of an archive's last 65,577 bytes. Versions choose differently,
+// and only the versions below are known here.
+enum class ZipDirectoryRule : std::uint8_t {
+  // Every end record from the first on whose directory reads without fault;
+  // among several, the one whose entries' local headers agree and span the
+  // most of the archive (the first of equals).
+  Libzip1_7_3,
+  // The last end record whose directory is there (a central directory
+  // record at its offset, or the zip64 end record its locator points to):
+  // the library reads that one or refuses the archive.
+  Libzip1_11_4,
+  // Any other version: only an archive with a single end record that
+  // describes a directory tells which one the library reads.
+  Unknown,
+};
+
+ZipDirectoryRule zip_directory_rule(std::string_view libzip_version) noexcept;
+
+// The central directory that a library choosing by `rule` would read if it
+// took every record that it refuses on its own (a name flagged as UTF-8 that
+// is not, an extra field it cannot parse, ...); none where it would refuse
+// the archive for its end records or directories all the same, or where the
+// rule does not tell. Weighing directories by their local headers (1.7.3),
+// a record refused for its text counts as if taken, the same text in its
+// local header too; one refused otherwise, whose values are not known,
+// makes the choice unknown.
+std::optional<CentralDirectoryPlace> directory_as_if_taken(const ArchiveBytes& bytes,
+                                                           ZipDirectoryRule rule);
 
 // Whether the library takes a name or comment flagged as UTF-8 as such: its
 // own test, which takes a multi-byte character that ends the text, and a

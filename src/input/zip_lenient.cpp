@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "input/zip_layout.hpp"
+#include "input/zip_library_version.hpp"
 
 namespace orvel {
 
@@ -23,10 +24,7 @@ constexpr std::uint32_t kEndMagic = 0x06054b50;
 constexpr std::uint32_t kEnd64Magic = 0x06064b50;
 constexpr std::uint32_t kEnd64LocatorMagic = 0x07064b50;
 constexpr std::size_t kCentralFixed = 46;
-constexpr std::size_t kEndFixed = 22;
 constexpr std::size_t kEnd64Fixed = 56;
-constexpr std::size_t kEnd64LocatorSize = 20;
-constexpr std::size_t kMaxComment = 0xFFFF;
 constexpr std::uint16_t kUtf8Flag = 0x0800;
 
 void put16(std::string& out, std::uint16_t v) {
@@ -51,51 +49,6 @@ bool read_at(int fd, std::uint64_t offset, std::size_t size, unsigned char* out)
     done += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-// Where the central directory lies, from the end records.
-struct DirectoryPlace {
-  std::uint64_t offset = 0;
-  std::uint64_t size = 0;
-  std::uint64_t entries = 0;
-};
-
-std::optional<DirectoryPlace> find_directory(int fd, std::uint64_t file_size) {
-  const std::size_t tail_size =
-      static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kEndFixed + kMaxComment));
-  if (tail_size < kEndFixed) return std::nullopt;
-  std::vector<unsigned char> tail(tail_size);
-  const std::uint64_t tail_start = file_size - tail_size;
-  if (!read_at(fd, tail_start, tail_size, tail.data())) return std::nullopt;
-  // The last end record whose comment reaches exactly to the end of the file.
-  for (std::size_t pos = tail_size - kEndFixed + 1; pos-- > 0;) {
-    const unsigned char* p = tail.data() + pos;
-    if (le32(p) != kEndMagic) continue;
-    if (pos + kEndFixed + le16(p + 20) != tail_size) continue;
-    DirectoryPlace place{le32(p + 16), le32(p + 12), le16(p + 10)};
-    const std::uint64_t end_at = tail_start + pos;
-    if (place.offset == 0xFFFFFFFFu || place.size == 0xFFFFFFFFu || place.entries == 0xFFFF) {
-      // The zip64 end record, found through its locator just before.
-      if (end_at < kEnd64LocatorSize) return std::nullopt;
-      unsigned char locator[kEnd64LocatorSize];
-      if (!read_at(fd, end_at - kEnd64LocatorSize, kEnd64LocatorSize, locator) ||
-          le32(locator) != kEnd64LocatorMagic) {
-        return std::nullopt;
-      }
-      const std::uint64_t record_at = le64(locator + 8);
-      unsigned char record[kEnd64Fixed];
-      if (record_at > file_size || !read_at(fd, record_at, kEnd64Fixed, record) ||
-          le32(record) != kEnd64Magic) {
-        return std::nullopt;
-      }
-      place = DirectoryPlace{le64(record + 48), le64(record + 40), le64(record + 32)};
-      if (place.offset > record_at || place.size > record_at - place.offset) return std::nullopt;
-    } else if (place.offset > end_at || place.size > end_at - place.offset) {
-      return std::nullopt;
-    }
-    return place;
-  }
-  return std::nullopt;
 }
 
 // The end records for a central directory of `count` entries and `size`
@@ -245,51 +198,115 @@ std::string refused_entry_name(const unsigned char* entry, std::string_view raw)
   return out;
 }
 
+// The directory's records, split by their lengths; none when they are not
+// all there or their count is not the directory's.
+std::optional<std::vector<std::string_view>> split_records(const std::vector<unsigned char>& bytes,
+                                                           const CentralDirectoryPlace& place) {
+  std::vector<std::string_view> out;
+  std::uint64_t expected = place.count;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    if (out.size() == expected) {
+      // Info-ZIP records the count modulo 65,536 rather than a zip64 record.
+      if (place.zip64 || bytes.size() - pos < kCentralFixed) break;
+      expected += 0x10000;
+    }
+    if (bytes.size() - pos < kCentralFixed) return std::nullopt;
+    const unsigned char* entry = bytes.data() + pos;
+    if (le32(entry) != kCentralMagic) return std::nullopt;
+    const std::size_t length =
+        kCentralFixed + le16(entry + 28) + le16(entry + 30) + le16(entry + 32);
+    if (bytes.size() - pos < length) return std::nullopt;
+    out.emplace_back(reinterpret_cast<const char*>(entry), length);
+    pos += length;
+  }
+  if (out.size() != expected || pos != bytes.size()) return std::nullopt;
+  return out;
+}
+
+// An entry as the library lists it, to tell one entry from another.
+struct EntryPrint {
+  std::string name;
+  zip_uint64_t size = 0;
+  zip_uint64_t compressed_size = 0;
+  zip_uint32_t crc = 0;
+  zip_uint16_t method = 0;
+  zip_uint64_t valid = 0;
+
+  friend bool operator==(const EntryPrint&, const EntryPrint&) = default;
+};
+
+std::optional<EntryPrint> print_of(zip_t* za, zip_uint64_t index) {
+  const char* name = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (name == nullptr || zip_stat_index(za, index, ZIP_FL_UNCHANGED, &st) != 0) return std::nullopt;
+  const zip_uint64_t compared =
+      ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+  return EntryPrint{name, st.size, st.comp_size, st.crc, st.comp_method, st.valid & compared};
+}
+
+// Whether the library read the directory it was given: the kept entries, in
+// their order, and nothing else.
+bool reads_kept_entries(zip_t* za, const std::vector<EntryPrint>& kept) {
+  if (zip_get_num_entries(za, 0) != static_cast<zip_int64_t>(kept.size())) return false;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (print_of(za, i) != kept[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<LenientZip> open_zip_leniently(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto file_size = static_cast<std::uint64_t>(st.st_size);
-  const std::optional<DirectoryPlace> place = find_directory(fd, file_size);
+  // The directory the running library would read had it taken every record.
+  std::optional<CentralDirectoryPlace> place;
+  {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return std::nullopt;
+    const ArchiveBytes bytes(own, file_size, nullptr);
+    place = directory_as_if_taken(bytes, zip_directory_rule(running_zip_library_version()));
+  }
   if (!place || place->size > (std::uint64_t{1} << 32)) return std::nullopt;
   std::vector<unsigned char> directory(static_cast<std::size_t>(place->size));
   if (!read_at(fd, place->offset, directory.size(), directory.data())) return std::nullopt;
+  const std::optional<std::vector<std::string_view>> records = split_records(directory, *place);
+  if (!records) return std::nullopt;
 
   LenientZip out;
   std::string kept;
-  std::uint64_t kept_count = 0;
-  std::size_t pos = 0;
-  for (std::uint64_t k = 0; k < place->entries; ++k) {
-    if (directory.size() - pos < kCentralFixed) return std::nullopt;
-    const unsigned char* entry = directory.data() + pos;
-    if (le32(entry) != kCentralMagic) return std::nullopt;
-    const std::size_t length =
-        kCentralFixed + le16(entry + 28) + le16(entry + 30) + le16(entry + 32);
-    if (directory.size() - pos < length) return std::nullopt;
-    const std::string bytes(reinterpret_cast<const char*>(entry), length);
-    zip_t* alone = open_directory_alone(bytes, 1);
+  std::vector<EntryPrint> kept_entries;
+  for (const std::string_view bytes : *records) {
+    const auto* entry = reinterpret_cast<const unsigned char*>(bytes.data());
+    zip_t* alone = open_directory_alone(std::string(bytes), 1);
     if (alone != nullptr) {
+      std::optional<EntryPrint> print = print_of(alone, 0);
       zip_discard(alone);
-      out.entries.push_back(LenientZipEntry{kept_count, {}, 0});
+      if (!print) return std::nullopt;
+      out.entries.push_back(LenientZipEntry{kept_entries.size(), {}, 0});
+      kept_entries.push_back(std::move(*print));
       kept += bytes;
-      ++kept_count;
     } else {
-      const std::string_view raw(reinterpret_cast<const char*>(entry) + kCentralFixed,
-                                 le16(entry + 28));
+      const std::string_view raw(bytes.data() + kCentralFixed, le16(entry + 28));
       out.entries.push_back(LenientZipEntry{std::nullopt, refused_entry_name(entry, raw),
                                             le32(entry + 24)});
     }
-    pos += length;
   }
-  if (kept_count == place->entries) return std::nullopt;  // nothing refused on its own
+  if (kept_entries.size() == records->size()) return std::nullopt;  // nothing refused on its own
 
+  // The file's bytes up to the directory, then the kept records. Without any,
+  // the archive is an empty one: its end record alone, the one place where
+  // every libzip takes an empty directory.
+  const std::uint64_t prefix = kept_entries.empty() ? 0 : place->offset;
   auto* spliced = new SplicedArchive();
-  spliced->prefix = place->offset;
+  spliced->prefix = prefix;
   zip_error_init(&spliced->error);
   try {
     spliced->tail = std::make_shared<const std::string>(
-        kept + end_records(kept_count, kept.size(), place->offset));
+        kept + end_records(kept_entries.size(), kept.size(), prefix));
   } catch (...) {
     zip_error_fini(&spliced->error);
     delete spliced;
@@ -319,6 +336,12 @@ std::optional<LenientZip> open_zip_leniently(int fd) {
   zip_error_fini(&error);
   if (out.archive == nullptr) {
     zip_source_free(source);  // frees the spliced state
+    return std::nullopt;
+  }
+  // An end record left in the file's bytes may win the library's own choice
+  // over the one given.
+  if (!reads_kept_entries(out.archive, kept_entries)) {
+    zip_discard(out.archive);
     return std::nullopt;
   }
   return out;

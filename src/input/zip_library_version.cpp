@@ -17,25 +17,30 @@ namespace orvel {
 
 namespace {
 
-// What a test pretends of the running libzip: nothing, another version than
-// the reader's, or the reader's own.
-enum Pretended : int { kNothing = -1, kOtherVersion = 0, kReaderVersion = 1 };
-
-std::atomic<int> pretended_for_testing{kNothing};
-
-bool is_reader_version(std::string_view version) noexcept {
-  return version == zip_reader_library_version();
-}
+// The innermost scope of a test pretending another running libzip, if any.
+std::atomic<const ScopedZipLibraryVersionForTesting*> pretended_for_testing{nullptr};
 
 }  // namespace
 
 std::string_view zip_reader_library_version() noexcept { return ORVEL_ZIP_READER_LIBZIP_VERSION; }
 
+std::string_view running_zip_library_version() noexcept {
+  if (const ScopedZipLibraryVersionForTesting* pretended =
+          pretended_for_testing.load(std::memory_order_acquire)) {
+    return pretended->version();
+  }
+  static const std::string_view running = zip_libzip_version();
+  return running;
+}
+
 bool own_zip_reader_usable() noexcept {
 #if ORVEL_ZIP_OWN_READER
-  const int pretended = pretended_for_testing.load(std::memory_order_acquire);
-  if (pretended != kNothing) return pretended == kReaderVersion;
-  static const bool running_reader_version = is_reader_version(zip_libzip_version());
+  if (const ScopedZipLibraryVersionForTesting* pretended =
+          pretended_for_testing.load(std::memory_order_acquire)) {
+    return pretended->version() == zip_reader_library_version();
+  }
+  static const bool running_reader_version =
+      std::string_view(zip_libzip_version()) == zip_reader_library_version();
   return running_reader_version;
 #else
   return false;  // built against another libzip: the library reads every entry
@@ -44,9 +49,8 @@ bool own_zip_reader_usable() noexcept {
 
 ScopedZipLibraryVersionForTesting::ScopedZipLibraryVersionForTesting(
     std::string_view version) noexcept
-    : previous_(pretended_for_testing.exchange(
-          is_reader_version(version) ? kReaderVersion : kOtherVersion, std::memory_order_acq_rel)) {
-}
+    : version_(version),
+      previous_(pretended_for_testing.exchange(this, std::memory_order_acq_rel)) {}
 
 ScopedZipLibraryVersionForTesting::~ScopedZipLibraryVersionForTesting() {
   pretended_for_testing.store(previous_, std::memory_order_release);

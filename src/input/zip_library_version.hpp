@@ -14,6 +14,10 @@ namespace orvel {
 // The libzip version our reader reproduces, e.g. "1.7.3".
 std::string_view zip_reader_library_version() noexcept;
 
+// The version the running libzip reports, or the one a test pretends
+// (zip_library_version_testing.hpp).
+std::string_view running_zip_library_version() noexcept;
+
 // Whether our own reader may read zip entries: the build was made against
 // the version above, and the libzip the process runs with reports it. The
 // running library is asked once per process (thread-safe); the Python module

@@ -8,6 +8,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -20,6 +22,8 @@
 
 #include "input/input.hpp"
 #include "input/zip_entry.hpp"
+#include "input/zip_layout.hpp"
+#include "input/zip_lenient.hpp"
 #include "input/zip_library_version.hpp"
 #include "input/zip_library_version_testing.hpp"
 #include "test_input_support.hpp"
@@ -43,7 +47,9 @@ struct Road {
 
   bool through_library() const { return pretended_version != nullptr || !own_zip_reader_usable(); }
 };
-constexpr Road kRoads[] = {{"running libzip", nullptr}, {"pretending libzip 1.11.4", "1.11.4"}};
+constexpr Road kRoads[] = {{"running libzip", nullptr},
+                           {"pretending libzip 1.11.4", "1.11.4"},
+                           {"pretending libzip 1.10.1", "1.10.1"}};
 
 // Takes a road for as long as it lives.
 class OnRoad {
@@ -248,6 +254,35 @@ void put64(std::string& s, std::uint64_t v) {
   put32(s, static_cast<std::uint32_t>(v >> 32));
 }
 
+// A zip64 end record for a directory of `count` entries, its locator, and an
+// end record whose values all defer to them.
+void append_zip64_end_records(std::string& zip, std::uint64_t count, std::uint64_t cd_size,
+                              std::uint64_t cd_offset) {
+  const std::size_t record = zip.size();
+  put32(zip, 0x06064b50u);
+  put64(zip, 44);
+  put16(zip, 45);
+  put16(zip, 45);
+  put32(zip, 0);
+  put32(zip, 0);
+  put64(zip, count);
+  put64(zip, count);
+  put64(zip, cd_size);
+  put64(zip, cd_offset);
+  put32(zip, 0x07064b50u);
+  put32(zip, 0);
+  put64(zip, record);
+  put32(zip, 1);
+  put32(zip, 0x06054b50u);
+  put16(zip, 0);
+  put16(zip, 0);
+  put16(zip, 0xFFFF);
+  put16(zip, 0xFFFF);
+  put32(zip, 0xFFFFFFFFu);
+  put32(zip, 0xFFFFFFFFu);
+  put16(zip, 0);
+}
+
 // An entry with a data descriptor (no sizes in its local header) and zip64
 // extra fields in both headers, behind zip64 end records, reads as libzip
 // reads it, straight from the bytes.
@@ -308,29 +343,7 @@ TEST(ZipReading, DataDescriptorsAndZip64RecordsReadAsLibzipReadsThem) {
 
   const std::size_t cd = zip.size();
   zip += central;
-  const std::size_t record = zip.size();
-  put32(zip, 0x06064b50u);
-  put64(zip, 44);
-  put16(zip, 45);
-  put16(zip, 45);
-  put32(zip, 0);
-  put32(zip, 0);
-  put64(zip, 1);
-  put64(zip, 1);
-  put64(zip, central.size());
-  put64(zip, cd);
-  put32(zip, 0x07064b50u);
-  put32(zip, 0);
-  put64(zip, record);
-  put32(zip, 1);
-  put32(zip, 0x06054b50u);
-  put16(zip, 0);
-  put16(zip, 0);
-  put16(zip, 0xFFFF);
-  put16(zip, 0xFFFF);
-  put32(zip, 0xFFFFFFFFu);
-  put32(zip, 0xFFFFFFFFu);
-  put16(zip, 0);
+  append_zip64_end_records(zip, 1, central.size(), cd);
 
   TempDir dir;
   const std::string path = (dir / "z64.zip").string();
@@ -344,11 +357,11 @@ TEST(ZipReading, DataDescriptorsAndZip64RecordsReadAsLibzipReadsThem) {
 
 // A stored entry's local header and data, appended to `zip`; its offset.
 std::size_t append_stored_local(std::string& zip, const std::string& name, const std::string& data,
-                                std::uint32_t crc) {
+                                std::uint32_t crc, std::uint16_t flags = 0) {
   const std::size_t at = zip.size();
   put32(zip, 0x04034b50u);
   put16(zip, 20);
-  put16(zip, 0);
+  put16(zip, flags);
   put16(zip, 0);
   put16(zip, 0);
   put16(zip, 0x21);
@@ -397,14 +410,14 @@ std::string central_directory(const std::vector<CentralRecord>& records) {
 }
 
 void append_end_record(std::string& zip, std::size_t count, std::size_t cd_size,
-                       std::size_t cd_offset) {
+                       std::size_t cd_offset, std::size_t comment_length = 0) {
   put32(zip, 0x06054b50u);
   put32(zip, 0);
   put16(zip, static_cast<std::uint16_t>(count));
   put16(zip, static_cast<std::uint16_t>(count));
   put32(zip, static_cast<std::uint32_t>(cd_size));
   put32(zip, static_cast<std::uint32_t>(cd_offset));
-  put16(zip, 0);
+  put16(zip, static_cast<std::uint16_t>(comment_length));
 }
 
 // Two end records, each of a readable central directory listing the same
@@ -654,7 +667,291 @@ TEST(ZipReading, AnArchiveReadWithoutARefusedEntryIsReadFromTheFileOpened) {
     EXPECT_EQ(read_member(now, "agency.txt").value(), "agency_id\nB\nC\n");
     ++round;
   }
-  EXPECT_EQ(round, 2);
+  EXPECT_EQ(round, static_cast<int>(std::size(kRoads)));
+}
+
+constexpr std::uint16_t kUtf8Flag = 1u << 11;
+
+// Two central directories, B then A, each listing a stops.txt and a second
+// stored entry. B's end record carries a comment that reaches exactly to the
+// end of the file; A's directory and end record lie inside that comment,
+// followed by three stray bytes. A's stops.txt gives a latitude of 95.
+struct TwoDirectories {
+  // Each second entry's name holds a byte that is not UTF-8 yet is flagged
+  // as UTF-8 (in both headers): libzip refuses it, and both directories.
+  bool refused = false;
+  bool a_spans_more = false;       // A's stops.txt is a row longer
+  bool a_local_disagrees = false;  // its local header asks a newer version than its record
+  bool b_local_disagrees = false;
+  bool a_zip64 = false;  // A's end record defers to zip64 end records
+
+  std::string b_stops() const { return "stop_id,stop_lat,stop_lon\nS1,45.0,7.0\n"; }
+  std::string a_stops() const {
+    return std::string("stop_id,stop_lat,stop_lon\nS1,95.0,7.0\n") +
+           (a_spans_more ? "S2,1,1\n" : "");
+  }
+  std::string b_other() const { return refused ? "b\xFF.txt" : "b.txt"; }
+  std::string a_other() const { return refused ? "a\xFF.txt" : "a.txt"; }
+
+  std::string build() const {
+    std::string zip;
+    const auto lay = [&](const std::string& stops, const std::string& other, bool disagrees) {
+      const std::uint16_t flags = refused ? kUtf8Flag : 0;
+      const std::uint32_t crc = testing::crc_of(stops);
+      const std::size_t stops_at = append_stored_local(zip, "stops.txt", stops, crc);
+      if (disagrees) set16(zip, stops_at + 4, 63);  // version needed to extract
+      const std::uint32_t other_crc = testing::crc_of("x");
+      return central_directory(
+          {{.name = "stops.txt", .crc = crc, .size = stops.size(), .offset = stops_at},
+           {.name = other,
+            .crc = other_crc,
+            .size = 1,
+            .offset = append_stored_local(zip, other, "x", other_crc, flags),
+            .flags = flags}});
+    };
+    const std::string cd_b = lay(b_stops(), b_other(), b_local_disagrees);
+    const std::string cd_a = lay(a_stops(), a_other(), a_local_disagrees);
+    const std::size_t b_at = zip.size();
+    zip += cd_b;
+    const std::size_t zip64_records = a_zip64 ? 56 + 20 : 0;
+    append_end_record(zip, 2, cd_b.size(), b_at, cd_a.size() + zip64_records + 22 + 3);
+    const std::size_t a_at = zip.size();
+    zip += cd_a;
+    if (a_zip64) {
+      append_zip64_end_records(zip, 2, cd_a.size(), a_at);
+    } else {
+      append_end_record(zip, 2, cd_a.size(), a_at);
+    }
+    return zip + "xyz";
+  }
+};
+
+// An archive that libzip refuses because of single entries is read without
+// them from the directory the running libzip would read had it taken them:
+// the last one whose directory is there for 1.11.4, for 1.7.3 the one whose
+// entries span the most of the archive with agreeing local headers (the
+// first of equals). For a version whose rule is not known, two candidate
+// directories leave the library's refusal of the archive standing.
+TEST(ZipReading, AnArchiveWithoutItsRefusedEntriesReadsTheDirectoryTheRunningLibzipWould) {
+  struct Case {
+    const char* version;
+    TwoDirectories shape;
+    char read;  // 'A', 'B', or 0: refused as a whole
+  };
+  const Case cases[] = {
+      {"1.11.4", {.refused = true}, 'A'},
+      {"1.11.4", {.refused = true, .a_local_disagrees = true}, 'A'},
+      {"1.11.4", {.refused = true, .a_zip64 = true}, 'A'},
+      {"1.7.3", {.refused = true}, 'B'},
+      {"1.7.3", {.refused = true, .a_spans_more = true}, 'A'},
+      {"1.7.3", {.refused = true, .a_spans_more = true, .a_local_disagrees = true}, 'B'},
+      {"1.7.3", {.refused = true, .a_local_disagrees = true, .b_local_disagrees = true}, 0},
+      {"1.10.1", {.refused = true}, 0},
+  };
+  TempDir dir;
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("case {}, libzip {}", i, c.version));
+    const std::string path = (dir / fmt::format("two{}.zip", i++)).string();
+    write_file(path, c.shape.build());
+    const ScopedZipLibraryVersionForTesting pretend(c.version);
+    const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, InputLimits{});
+    if (c.read == 0) {
+      EXPECT_FALSE(*input.archive);
+      if (!*input.archive) {
+        EXPECT_EQ(
+            fmt_gtfs_input_error(input.archive->error()),
+            "zip archive error for " + path + ": invalid Zip archive: archive is inconsistent");
+      }
+      continue;
+    }
+    ASSERT_TRUE(*input.archive) << fmt_gtfs_input_error(input.archive->error());
+    const bool a = c.read == 'A';
+    EXPECT_EQ(
+        list_member_names(input).value(),
+        (std::vector<std::string>{"stops.txt", a ? "a\xEF\xBF\xBD.txt" : "b\xEF\xBF\xBD.txt"}));
+    EXPECT_EQ(read_member(input, "stops.txt").value(), a ? c.shape.a_stops() : c.shape.b_stops());
+  }
+}
+
+// The names of the records of the directory at `place` in `zip`.
+std::vector<std::string> names_at(const std::string& zip, const CentralDirectoryPlace& place) {
+  std::vector<std::string> names;
+  for (std::size_t at = place.offset; at < place.offset + place.size;) {
+    const auto field = [&](std::size_t k) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(zip[at + k]) |
+                                      (static_cast<unsigned char>(zip[at + k + 1]) << 8));
+    };
+    names.push_back(zip.substr(at + 46, field(28)));
+    at += 46 + field(28) + field(30) + field(32);
+  }
+  return names;
+}
+
+// The directory rule we hold for the running libzip names the directory
+// that libzip reads, or none when it refuses the archive, on archives with
+// more than one end record and no refused entry: the library is the judge.
+// Under a version whose rule is not known, a directory named is one it
+// reads.
+TEST(ZipReading, TheDirectoryRuleOfTheRunningLibzipNamesTheDirectoryItReads) {
+  const ZipDirectoryRule rule = zip_directory_rule(zip_libzip_version());
+  struct Case {
+    const char* title;
+    std::function<std::string()> build;
+  };
+  const auto shaped = [](TwoDirectories shape) { return [shape] { return shape.build(); }; };
+  const Case cases[] = {
+      {"one directory, stray bytes after it",
+       [] { return build_zip({{.name = "stops.txt", .data = "stop_id\nS1\n"}}) + "xyz"; }},
+      {"an empty archive",
+       [] {
+         std::string zip;
+         append_end_record(zip, 0, 0, 0);
+         return zip;
+       }},
+      {"B's comment holds A", shaped({})},
+      {"A spans more", shaped({.a_spans_more = true})},
+      {"A's local header disagrees", shaped({.a_spans_more = true, .a_local_disagrees = true})},
+      {"both local headers disagree",
+       shaped({.a_local_disagrees = true, .b_local_disagrees = true})},
+      {"A behind zip64 end records", shaped({.a_spans_more = true, .a_zip64 = true})},
+      {"A's end record points at no directory",
+       [] {
+         std::string zip = TwoDirectories{}.build();
+         set32(zip, zip.size() - 3 - 22 + 16, 0);
+         return zip;
+       }},
+  };
+  TempDir dir;
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string zip = c.build();
+    const std::string path = (dir / fmt::format("r{}.zip", i++)).string();
+    write_file(path, zip);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const ArchiveBytes bytes(fd, zip.size(), nullptr);
+    const std::optional<CentralDirectoryPlace> ours = directory_as_if_taken(bytes, rule);
+
+    int code = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (za == nullptr) {
+      EXPECT_FALSE(ours) << "libzip refuses it: " << code;
+      continue;
+    }
+    std::vector<std::string> read;
+    for (zip_int64_t k = 0; k < zip_get_num_entries(za, 0); ++k) {
+      read.emplace_back(zip_get_name(za, static_cast<zip_uint64_t>(k), ZIP_FL_ENC_RAW));
+    }
+    zip_discard(za);
+    if (rule != ZipDirectoryRule::Unknown) {
+      ASSERT_TRUE(ours);
+    }
+    if (ours) {
+      EXPECT_EQ(names_at(zip, *ours), read);
+    }
+  }
+}
+
+// An archive all of whose entries libzip refuses opens as an empty archive
+// on every version: its entries are listed, and each read fails as the
+// archive would have. The empty directory stands where libzip 1.11.4 takes
+// one, at the very start of an archive made of its end record alone.
+TEST(ZipReading, AnArchiveWhoseEveryEntryIsRefusedListsThemAll) {
+  TempDir dir;
+  const std::string path = (dir / "refused.zip").string();
+  write_file(path, build_zip({
+                       {.name = "stops\xFF.txt", .data = "a", .method = 0, .utf8_flag = true},
+                       {.name = "agency\xFE.txt", .data = "bc", .method = 0, .utf8_flag = true},
+                   }));
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.title);
+    const OnRoad on(road);
+    const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, InputLimits{});
+    ASSERT_TRUE(*input.archive) << fmt_gtfs_input_error(input.archive->error());
+    const std::vector<std::string> names = {"stops\xEF\xBF\xBD.txt", "agency\xEF\xBF\xBD.txt"};
+    EXPECT_EQ(list_member_names(input).value(), names);
+    for (const std::string& name : names) {
+      auto read = read_member(input, name);
+      ASSERT_FALSE(read);
+      EXPECT_EQ(fmt_gtfs_input_error(read.error()),
+                "zip error for " + name + ": invalid Zip archive: archive is inconsistent");
+    }
+    EXPECT_EQ(list_input_sizes(input).value().at(names[1]), 2u);
+  }
+
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::optional<LenientZip> lenient = open_zip_leniently(fd);
+  ASSERT_TRUE(lenient);
+  zip_discard(lenient->archive);
+  const ArchiveBytes rebuilt(fd, lenient->prefix, lenient->tail);
+  const std::optional<CentralDirectoryPlace> place =
+      directory_as_if_taken(rebuilt, ZipDirectoryRule::Libzip1_11_4);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->count, 0u);
+}
+
+// Every error code of the linked libzip reads as words: ours, as they always
+// were, or the library's own for a code newer than the module's build.
+TEST(ZipReading, EveryLibzipErrorCodeReadsAsWords) {
+  const auto library_text = [](int code) {
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_error_set(&ze, code, 0);
+    std::string text = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    return text;
+  };
+  int codes = 0;
+  while (library_text(codes) != fmt::format("Unknown error {}", codes)) ++codes;
+  ASSERT_GE(codes, ZIP_ER_COMPRESSED_DATA + 1);
+  for (int code = 0; code < codes; ++code) {
+    SCOPED_TRACE(code);
+    if (code == ZIP_ER_MEMORY) {
+      EXPECT_THROW(zip_error_of({code, 0}), std::bad_alloc);
+      continue;
+    }
+    const ZipError error = zip_error_of({code, EIO});
+    const std::string text = fmt_zip_error(error);
+    const std::string read_text = fmt_io_error(zip_read_error_of({code, EIO}));
+    if (error.kind == ZipErrorKind::Io) {
+      EXPECT_EQ(text, fmt_os_error(EIO));
+      continue;
+    }
+    EXPECT_FALSE(error.reason.empty());
+    const auto digit = [](unsigned char ch) { return std::isdigit(ch) != 0; };
+    EXPECT_FALSE(std::any_of(text.begin(), text.end(), digit)) << text;
+    EXPECT_FALSE(std::any_of(read_text.begin(), read_text.end(), digit)) << read_text;
+  }
+  const std::pair<int, const char*> kept[] = {
+      {ZIP_ER_INCONS, "invalid Zip archive: archive is inconsistent"},
+      {ZIP_ER_NOZIP, "invalid Zip archive: not a zip archive"},
+      {ZIP_ER_EOF, "invalid Zip archive: unexpected end of archive"},
+      {ZIP_ER_CRC, "invalid Zip archive: checksum mismatch"},
+      {ZIP_ER_ENCRNOTSUPP, "unsupported Zip archive: encrypted file"},
+      {ZIP_ER_MULTIDISK, "unsupported Zip archive: multi-disk archives are not supported"},
+      {ZIP_ER_NOENT, "specified file not found in archive"},
+  };
+  for (const auto& [code, text] : kept) EXPECT_EQ(fmt_zip_error(zip_error_of({code, 0})), text);
+  EXPECT_EQ(fmt_zip_error(zip_error_of({codes + 7, 0})),
+            "invalid Zip archive: " + library_text(codes + 7));
+
+  // A file that starts as a zip archive and has no end record.
+  TempDir dir;
+  const std::string path = (dir / "cut.zip").string();
+  const std::string whole = build_zip({{.name = "stops.txt", .data = stop_rows(50)}});
+  write_file(path, whole.substr(0, whole.size() / 2));
+  ZipArchiveResult archive = open_zip_archive(path);
+  ASSERT_FALSE(archive);
+#ifdef ZIP_ER_TRUNCATED_ZIP
+  const char* const reason = "possibly truncated or corrupted archive";
+#else
+  const char* const reason = "not a zip archive";
+#endif
+  EXPECT_EQ(fmt_gtfs_input_error(archive.error()),
+            "zip archive error for " + path + ": invalid Zip archive: " + reason);
 }
 
 // The archive is read when the input is opened: the file changing later
