@@ -175,6 +175,9 @@ std::string outcome_text(const std::variant<std::string, ReadTrace>& r) {
 // Damage to an entry's headers or data, each read by us and by libzip alike,
 // with the outcome of the first read that tells.
 TEST(ZipReading, DamagedEntriesReadAsLibzipReadsThem) {
+  if (zip_libzip_version() != zip_reader_library_version()) {
+    GTEST_SKIP() << "the outcomes are those of libzip " << zip_reader_library_version();
+  }
   const std::string rows = stop_rows(3000);
   struct Case {
     const char* title;
@@ -561,6 +564,9 @@ TEST(ZipReading, ADecoyDirectoryIsReadAsTheRunningLibzipReadsIt) {
 // libzip refuse the archive; it opens without that entry, which is listed
 // and fails only its own read, with the error the library gave the archive.
 TEST(ZipReading, AnEntryWithImpossibleZip64ValuesFailsOnlyItsEntry) {
+  if (zip_libzip_version() != zip_reader_library_version()) {
+    GTEST_SKIP() << "the refusals are those of libzip " << zip_reader_library_version();
+  }
   std::string beyond_file_offsets;  // a zip64 extra field holding only the offset
   put16(beyond_file_offsets, 1);
   put16(beyond_file_offsets, 8);
