@@ -27,6 +27,12 @@ decompressed bytes of the members the run reads.
    honest twin (for these the peak virtual memory, VmPeak, counts too).
 10. 60,000 and 150,000 empty entries in a folder, each also with one entry
     the archive library refuses (a name flagged as UTF-8 that is not).
+11. 40 central directory entries (the 31 CSV files of a feed and 9 unknown
+    names) that all point at one local header holding 2 GiB of blank lines
+    behind a stop_times.txt header, each declaring 100 bytes, beside its
+    honest twin (each declaring 2 GiB): at the default limits the run reads
+    8 GiB before the total limit stops it, and both give the same notices
+    (compare their digests). Building each takes about ten seconds.
 
 --scale shrinks every count by a factor (0.1 for a quick look); the declared
 size stays as it is.
@@ -35,14 +41,16 @@ import argparse
 import json
 import math
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import zipfile
+import zlib
 from pathlib import Path
 
 CHILD = """
-import resource, sys, time
+import hashlib, resource, sys, time
 limit = int(sys.argv[2])
 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 import gtfs_orvel
@@ -63,6 +71,12 @@ try:
     rss_mib, vm_mib = status()
     outcome = f"{len(result.notices)} notices kept, {result.error_count} errors, " \\
               f"{result.warning_count} warnings, {result.info_count} infos"
+    # What the notices say, to compare runs that should agree.
+    said = repr([(n.code, n.message) for n in result.notices]).encode()
+    outcome += f", digest {hashlib.sha256(said).hexdigest()[:12]}"
+    io = [n.message for n in result.notices if n.code == "i_o_error"]
+    if io:
+        outcome += f", i_o_error: {io[0][:100]}"
 except BaseException as error:
     wall = time.perf_counter() - start
     rss_mib, vm_mib = status()
@@ -244,6 +258,58 @@ def folder_entries(path, count, refused=False):
     return unpacked
 
 
+# The CSV files of a feed, in the order of its files.
+CSV_FILES = [
+    "agency.txt", "stops.txt", "routes.txt", "trips.txt", "stop_times.txt", "calendar.txt",
+    "calendar_dates.txt", "fare_attributes.txt", "fare_rules.txt", "fare_media.txt",
+    "fare_products.txt", "fare_leg_rules.txt", "fare_transfer_rules.txt",
+    "fare_leg_join_rules.txt", "areas.txt", "stop_areas.txt", "timeframes.txt",
+    "rider_categories.txt", "shapes.txt", "frequencies.txt", "transfers.txt",
+    "location_groups.txt", "location_group_stops.txt", "booking_rules.txt", "networks.txt",
+    "route_networks.txt", "feed_info.txt", "attributions.txt", "levels.txt", "pathways.txt",
+    "translations.txt",
+]
+
+
+def shared_local_header(path, size, honest=False):
+    """One local header (stop_times.txt) holding `size` bytes, a stop_times
+    header and then blank lines, deflated; 40 central directory entries, the
+    31 CSV files and 9 unknown names, all point at it, each declaring 100
+    bytes, or (`honest`) `size`."""
+    header = b"trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+    deflater = zlib.compressobj(9, zlib.DEFLATED, -15)
+    crc = zlib.crc32(header)
+    packed = [deflater.compress(header)]
+    chunk = b"\n" * (64 << 20)
+    left = size - len(header)
+    while left > 0:
+        piece = chunk[:left] if left < len(chunk) else chunk
+        crc = zlib.crc32(piece, crc)
+        packed.append(deflater.compress(piece))
+        left -= len(piece)
+    packed.append(deflater.flush())
+    data = b"".join(packed)
+    declared = size if honest else 100
+
+    def fields(name):
+        # version needed, flags, method, time, date, CRC, sizes, name length
+        return struct.pack("<HHHHHIIIH", 20, 0, 8, 0, 0x21, crc, len(data), declared, len(name))
+
+    local_name = b"stop_times.txt"
+    out = bytearray(b"PK\x03\x04" + fields(local_name) + b"\0\0" + local_name + data)
+    names = [n.encode() for n in CSV_FILES] + [f"extra_{i}.txt".encode() for i in range(9)]
+    central = bytearray()
+    for name in names:
+        # made by, the fields, extra and comment lengths, disk, attributes,
+        # the local header's offset (0), the name
+        central += b"PK\x01\x02" + struct.pack("<H", 0x0314) + fields(name)
+        central += struct.pack("<HHHHII", 0, 0, 0, 0, 0, 0) + name
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(names), len(names), len(central),
+                                         len(out), 0)
+    path.write_bytes(bytes(out + central + end))
+    return size * len(CSV_FILES)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--scale", type=float, default=1.0)
@@ -275,6 +341,10 @@ def main():
         ("150,000 empty entries in a zip folder", folder_entries, int(150_000 * s)),
         ("150,000 empty entries and a refused one", lambda p, n: folder_entries(p, n, True),
          int(150_000 * s)),
+        ("40 entries sharing 2 GiB of blank lines, each declaring 100 bytes",
+         shared_local_header, int(2 ** 31 * s)),
+        ("40 entries sharing 2 GiB of blank lines, each declaring its size",
+         lambda p, n: shared_local_header(p, n, honest=True), int(2 ** 31 * s)),
     ]
     cap = int(args.cap_gib * 2 ** 30)
     module = subprocess.run([sys.executable, "-c", "import gtfs_orvel; print(gtfs_orvel.__file__)"],

@@ -227,6 +227,7 @@ GtfsInput new_gtfs_input(const InputLocation& location, const InputLimits& limit
   GtfsInput input;
   input.path = location.path;
   input.budget = std::make_shared<DecompressionBudget>(limits.total_bytes);
+  input.ledger = std::make_shared<BudgetLedger>();
   input.is_directory = location.is_directory;
   input.limits = limits;
   if (!input.directory()) {
@@ -268,10 +269,12 @@ bool draw_from_budget(DecompressionBudget& budget, std::uint64_t count) noexcept
 
 LimitedMemberReader::LimitedMemberReader(std::unique_ptr<ByteReader> inner, std::string file_name,
                                          std::shared_ptr<DecompressionBudget> budget,
-                                         std::uint64_t member_limit, std::uint64_t total_limit)
+                                         std::uint64_t member_limit, std::uint64_t total_limit,
+                                         std::shared_ptr<BudgetLedger> ledger)
     : inner_(std::move(inner)),
       file_name_(std::move(file_name)),
       budget_(std::move(budget)),
+      ledger_(std::move(ledger)),
       remaining_(member_limit),
       member_limit_(member_limit),
       total_limit_(total_limit) {}
@@ -290,9 +293,18 @@ IoResult<std::size_t> LimitedMemberReader::read(char* buf, std::size_t len) {
   }
   remaining_ -= n;
   if (!draw_from_budget(*budget_, n)) {
+    if (ledger_) ledger_->failed_draws.fetch_add(1, std::memory_order_relaxed);
     return err(IoError::limit_exceeded(LimitExceeded{LimitKind::Total, file_name_, total_limit_}));
   }
+  drawn_ += n;
   return n;
+}
+
+void LimitedMemberReader::give_back() noexcept {
+  if (drawn_ == 0) return;
+  budget_->fetch_add(drawn_, std::memory_order_relaxed);
+  if (ledger_) ledger_->given_back.fetch_add(drawn_, std::memory_order_relaxed);
+  drawn_ = 0;
 }
 
 BufferedMemberReader::BufferedMemberReader(std::unique_ptr<ByteReader> inner, std::size_t capacity)
@@ -373,36 +385,45 @@ GtfsInputError limit_error_for_member(std::string_view path, std::string_view na
 
 // ---- reading whole members -------------------------------------------------
 
-namespace {
-
-// The size checks made before a member is read. They reserve nothing.
-std::optional<GtfsInputError> precheck_sizes(std::string_view path, std::string_view name,
-                                             std::uint64_t declared, const GtfsInput& input) {
+// The total limit, not what is left of the budget: members are read side by
+// side, and a check against the budget's current value would depend on how
+// far the others had got. It would also fail a member whose archive declares
+// its size honestly before reading, where the same member under a smaller
+// declared size fails only while reading, with other notices. What is left
+// is enforced by the reads themselves.
+std::optional<GtfsInputError> check_declared_size(std::string_view path, std::string_view name,
+                                                  std::uint64_t declared, const GtfsInput& input) {
   if (declared > input.limits.member_bytes) {
     return member_too_large_error(path, name, declared, input.limits.member_bytes);
   }
-  if (input.budget->load(std::memory_order_relaxed) < declared) {
+  if (declared > input.limits.total_bytes) {
     return total_limit_error(path, name, input.limits.total_bytes);
   }
   return std::nullopt;
 }
 
+namespace {
+
 // Reads `reader` to its end into a buffer that starts at `initial` bytes and
 // grows as bytes arrive. A full buffer is grown only once a small probe read
 // shows that more bytes follow, so a buffer reserved at the exact size is
-// never reallocated.
-IoResult<std::string> read_to_end(ByteReader& reader, std::size_t initial) {
+// never reallocated. No read goes past `cap` bytes: once that many have
+// come, reading stops and the result is none.
+IoResult<std::optional<std::string>> read_to_end(ByteReader& reader, std::size_t initial,
+                                                 std::uint64_t cap = kNoReadCap) {
+  const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(cap, SIZE_MAX));
   std::string buf;
-  buf.resize(initial);
+  buf.resize(std::min(initial, limit));
   std::size_t filled = 0;
   for (;;) {
+    if (filled >= limit) return std::optional<std::string>();
     if (filled == buf.size()) {
       char probe[8192];
-      IoResult<std::size_t> r = reader.read(probe, sizeof probe);
+      IoResult<std::size_t> r = reader.read(probe, std::min(sizeof probe, limit - filled));
       if (!r) return err(std::move(r).error());
       if (*r == 0) break;
       const std::size_t grown = std::max<std::size_t>(buf.size() * 2, filled + 65536);
-      buf.resize(grown);
+      buf.resize(std::max(std::min(grown, limit), filled + *r));
       std::memcpy(buf.data() + filled, probe, *r);
       filled += *r;
       continue;
@@ -413,7 +434,7 @@ IoResult<std::string> read_to_end(ByteReader& reader, std::size_t initial) {
     filled += *r;
   }
   buf.resize(filled);
-  return buf;
+  return std::optional<std::string>(std::move(buf));
 }
 
 }  // namespace
@@ -423,7 +444,7 @@ InputResult<std::string> read_file_limited(const std::string& path, std::string_
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
   const auto declared = static_cast<std::uint64_t>(st.st_size);
-  if (auto e = precheck_sizes(path, name, declared, input)) return err(std::move(*e));
+  if (auto e = check_declared_size(path, name, declared, input)) return err(std::move(*e));
   // No link is followed, and a FIFO swapped in after the type check cannot
   // block the open.
   const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -439,30 +460,51 @@ InputResult<std::string> read_file_limited(const std::string& path, std::string_
   if (::fstat(fd, &fst) != 0) return err(GtfsInputError::Io{path, IoError::os(errno)});
   if (!S_ISREG(fst.st_mode)) return err(GtfsInputError::NotAFile{path, found_at(fst.st_mode)});
   LimitedMemberReader reader(std::move(file), std::string(name), input.budget,
-                             input.limits.member_bytes, input.limits.total_bytes);
-  IoResult<std::string> r = read_to_end(reader, static_cast<std::size_t>(declared));
+                             input.limits.member_bytes, input.limits.total_bytes, input.ledger);
+  IoResult<std::optional<std::string>> r = read_to_end(reader, static_cast<std::size_t>(declared));
   if (!r) {
     return err(limit_error_for_member(path, name, input.limits.member_bytes,
                                       input.limits.total_bytes, r.error()));
   }
-  return std::move(r).value();
+  return std::move(**r);
 }
 
-InputResult<std::string> read_zip_member_limited(std::unique_ptr<ByteReader> entry,
-                                                 std::uint64_t declared_size,
-                                                 std::string_view name, const GtfsInput& input) {
-  if (auto e = precheck_sizes(input.path, name, declared_size, input)) return err(std::move(*e));
+namespace {
+
+// Reads an opened zip entry under the limits, up to `cap` bytes (see
+// read_member_below).
+InputResult<std::optional<std::string>> read_zip_entry_below(std::unique_ptr<ByteReader> entry,
+                                                             std::uint64_t declared_size,
+                                                             std::string_view name,
+                                                             const GtfsInput& input,
+                                                             std::uint64_t cap) {
+  if (auto e = check_declared_size(input.path, name, declared_size, input)) {
+    return err(std::move(*e));
+  }
   std::unique_ptr<LimitedMemberReader> reader =
       new_limited_member_reader(std::move(entry), name, input.limits.member_bytes, input);
   // The declared size is only a hint for the first allocation, and a small one.
   constexpr std::uint64_t kInitialCap = 1 << 20;
-  IoResult<std::string> r =
-      read_to_end(*reader, static_cast<std::size_t>(std::min(declared_size, kInitialCap)));
+  IoResult<std::optional<std::string>> r =
+      read_to_end(*reader, static_cast<std::size_t>(std::min(declared_size, kInitialCap)), cap);
   if (!r) {
     return err(limit_error_for_member(input.path, name, input.limits.member_bytes,
                                       input.limits.total_bytes, r.error()));
   }
+  // The bytes read are dropped: the budget is as if they had never been read.
+  if (!r->has_value()) reader->give_back();
   return std::move(r).value();
+}
+
+}  // namespace
+
+InputResult<std::string> read_zip_member_limited(std::unique_ptr<ByteReader> entry,
+                                                 std::uint64_t declared_size, std::string_view name,
+                                                 const GtfsInput& input) {
+  InputResult<std::optional<std::string>> r =
+      read_zip_entry_below(std::move(entry), declared_size, name, input, kNoReadCap);
+  if (!r) return err(std::move(r).error());
+  return std::move(**r);
 }
 
 // ---- directories -----------------------------------------------------------
@@ -602,7 +644,8 @@ std::optional<std::uint64_t> pick_zip_entry(const std::vector<ZipEntryInfo>& ent
   return folded;
 }
 
-InputResult<std::string> read_zip_member(const GtfsInput& input, std::string_view name) {
+InputResult<std::optional<std::string>> read_zip_member(const GtfsInput& input,
+                                                        std::string_view name, std::uint64_t cap) {
   const ZipArchiveResult archive = zip_archive_of(input);
   if (!archive) return err(archive.error());
   const ZipArchiveReader& reader = **archive;
@@ -610,8 +653,8 @@ InputResult<std::string> read_zip_member(const GtfsInput& input, std::string_vie
   if (!index) return err(GtfsInputError::MissingFile{std::string(name)});
   auto entry = reader.open_entry(*index);
   if (!entry) return err(zip_error_for_member(name, std::move(entry).error()));
-  return read_zip_member_limited(std::move(entry).value(), reader.entries()[*index].size, name,
-                                 input);
+  return read_zip_entry_below(std::move(entry).value(), reader.entries()[*index].size, name, input,
+                              cap);
 }
 
 }  // namespace
@@ -659,7 +702,20 @@ InputResult<bool> has_gtfs_file_in_subfolder(const GtfsInput& input) {
 
 InputResult<std::string> read_member(const GtfsInput& input, std::string_view name) {
   if (input.directory()) return read_dir_member(input, name);
-  return read_zip_member(input, name);
+  InputResult<std::optional<std::string>> r = read_zip_member(input, name, kNoReadCap);
+  if (!r) return err(std::move(r).error());
+  return std::move(**r);
+}
+
+InputResult<std::optional<std::string>> read_member_below(const GtfsInput& input,
+                                                          std::string_view name,
+                                                          std::uint64_t cap) {
+  if (input.directory()) {
+    InputResult<std::string> r = read_dir_member(input, name);
+    if (!r) return err(std::move(r).error());
+    return std::optional<std::string>(std::move(r).value());
+  }
+  return read_zip_member(input, name, cap);
 }
 
 // ---- streaming pieces ------------------------------------------------------
@@ -673,7 +729,8 @@ std::unique_ptr<LimitedMemberReader> new_limited_member_reader(
     std::unique_ptr<ByteReader> entry, std::string_view name, std::uint64_t member_limit,
     const GtfsInput& input) {
   return std::make_unique<LimitedMemberReader>(std::move(entry), std::string(name), input.budget,
-                                               member_limit, input.limits.total_bytes);
+                                               member_limit, input.limits.total_bytes,
+                                               input.ledger);
 }
 
 std::unique_ptr<BufferedMemberReader> buffer_member_reader(

@@ -7,6 +7,9 @@
 // bytes actually produced, not on the sizes an archive declares: the
 // per-member limit caps one member, and the run's total budget (a shared
 // atomic counter) caps everything the run decompresses, on any thread.
+// Beside the budget, the run's `BudgetLedger` counts the draws that failed
+// and the bytes given back, from which the load tells whether the order in
+// which members were read side by side could have changed its result.
 //
 // The limits are read from the environment once per run, by whoever starts
 // the run (`read_input_limits`), and are carried by the `GtfsInput` to every
@@ -237,7 +240,22 @@ struct InputLocation {
   std::uint8_t is_directory = 0;  // bit 0: 1 for a directory, 0 for a zip archive
 };
 
+// The bytes a run may still decompress. Every read draws its bytes from it,
+// all or nothing. It grows again in one case only: a zip member read whole
+// that turns out to be large enough to stream stops there and gives back
+// what it drew (`LimitedMemberReader::give_back`), so that the member is
+// then read as if the archive had declared its size honestly.
 using DecompressionBudget = std::atomic<std::uint64_t>;
+
+// What the reads of a run did to its budget, besides taking from it; shared,
+// like the budget, by every reader of the run on any thread. Neither count
+// ever falls.
+struct BudgetLedger {
+  // Draws that found the budget short of their count.
+  std::atomic<std::uint64_t> failed_draws{0};
+  // Bytes given back to the budget.
+  std::atomic<std::uint64_t> given_back{0};
+};
 
 class ZipArchiveReader;
 
@@ -247,8 +265,10 @@ using ZipArchiveResult = InputResult<std::shared_ptr<const ZipArchiveReader>>;
 
 struct GtfsInput {
   std::string path;
-  // Bytes the whole run may still decompress. Only ever decreased.
+  // Bytes the whole run may still decompress (see DecompressionBudget).
   std::shared_ptr<DecompressionBudget> budget;
+  // The failed draws and the bytes given back, for every reader of the run.
+  std::shared_ptr<BudgetLedger> ledger;
   std::uint8_t is_directory = 0;
   InputLimits limits;
   // A zip input's archive; none for a directory.
@@ -263,9 +283,9 @@ struct GtfsInput {
 // environment: see the top of this file for where to call it.
 ZipArchiveResult open_zip_archive(const std::string& path);
 
-// Copies the path and the flag and starts the budget at the total limit. A
-// zip input takes `archive` when given; otherwise its directory is read here,
-// on the calling thread.
+// Copies the path and the flag and starts the budget at the total limit,
+// with a fresh ledger. A zip input takes `archive` when given; otherwise its
+// directory is read here, on the calling thread.
 GtfsInput new_gtfs_input(const InputLocation& location, const InputLimits& limits,
                          std::optional<ZipArchiveResult> archive = std::nullopt);
 
@@ -365,28 +385,39 @@ class ZipArchiveReader {
 // run's shared budget.
 class LimitedMemberReader final : public ByteReader {
  public:
+  // `ledger` (none: nothing is counted) is the run's, beside `budget`.
   LimitedMemberReader(std::unique_ptr<ByteReader> inner, std::string file_name,
                       std::shared_ptr<DecompressionBudget> budget, std::uint64_t member_limit,
-                      std::uint64_t total_limit);
+                      std::uint64_t total_limit, std::shared_ptr<BudgetLedger> ledger = {});
 
   // Asks the inner source for at most `remaining` + 1 bytes (no cap when
   // `remaining` is the maximum). More than `remaining` trips the member
-  // limit; a budget short of the count trips the total limit. A failed read
-  // takes nothing from the budget.
+  // limit; a budget short of the count trips the total limit, and the
+  // ledger counts the failed draw. A failed read takes nothing from the
+  // budget.
   IoResult<std::size_t> read(char* buf, std::size_t len) override;
+
+  // Returns every byte this reader has drawn to the budget (the ledger
+  // counts them), for a read that is dropped to start over another way;
+  // read no further after it.
+  void give_back() noexcept;
 
   const std::string& file_name() const noexcept { return file_name_; }
   std::uint64_t remaining() const noexcept { return remaining_; }
   std::uint64_t member_limit() const noexcept { return member_limit_; }
   std::uint64_t total_limit() const noexcept { return total_limit_; }
+  // The bytes this reader holds drawn from the budget.
+  std::uint64_t drawn() const noexcept { return drawn_; }
 
  private:
   std::unique_ptr<ByteReader> inner_;
   std::string file_name_;
   std::shared_ptr<DecompressionBudget> budget_;
+  std::shared_ptr<BudgetLedger> ledger_;
   std::uint64_t remaining_;
   std::uint64_t member_limit_;
   std::uint64_t total_limit_;
+  std::uint64_t drawn_ = 0;
 };
 
 // Takes `count` from the budget, all or nothing. False when the budget holds
@@ -438,6 +469,13 @@ InputResult<bool> has_gtfs_file_in_subfolder(const GtfsInput& input);
 // first name that matches ignoring ASCII case.
 InputResult<std::string> read_member(const GtfsInput& input, std::string_view name);
 
+// Reads one member as `read_member` does, except that the read of a zip
+// member stops as soon as `cap` bytes have come: it then gives every byte it
+// drew back to the budget and returns none, for the caller to read the
+// member another way. A directory member is read whole whatever its size.
+InputResult<std::optional<std::string>> read_member_below(const GtfsInput& input,
+                                                          std::string_view name, std::uint64_t cap);
+
 // Reads the directory member at `path` under the limits.
 InputResult<std::string> read_file_limited(const std::string& path, std::string_view name,
                                            const GtfsInput& input);
@@ -445,6 +483,13 @@ InputResult<std::string> read_file_limited(const std::string& path, std::string_
 InputResult<std::string> read_zip_member_limited(std::unique_ptr<ByteReader> entry,
                                                  std::uint64_t declared_size,
                                                  std::string_view name, const GtfsInput& input);
+
+// The size checks made before a member is read, with the size the input
+// declares for it: over the per-member limit, or over the total limit (the
+// budget a run starts with, whatever is left of it now), gives the limit's
+// error. They read and reserve nothing.
+std::optional<GtfsInputError> check_declared_size(std::string_view path, std::string_view name,
+                                                  std::uint64_t declared, const GtfsInput& input);
 
 // "'{}' is {} bytes, exceeding the {}-byte per-file limit", as `IoRead`.
 GtfsInputError member_too_large_error(std::string_view path, std::string_view name,

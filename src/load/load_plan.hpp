@@ -59,6 +59,11 @@ struct PlanResults {
 // ended (the first side's when both sides of a join threw).
 PlanResults load_stop_times_and_rest(const LoadContext& context);
 
+// The same steps one after another on this thread, in the order of the
+// feed's files (row parsing inside a step still uses the pool), with their
+// results in the same places. An exception in a step leaves at once.
+PlanResults load_in_file_order(const LoadContext& context);
+
 }  // namespace orvel
 
 namespace orvel {
@@ -69,6 +74,10 @@ namespace orvel {
 // Returns the listing error at once (no notice, no step), or the error of the
 // first failing file in GtfsFeed field order. An exception in any step leaves
 // by exception after every branch has ended, with no step's notices merged.
+// The result is the one the steps give one after another in field order,
+// each drawing on the input's budget in turn: when the budget ran short
+// while the plan ran them side by side, the load is made again that way, on
+// this thread, after the budget is set back to where it stood.
 // `timing_lines.tables` asks for a timing line per CSV table on standard
 // error. `test_hooks` is an internal seam for tests; callers pass none.
 InputResult<GtfsFeed> load_feed(const GtfsInput& input, NoticeContainer& notices,

@@ -58,11 +58,10 @@ std::vector<std::pair<std::string, LoaderRoad>> LoadTestHooks::roads() const {
 
 namespace {
 
-template <class R>
-StepOutcome<GtfsTable<R>> run_in_memory(const GtfsInput& input, std::string_view file_name,
-                                        NoticeContainer& notices,
-                                        const std::shared_ptr<StringPool>& pool) {
-  return load_in_memory<R>(input, file_name, notices, pool);
+// A member read whole, or the error reading it met.
+InputResult<std::string> whole_member(InputResult<std::optional<std::string>>&& bytes) {
+  if (!bytes) return err(std::move(bytes).error());
+  return std::move(**bytes);
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -116,14 +115,31 @@ TableLoadResult<R> load_table(const LoadContext& context, std::string_view file_
       context.test_hooks->record_road(file_name, road);
       if (context.test_hooks->should_fail(file_name)) throw InjectedLoadFailure(file_name);
     }
-    if (road == LoaderRoad::Streaming) {
+    const auto stream = [&] {
       const auto listed = context.member_sizes.find(std::string(file_name));
       const std::uint64_t member_bytes =
           listed != context.member_sizes.end() ? listed->second : 0;
       outcome.emplace(
           run_streaming<R>(input, file_name, notices, context.string_pool, member_bytes));
+    };
+    if (road == LoaderRoad::Streaming) {
+      stream();
     } else {
-      outcome.emplace(run_in_memory<R>(input, file_name, notices, context.string_pool));
+      // What a zip archive declares (or, for a name listed in another case,
+      // nothing) may be far below what a member holds: reading it whole
+      // stops at the streaming threshold, gives back what it drew and
+      // streams the member from its start, as if its size had been declared.
+      InputResult<std::optional<std::string>> bytes =
+          read_member_below(input, file_name, kStreamingThresholdBytes);
+      if (bytes.ok() && !bytes->has_value()) {
+        if (context.test_hooks != nullptr) {
+          context.test_hooks->record_road(file_name, LoaderRoad::Streaming);
+        }
+        stream();
+      } else {
+        outcome.emplace(load_member_bytes<R>(whole_member(std::move(bytes)), file_name, notices,
+                                             context.string_pool));
+      }
     }
 
     if (context.perf_debug) {

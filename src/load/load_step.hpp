@@ -41,7 +41,9 @@ inline constexpr std::uint64_t kStreamingThresholdBytes = std::uint64_t{1} << 25
 
 // The streaming loader is chosen when `file_name` is listed in `member_sizes`
 // under exactly these bytes, its size is at least 2^25 and the input is not a
-// directory (bit 0 of the flag is 0); the in-memory loader otherwise.
+// directory (bit 0 of the flag is 0); the in-memory loader otherwise. A zip
+// member on the in-memory road that turns out to hold 2^25 bytes or more
+// goes on streamed all the same (load_table).
 LoaderRoad choose_loader(const MemberSizeMap& member_sizes, std::string_view file_name,
                          std::uint8_t is_directory);
 
@@ -59,7 +61,8 @@ class LoadTestHooks {
   void fail_step(std::string file_name);
   bool should_fail(std::string_view file_name) const;
 
-  // Records the road of a CSV step and the thread that ran the step.
+  // Records the road of a CSV step and the thread that ran the step. A step
+  // whose member goes on streamed after all records that road too.
   void record_road(std::string_view file_name, LoaderRoad road);
   // The recorded (file name, road) pairs, in the order the steps ran.
   std::vector<std::pair<std::string, LoaderRoad>> roads() const;

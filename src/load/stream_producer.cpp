@@ -320,14 +320,12 @@ ProducerOutcome stream_member_rows(StreamSender sender, const GtfsInput& input,
   if (!entry) return zip_error_for_member(file_name, std::move(entry).error());
 
   // The declared size against both limits; a size equal to a limit
-  // passes. The budget is read, not drawn from.
+  // passes. Nothing is drawn from the budget.
   const std::uint64_t member_limit = input.limits.member_bytes;
   const std::uint64_t declared = (*archive)->entries()[index].size;
-  if (declared > member_limit) {
-    return member_too_large_error(input.path, file_name, declared, member_limit);
-  }
-  if (declared > input.budget->load(std::memory_order_acquire)) {
-    return total_limit_error(input.path, file_name, input.limits.total_bytes);
+  if (std::optional<GtfsInputError> e =
+          check_declared_size(input.path, file_name, declared, input)) {
+    return std::move(*e);
   }
 
   // Limited and buffered readers.

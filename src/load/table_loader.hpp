@@ -220,13 +220,13 @@ TableLoadOutcome<R> load_table_from_sources(std::string_view file_name,
   return load_table_rows<R>(file_name, header_source, record_source, notices, pool, read);
 }
 
-// The whole load with a given record reader.
+// The load of a member read whole, or of the error reading it met (a
+// missing member is an absent table), with a given record reader.
 template <class R, class Reader>
-TableLoadOutcome<R> load_in_memory_with(const GtfsInput& input, std::string_view file_name,
-                                        NoticeContainer& notices,
-                                        const std::shared_ptr<StringPool>& pool,
-                                        const Reader& read) {
-  auto member = read_member(input, file_name);
+TableLoadOutcome<R> load_member_bytes_with(InputResult<std::string> member,
+                                           std::string_view file_name, NoticeContainer& notices,
+                                           const std::shared_ptr<StringPool>& pool,
+                                           const Reader& read) {
   if (!member.ok()) {
     if (member.error().kind() == GtfsInputError::Kind::MissingFile) return TableAbsent{};
     return std::move(member).error();
@@ -246,12 +246,30 @@ TableLoadOutcome<R> load_in_memory_with(const GtfsInput& input, std::string_view
                             body.size(), [&] { std::string().swap(text); });
 }
 
+// The whole load with a given record reader.
+template <class R, class Reader>
+TableLoadOutcome<R> load_in_memory_with(const GtfsInput& input, std::string_view file_name,
+                                        NoticeContainer& notices,
+                                        const std::shared_ptr<StringPool>& pool,
+                                        const Reader& read) {
+  return load_member_bytes_with<R>(read_member(input, file_name), file_name, notices, pool, read);
+}
+
 // The loader of one table: `load_in_memory<Stop>(input, "stops.txt", ...)`.
 template <class R>
 TableLoadOutcome<R> load_in_memory(const GtfsInput& input, std::string_view file_name,
                                    NoticeContainer& notices,
                                    const std::shared_ptr<StringPool>& pool) {
   return load_in_memory_with<R>(input, file_name, notices, pool, TableBinding<R>::read);
+}
+
+// The load of table R from its member read whole (or the error reading it).
+template <class R>
+TableLoadOutcome<R> load_member_bytes(InputResult<std::string> member, std::string_view file_name,
+                                      NoticeContainer& notices,
+                                      const std::shared_ptr<StringPool>& pool) {
+  return load_member_bytes_with<R>(std::move(member), file_name, notices, pool,
+                                   TableBinding<R>::read);
 }
 
 // ---------------------------------------------------------------------------

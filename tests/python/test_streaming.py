@@ -179,8 +179,9 @@ def test_damaged_streamed_member_is_an_io_error_that_runs_no_rule(large_feed, tm
     assert io.severity == "ERROR"
     assert io.context()["exception"] == "IoError"
 
-    # The in-memory road (a case-variant name is never streamed) fails on the
-    # same bytes with the same text.
+    # The in-memory road (a case-variant name is read whole until it reaches
+    # 32 MiB, and the damage lies before that) fails on the same bytes with
+    # the same text.
     variant = write_zip(tmp_path / "variant.zip", {"Stop_Times.txt": members["stop_times.txt"]})
     variant_damaged = corrupt_member(variant, tmp_path / "variant_damaged.zip", "Stop_Times.txt")
     in_memory = gtfs_orvel.validate(str(variant_damaged), date="2026-06-01")
@@ -216,3 +217,50 @@ def test_limit_texts_of_a_streamed_member(large_feed, tmp_path, monkeypatch, var
     io = [n for n in result.notices if n.code == "i_o_error"]
     assert len(io) == 1
     assert io[0].message == text(size, limit(size))
+
+
+def blank_lines(size):
+    """A member of `size` bytes: a stop_times header, then blank lines, which
+    the reader skips; deflated, a few hundred KiB."""
+    header = b"trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+    return header + b"\n" * (size - len(header))
+
+
+def declare_sizes(path, declared):
+    """Rewrites the uncompressed size of every entry, in its local header and
+    in the central directory."""
+    data = bytearray(path.read_bytes())
+    with zipfile.ZipFile(path) as archive:
+        offsets = [info.header_offset for info in archive.infolist()]
+    for local in offsets:
+        assert data[local : local + 4] == b"PK\x03\x04"
+        data[local + 22 : local + 26] = declared.to_bytes(4, "little")
+    at = data.find(b"PK\x01\x02")
+    while at >= 0:
+        data[at + 24 : at + 28] = declared.to_bytes(4, "little")
+        at = data.find(b"PK\x01\x02", at + 4)
+    path.write_bytes(bytes(data))
+    return path
+
+
+def test_which_limit_a_run_reports_follows_from_the_archive_alone(tmp_path, monkeypatch):
+    # Four members of 40 MiB that declare 100 bytes, with limits of 36 MiB per
+    # file and 100 MiB in all: read side by side, whether stops.txt meets the
+    # per-file limit or the total limit first depends on the timing. The run
+    # reports what the members read one after another in file order give:
+    # stops.txt and trips.txt pass the per-file limit, the total limit stops
+    # stop_times.txt, and stops.txt is the first failing file.
+    data = blank_lines(40 << 20)
+    names = ("stops.txt", "trips.txt", "stop_times.txt", "shapes.txt")
+    archive = declare_sizes(write_zip(tmp_path / "feed.zip", {name: data for name in names}), 100)
+    monkeypatch.setenv("GTFS_VALIDATOR_MAX_MEMBER_BYTES", str(36 << 20))
+    monkeypatch.setenv("GTFS_VALIDATOR_MAX_TOTAL_BYTES", str(100 << 20))
+    runs = [
+        [notice_state(n) for n in gtfs_orvel.validate(str(archive), date="2026-06-01").notices]
+        for _ in range(4)
+    ]
+    io = [state for state in runs[0] if state[0] == "i_o_error"]
+    assert [state[2] for state in io] == [
+        "'stops.txt' is 37748737 bytes, exceeding the 37748736-byte per-file limit"
+    ]
+    assert all(run == runs[0] for run in runs[1:])

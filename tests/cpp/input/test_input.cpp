@@ -617,7 +617,7 @@ TEST(MemberLimits, ZipBombStopsAtTheMemberLimit) {
   EXPECT_GE(input.budget->load(), (1u << 30) - 1000u);
 }
 
-TEST(MemberLimits, TotalBudgetIsDrawnAllOrNothingAndNeverRefunded) {
+TEST(MemberLimits, TotalBudgetIsDrawnAllOrNothing) {
   TempDir dir;
   const std::string path = zip_at(dir, {{.name = "a.txt", .data = std::string(600, 'a')},
                                         {.name = "b.txt", .data = std::string(600, 'b')},
@@ -625,14 +625,118 @@ TEST(MemberLimits, TotalBudgetIsDrawnAllOrNothingAndNeverRefunded) {
   const GtfsInput input = open_input(path, kZip, {10000, 1000});
   ASSERT_TRUE(read_member(input, "a.txt"));
   EXPECT_EQ(input.budget->load(), 400u);
-  auto b = read_member(input, "b.txt");  // fails the pre-check
+  auto b = read_member(input, "b.txt");  // passes the check, fails its one read
   ASSERT_FALSE(b);
   EXPECT_EQ(text_of(b.error()), "io error while reading b.txt from " + path +
                                     ": archive exceeds the 1000-byte total decompression limit "
                                     "while reading 'b.txt'");
   EXPECT_EQ(input.budget->load(), 400u);
+  EXPECT_EQ(input.ledger->failed_draws.load(), 1u);
   ASSERT_TRUE(read_member(input, "c.txt"));
   EXPECT_EQ(input.budget->load(), 100u);
+  EXPECT_EQ(input.ledger->given_back.load(), 0u);
+}
+
+// The check before reading compares the declared size with the total limit,
+// not with what other members have left of the budget; the reads enforce
+// that. Whether a draw was made shows in the ledger.
+TEST(MemberLimits, DeclaredSizeIsCheckedAgainstTheTotalLimitNotWhatIsLeft) {
+  const std::string total_error =
+      "archive exceeds the {}-byte total decompression limit while reading 'stops.txt'";
+  struct Case {
+    const char* title;
+    std::uint8_t kind;
+    std::size_t holds;
+    std::optional<std::uint32_t> declares;
+    std::uint64_t total_limit;
+    std::uint64_t left;
+    bool read;
+    std::uint64_t failed_draws;
+  };
+  const std::vector<Case> cases = {
+      {"zip: declares more than is left, holds less", kZip, 5, 12, 1000, 6, true, 0},
+      {"zip: declares more than the total limit", kZip, 5, 12, 11, 11, false, 0},
+      {"zip: declares the total limit, finds less left", kZip, 12, {}, 12, 11, false, 1},
+      {"folder: over the total limit", kDir, 12, {}, 11, 11, false, 0},
+      {"folder: within the total limit, over what is left", kDir, 12, {}, 1000, 11, false, 1},
+      {"folder: exactly what is left", kDir, 12, {}, 1000, 12, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    const std::string data(c.holds, 's');
+    const std::string path =
+        zip_at(dir, {{.name = "stops.txt", .data = data, .declared_size = c.declares}});
+    write_file(dir / "stops.txt", data);
+    const GtfsInput input =
+        open_input(c.kind == kZip ? path : dir.str(), c.kind, {1000, c.total_limit});
+    input.budget->store(c.left);
+    auto r = read_member(input, "stops.txt");
+    EXPECT_EQ(input.ledger->failed_draws.load(), c.failed_draws);
+    if (c.read) {
+      ASSERT_TRUE(r) << text_of(r.error());
+      EXPECT_EQ(*r, data);
+      EXPECT_EQ(input.budget->load(), c.left - c.holds);
+    } else {
+      ASSERT_FALSE(r);
+      const std::string text = text_of(r.error());
+      EXPECT_NE(text.find(fmt::format(fmt::runtime(total_error), c.total_limit)), std::string::npos)
+          << text;
+      EXPECT_EQ(input.budget->load(), c.left);
+    }
+  }
+}
+
+// A read below a cap: a zip member that reaches the cap is dropped with every
+// byte it drew given back; a folder member is read whole; a limit met before
+// the cap fails as in a whole read.
+TEST(MemberLimits, ReadBelowACapGivesBackWhatAMemberThatReachesItDrew) {
+  constexpr std::uint64_t kCap = 5000;
+  constexpr std::uint64_t kTotal = 100'000;
+  struct Case {
+    const char* title;
+    std::uint8_t kind;
+    std::size_t holds;
+    std::uint64_t member_limit;
+    std::optional<std::size_t> whole;  // the bytes read; none when the read stopped
+    std::uint64_t given_back;
+    std::string error;  // empty: no error
+  };
+  const std::vector<Case> cases = {
+      {"one byte short of the cap", kZip, kCap - 1, 1'000'000, kCap - 1, 0, ""},
+      {"exactly the cap", kZip, kCap, 1'000'000, std::nullopt, kCap, ""},
+      {"far past the cap", kZip, 3 * kCap, 1'000'000, std::nullopt, kCap, ""},
+      {"member limit below the cap", kZip, 3 * kCap, 4000, std::nullopt, 0,
+       "'stops.txt' is 4001 bytes, exceeding the 4000-byte per-file limit"},
+      {"a folder member is read whole", kDir, 3 * kCap, 1'000'000, 3 * kCap, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    const std::string data(c.holds, 'x');
+    // The archive declares 10 bytes whatever the member holds.
+    const std::string path =
+        zip_at(dir, {{.name = "stops.txt", .data = data, .declared_size = 10}});
+    write_file(dir / "stops.txt", data);
+    const GtfsInput input =
+        open_input(c.kind == kZip ? path : dir.str(), c.kind, {c.member_limit, kTotal});
+    auto r = read_member_below(input, "stops.txt", kCap);
+    EXPECT_EQ(input.ledger->given_back.load(), c.given_back);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_NE(text_of(r.error()).find(c.error), std::string::npos) << text_of(r.error());
+      continue;
+    }
+    ASSERT_TRUE(r) << text_of(r.error());
+    if (c.whole) {
+      ASSERT_TRUE(r->has_value());
+      EXPECT_EQ(**r, data);
+      EXPECT_EQ(input.budget->load(), kTotal - c.holds);
+    } else {
+      EXPECT_FALSE(r->has_value());
+      EXPECT_EQ(input.budget->load(), kTotal);
+    }
+  }
 }
 
 TEST(MemberLimits, LyingSizeTripsTheTotalBudgetWhileReading) {
@@ -717,7 +821,9 @@ TEST(LimitedReader, MaximumLimitNeverShortensARead) {
 
 TEST(LimitedReader, BudgetShortOfTheCountTakesNothing) {
   auto budget = std::make_shared<DecompressionBudget>(150);
-  LimitedMemberReader reader(std::make_unique<CountingSource>(1000), "t.txt", budget, 1000, 150);
+  auto ledger = std::make_shared<BudgetLedger>();
+  LimitedMemberReader reader(std::make_unique<CountingSource>(1000), "t.txt", budget, 1000, 150,
+                             ledger);
   std::vector<char> buf(100);
   ASSERT_TRUE(reader.read(buf.data(), 100));
   EXPECT_EQ(budget->load(), 50u);
@@ -725,13 +831,33 @@ TEST(LimitedReader, BudgetShortOfTheCountTakesNothing) {
   ASSERT_FALSE(r);
   EXPECT_EQ(*r.error().limit, (LimitExceeded{LimitKind::Total, "t.txt", 150}));
   EXPECT_EQ(budget->load(), 50u);
+  EXPECT_EQ(ledger->failed_draws.load(), 1u);
   // A smaller read that fits still goes on.
   auto small = reader.read(buf.data(), 50);
   ASSERT_TRUE(small);
   EXPECT_EQ(budget->load(), 0u);
+  EXPECT_EQ(reader.drawn(), 150u);
 
   EXPECT_TRUE(draw_from_budget(*budget, 0));
   EXPECT_FALSE(draw_from_budget(*budget, 1));
+}
+
+TEST(LimitedReader, GiveBackReturnsWhatTheReaderDrewOnce) {
+  auto budget = std::make_shared<DecompressionBudget>(1000);
+  auto ledger = std::make_shared<BudgetLedger>();
+  LimitedMemberReader reader(std::make_unique<CountingSource>(1000), "t.txt", budget, 1000, 1000,
+                             ledger);
+  std::vector<char> buf(100);
+  ASSERT_TRUE(reader.read(buf.data(), 100));
+  ASSERT_TRUE(reader.read(buf.data(), 30));
+  ASSERT_TRUE(draw_from_budget(*budget, 200));  // another reader's draw stays drawn
+  reader.give_back();
+  EXPECT_EQ(budget->load(), 800u);
+  EXPECT_EQ(ledger->given_back.load(), 130u);
+  EXPECT_EQ(reader.drawn(), 0u);
+  reader.give_back();
+  EXPECT_EQ(budget->load(), 800u);
+  EXPECT_EQ(ledger->given_back.load(), 130u);
 }
 
 TEST(LimitedReader, InnerErrorsPassUnchanged) {

@@ -14,11 +14,12 @@
 #include <set>
 #include <thread>
 
+#include "../feed_corpus.hpp"
+#include "../input/test_input_support.hpp"
 #include "load/load_plan.hpp"
 #include "model/intern_hook.hpp"
 #include "notice/validation_context.hpp"
 #include "test_load_support.hpp"
-#include "../feed_corpus.hpp"
 
 namespace orvel {
 namespace {
@@ -575,6 +576,160 @@ TEST(LoadPlanGroups, EveryStepRunsInGroupOrderEvenAfterAFailedOne) {
         if (std::find(group.begin(), group.end(), file) != group.end()) order.push_back(file);
       }
       EXPECT_EQ(order, group);
+    }
+  }
+}
+
+// ---- the budget: the result of the steps one after another in file order -----------
+
+// The CSV files in the order of the feed's files.
+std::vector<std::string> csv_files_in_file_order() {
+  std::vector<std::string> out;
+  for (std::string_view name : known_file_names()) {
+    if (name != "locations.geojson") out.emplace_back(name);
+  }
+  return out;
+}
+
+// A member of `size` bytes: a stop_times header, then blank lines, which the
+// reader skips (deflated, a few KiB).
+std::string blank_lines(std::size_t size) {
+  std::string text = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+  text.resize(size, '\n');
+  return text;
+}
+
+// A zip at `path` with one such member of `size` bytes under each name, each
+// declaring its size, or (`honest` false) 100 bytes.
+std::string write_blank_zip(const TempDir& dir, const std::vector<std::string>& names,
+                            std::size_t size, bool honest) {
+  const std::string data = blank_lines(size);
+  std::vector<testing::TestZipEntry> entries;
+  for (const std::string& name : names) {
+    entries.push_back({.name = name,
+                       .data = data,
+                       .declared_size = honest ? std::nullopt : std::optional<std::uint32_t>(100)});
+  }
+  const fs::path path = dir.path() / (honest ? "honest.zip" : "lying.zip");
+  testing::write_file(path, testing::build_zip(entries));
+  return path.string();
+}
+
+struct LoadOutcome {
+  std::vector<ValidationNotice> notices;
+  std::string error;  // empty when the feed loaded
+
+  friend bool operator==(const LoadOutcome&, const LoadOutcome&) = default;
+};
+
+LoadOutcome load_outcome(int threads, const std::string& zip, InputLimits limits,
+                         LoadTestHooks* hooks = nullptr) {
+  const GtfsInput input = zip_input(zip, limits);
+  NoticeContainer notices = new_notice_container();
+  auto feed = load_with_threads(threads, input, notices, nullptr, hooks);
+  return {notices.notices, feed.ok() ? std::string() : fmt_gtfs_input_error(feed.error())};
+}
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// Four members of 40 MiB that each declare 100 bytes, with a per-file limit
+// of 36 MiB and a total limit of 100 MiB: side by side, whether stops.txt
+// meets the per-file limit or the total limit first depends on the timing.
+// In file order, stops.txt and trips.txt each draw 36 MiB before they pass
+// the per-file limit, and the total limit stops stop_times.txt, so the first
+// failing file, stops.txt, fails over the per-file limit: on every run and
+// with any pool.
+TEST(LoadFeedBudget, WhichLimitIsReportedFollowsFromTheArchiveAlone) {
+  TempDir dir;
+  const std::string zip = write_blank_zip(
+      dir, {"stops.txt", "trips.txt", "stop_times.txt", "shapes.txt"}, 40 * kMiB, false);
+  const InputLimits limits{36 * kMiB, 100 * kMiB};
+  const LoadOutcome first = load_outcome(8, zip, limits);
+  EXPECT_EQ(first.error, fmt::format("io error while reading stops.txt from {}: 'stops.txt' is "
+                                     "37748737 bytes, exceeding the 37748736-byte per-file limit",
+                                     zip));
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(fmt::format("{} threads", threads));
+    EXPECT_EQ(load_outcome(threads, zip, limits), first);
+  }
+}
+
+// Members that declare 100 bytes and hold 40 MiB give what the same archive
+// declaring their sizes gives, also when the budget runs out inside a member
+// that has passed the streaming threshold (stop_times.txt: 36 MiB are left
+// for it in file order).
+TEST(LoadFeedBudget, MembersThatLieAboutTheirSizeLoadAsTheirHonestTwin) {
+  TempDir dir;
+  const std::vector<std::string> names = {"stops.txt", "trips.txt", "stop_times.txt"};
+  const std::string honest = write_blank_zip(dir, names, 40 * kMiB, true);
+  const std::string lying = write_blank_zip(dir, names, 40 * kMiB, false);
+  const InputLimits limits{std::uint64_t{1} << 30, 116 * kMiB};
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    LoadTestHooks hooks;
+    LoadOutcome expected = load_outcome(threads, honest, limits);
+    LoadOutcome got = load_outcome(threads, lying, limits, &hooks);
+    EXPECT_EQ(expected.error,
+              fmt::format("io error while reading stop_times.txt from {}: archive exceeds the "
+                          "121634816-byte total decompression limit while reading "
+                          "'stop_times.txt'",
+                          honest));
+    expected.error.replace(expected.error.find(honest), honest.size(), lying);
+    EXPECT_EQ(got, expected);
+    // The lying members went on streamed, in both loads.
+    std::size_t streamed = 0;
+    for (const auto& [file, road] : hooks.roads()) streamed += road == LoaderRoad::Streaming;
+    EXPECT_EQ(streamed, 2 * names.size());
+  }
+}
+
+// The plan's own result stands when no draw on the budget failed and every
+// byte drawn, the bytes given back included, fits in the budget; otherwise
+// the load runs again, the steps in file order. The steps' roads show it.
+TEST(LoadFeedBudget, TheStepsRunAgainInFileOrderOnlyWhenTheBudgetRanShort) {
+  TempDir dir;
+  // Two 600-byte members under a total of 1000: side by side either may
+  // fail; in file order agency.txt loads and stops.txt fails.
+  dir.write("agency.txt", "agency_name\n" + std::string(587, 'a') + "\n");
+  dir.write("stops.txt", "stop_id\n" + std::string(591, 's') + "\n");
+  // A member declaring 100 bytes and holding 40 MiB: its in-memory read
+  // draws 32 MiB and gives them back before it streams 40 MiB.
+  const std::string lying = write_blank_zip(dir, {"stop_times.txt"}, 40 * kMiB, false);
+  struct Case {
+    const char* title;
+    std::string path;
+    std::uint8_t is_directory;
+    std::uint64_t total_limit;
+    bool again;
+    std::string error_file;  // empty: the feed loads
+  };
+  const std::vector<Case> cases = {
+      {"within the budget", dir.path().string(), 1, 1200, false, ""},
+      {"a draw fails", dir.path().string(), 1, 1000, true, "stops.txt"},
+      {"no draw fails, 72 MiB drawn in all", lying, 0, 60 * kMiB, true, ""},
+      {"the same within 80 MiB", lying, 0, 80 * kMiB, false, ""},
+  };
+  const std::vector<std::string> file_order = csv_files_in_file_order();
+  for (const Case& c : cases) {
+    for (int threads : {1, 8}) {
+      SCOPED_TRACE(fmt::format("{}, {} threads", c.title, threads));
+      const GtfsInput input = new_gtfs_input(InputLocation{c.path, c.is_directory},
+                                             InputLimits{std::uint64_t{1} << 30, c.total_limit});
+      LoadTestHooks hooks;
+      NoticeContainer notices = new_notice_container();
+      auto feed = load_with_threads(threads, input, notices, nullptr, &hooks);
+      EXPECT_EQ(feed.ok() ? std::string() : error_file(feed.error()), c.error_file);
+      std::vector<std::string> steps;
+      for (const auto& [file, road] : hooks.roads()) {
+        // Here every step starts on the in-memory road; the member that goes
+        // on streamed records that road as well.
+        if (road == LoaderRoad::InMemory) steps.push_back(file);
+      }
+      ASSERT_EQ(steps.size(), (c.again ? 2 : 1) * file_order.size());
+      if (c.again) {
+        EXPECT_EQ(std::vector<std::string>(steps.end() - file_order.size(), steps.end()),
+                  file_order);
+      }
     }
   }
 }

@@ -100,6 +100,53 @@ TEST(LoaderChoice, ZipMemberDeclaringExactly32MiBTakesTheStreamingRoad) {
   }
 }
 
+// A zip member on the in-memory road that turns out to hold 2^25 bytes goes
+// on streamed from its start, whatever its entry declares and under a name
+// listed in another case too; what the in-memory read drew goes back to the
+// budget, so that the member costs the budget its size once.
+TEST(LoaderChoice, AMemberThatReaches32MiBInMemoryGoesOnStreamed) {
+  constexpr std::size_t k32MiB = std::size_t{1} << 25;
+  constexpr std::uint64_t kTotal = std::uint64_t{1} << 30;
+  using Roads = std::vector<std::pair<std::string, LoaderRoad>>;
+  struct Case {
+    const char* title;
+    std::string entry;
+    std::size_t holds;
+    std::optional<std::uint32_t> declares;
+    Roads roads;
+    std::uint64_t given_back;
+  };
+  const Roads in_memory = {{"stop_times.txt", LoaderRoad::InMemory}};
+  const Roads both = {{"stop_times.txt", LoaderRoad::InMemory},
+                      {"stop_times.txt", LoaderRoad::Streaming}};
+  const std::vector<Case> cases = {
+      {"declares 10 bytes, holds 32 MiB", "stop_times.txt", k32MiB, 10, both, k32MiB},
+      {"declares 10 bytes, holds a byte less", "stop_times.txt", k32MiB - 1, 10, in_memory, 0},
+      {"declares its size under another case", "Stop_Times.txt", k32MiB, std::nullopt, both,
+       k32MiB},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.title);
+    TempDir dir;
+    testing::write_file(
+        dir.path() / "feed.zip",
+        testing::build_zip(
+            {{.name = k.entry, .data = stop_times_of_size(k.holds), .declared_size = k.declares}}));
+    GtfsInput input = zip_input(dir.path() / "feed.zip", InputLimits{kTotal, kTotal});
+    LoadContext c;
+    fill_context(c, input);
+    LoadTestHooks hooks;
+    c.test_hooks = &hooks;
+    TableLoadResult<StopTime> result = load_table<StopTime>(c, "stop_times.txt");
+    EXPECT_EQ(hooks.roads(), k.roads);
+    ASSERT_TRUE(outcome_loaded(result.outcome));
+    EXPECT_EQ(std::get<2>(result.outcome).records.size(), 1u);
+    EXPECT_EQ(result.status, TableLoadStatus::Loaded);
+    EXPECT_EQ(input.budget->load(), kTotal - k.holds);
+    EXPECT_EQ(input.ledger->given_back.load(), k.given_back);
+  }
+}
+
 TEST(LoaderChoice, DirectoryAndCaseVariantMembersLoadInMemory) {
   TempDir dir;
   dir.write("Stops.txt", "stop_id\nA\n");

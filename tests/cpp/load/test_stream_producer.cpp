@@ -240,9 +240,11 @@ TEST(StreamProducer, DeclaredSizeChecksPassAtTheLimitAndFailOneByteBelow) {
   const std::uint64_t size = content.size();
   write_zip(dir.path() / "f.zip", {{"stops.txt", content}});
   const std::string path = (dir.path() / "f.zip").string();
+  // The declared size is checked against the total limit; the budget left
+  // (here always what the limit allows) is only met by the reads.
   struct Case {
     std::uint64_t member_limit;
-    std::uint64_t budget;
+    std::uint64_t total_limit;
     std::string error;  // empty: found
   };
   const std::vector<Case> cases = {
@@ -253,23 +255,24 @@ TEST(StreamProducer, DeclaredSizeChecksPassAtTheLimitAndFailOneByteBelow) {
                    path)},
       {1000, size, ""},
       {1000, size - 1,
-       fmt::format("io error while reading stops.txt from {}: archive exceeds the 5000-byte total "
+       fmt::format("io error while reading stops.txt from {}: archive exceeds the 11-byte total "
                    "decompression limit while reading 'stops.txt'",
                    path)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(fmt::format("member {} budget {}", c.member_limit, c.budget));
-    GtfsInput input = zip_input(path, InputLimits{c.member_limit, 5000});
-    input.budget->store(c.budget);
+    SCOPED_TRACE(fmt::format("member {} total {}", c.member_limit, c.total_limit));
+    GtfsInput input = zip_input(path, InputLimits{c.member_limit, c.total_limit});
     ProducerRun run = run_producer(input, "stops.txt");
     if (c.error.empty()) {
       EXPECT_TRUE(std::holds_alternative<ProducerFound>(run.outcome)) << error_text(run.outcome);
       EXPECT_EQ(shape(run.messages), "H1 B2/1");
-      EXPECT_EQ(input.budget->load(), c.budget - size);
+      EXPECT_EQ(input.budget->load(), c.total_limit - size);
     } else {
       EXPECT_EQ(error_text(run.outcome), c.error);
       EXPECT_TRUE(run.messages.empty());
-      EXPECT_EQ(input.budget->load(), c.budget);  // the check reserves nothing
+      // Nothing was read: the check reserves nothing and no draw was made.
+      EXPECT_EQ(input.budget->load(), c.total_limit);
+      EXPECT_EQ(input.ledger->failed_draws.load(), 0u);
     }
   }
 }
