@@ -344,7 +344,9 @@ TEST(PoolAcrossFork, SpansOpenedWhileAForkIsPreparedRunAloneAndNeverWait) {
   EXPECT_FALSE(orvel::pool_runs_sequentially());
   const SpanOutcome after = open_span_elsewhere();
   EXPECT_TRUE(after.on_pool);
-  if (kManyCpus) EXPECT_GE(after.threads, 2u);
+  if (kManyCpus) {
+    EXPECT_GE(after.threads, 2u);
+  }
   // And a stop while a span uses the pool leaves the pool running.
   {
     const orvel::PoolUse span;
