@@ -1,7 +1,9 @@
 #include "python/process_setup.hpp"
 
+#include <cstdint>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "checks/column_specs.hpp"
 #include "checks/idna.hpp"
@@ -17,8 +19,13 @@ namespace orvel::py {
 namespace {
 
 bool g_prepared = false;
-// What stop_pool_before_fork said, for the child's hook.
-bool g_pool_stopped = false;
+
+// The interpreters whose os.register_at_fork holds the module's hooks, by
+// number (never reused in a process). Python keeps fork hooks per
+// interpreter and runs those of the interpreter that forks, so each
+// interpreter that validates registers them in its own list. Read and
+// changed under the interpreter lock; never destroyed.
+std::vector<std::int64_t>* g_hooked_interpreters = new std::vector<std::int64_t>();
 
 PyObject* before_fork(PyObject*, PyObject*) {
   return barrier<PyObject*>(nullptr, [] {
@@ -26,7 +33,7 @@ PyObject* before_fork(PyObject*, PyObject*) {
     // attached to the worker pool until it ends, which keeps the pool from
     // stopping.
     async_before_fork();
-    g_pool_stopped = stop_pool_before_fork();
+    (void)stop_pool_before_fork();
     return Py_NewRef(Py_None);
   });
 }
@@ -40,7 +47,7 @@ PyObject* after_fork_in_parent(PyObject*, PyObject*) {
 
 PyObject* after_fork_in_child(PyObject*, PyObject*) {
   return barrier<PyObject*>(nullptr, [] {
-    pool_after_fork_in_child(g_pool_stopped);
+    adopt_pool_after_fork();
     async_after_fork_in_child();
     return Py_NewRef(Py_None);
   });
@@ -52,7 +59,14 @@ PyMethodDef g_parent_def = {"_gtfs_orvel_after_fork_in_parent", after_fork_in_pa
 PyMethodDef g_child_def = {"_gtfs_orvel_after_fork_in_child", after_fork_in_child, METH_NOARGS,
                            nullptr};
 
+// Registers the hooks with the calling thread's interpreter, once.
 void register_fork_hooks() {
+  const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
+  if (interpreter < 0) throw ErrorAlreadySet{};
+  for (const std::int64_t hooked : *g_hooked_interpreters) {
+    if (hooked == interpreter) return;
+  }
+  g_hooked_interpreters->reserve(g_hooked_interpreters->size() + 1);
   Ref os(PyImport_ImportModule("os"));
   if (!os) throw ErrorAlreadySet{};
   Ref register_at_fork(PyObject_GetAttrString(os.get(), "register_at_fork"));
@@ -74,33 +88,41 @@ void register_fork_hooks() {
   if (!no_args) throw ErrorAlreadySet{};
   Ref done(PyObject_Call(register_at_fork.get(), no_args.get(), kwargs.get()));
   if (!done) throw ErrorAlreadySet{};
+  g_hooked_interpreters->push_back(interpreter);
 }
 
 }  // namespace
 
 void prepare_process() {
-  if (g_prepared) return;
-  prepare_pool();
-  // The converter, the header vocabulary, the process-wide sets and the
-  // parsed notice documents are built here as well: on first use they would be built on a worker
-  // thread, and a fork at that moment would leave the child waiting for ever
-  // on an initialisation whose thread it does not have. A failure here is
-  // left to the rules that use them, which fail the same way and report it.
-  try {
-    prepare_uts46();
-  } catch (const std::exception&) {
-  }
-  try {
-    (void)all_column_specs();
-    (void)valid_timezone_set();
-    (void)currency_code_set();
-    (void)notice_metadata();
-    (void)spec_revision_label();
-    (void)canonical_baseline_label();
-  } catch (const std::exception&) {
+  // A forked child takes its worker pool over as the fork left it, also when
+  // the fork ran none of the module's hooks (made by an interpreter that
+  // never validated, while another one did) or when a fork hook of another
+  // library validates before the module's own ran.
+  adopt_pool_after_fork();
+  if (!g_prepared) {
+    prepare_pool();
+    // The converter, the header vocabulary, the process-wide sets and the
+    // parsed notice documents are built here as well: on first use they
+    // would be built on a worker thread, and a fork at that moment would
+    // leave the child waiting for ever on an initialisation whose thread it
+    // does not have. A failure here is left to the rules that use them,
+    // which fail the same way and report it.
+    try {
+      prepare_uts46();
+    } catch (const std::exception&) {
+    }
+    try {
+      (void)all_column_specs();
+      (void)valid_timezone_set();
+      (void)currency_code_set();
+      (void)notice_metadata();
+      (void)spec_revision_label();
+      (void)canonical_baseline_label();
+    } catch (const std::exception&) {
+    }
+    g_prepared = true;
   }
   register_fork_hooks();
-  g_prepared = true;
 }
 
 }  // namespace orvel::py

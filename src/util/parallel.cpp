@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <unistd.h>
+
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
@@ -33,10 +35,21 @@ PoolUse::State* g_state = new PoolUse::State();
 // setup the library redoes then reads the environment there).
 tbb::task_scheduler_handle* g_handle = nullptr;
 std::atomic<bool> g_sequential{false};
+// The process the pool state above belongs to; a forked child finds its
+// parent's here until it adopts the copy.
+pid_t g_process = ::getpid();
+// What the latest stop_pool_before_fork found; meaningful to a child only
+// when its copy of the state still counts a fork being prepared.
+std::atomic<bool> g_stopped_for_fork{false};
+// Whether the pool library may have been set up or used in this process
+// (set before it is): a child of a process that never did can start afresh
+// whatever its fork.
+std::atomic<bool> g_pool_touched{false};
 // Set on a thread inside a span opened while a fork was being prepared.
 thread_local bool t_sequential_span = false;
 
 void attach_handle() {
+  g_pool_touched.store(true);
   if (g_handle == nullptr) g_handle = new tbb::task_scheduler_handle();
   if (!*g_handle) *g_handle = tbb::task_scheduler_handle(tbb::attach{});
 }
@@ -68,6 +81,7 @@ PoolUse::PoolUse() : state_(g_state), was_sequential_(t_sequential_span) {
     state_ = nullptr;
     return;
   }
+  g_pool_touched.store(true);
   state_->users.fetch_add(1);
   if (state_->forking.load() == 0) return;
   // A fork is being prepared, and its stop may not have seen this span:
@@ -85,12 +99,15 @@ PoolUse::~PoolUse() {
 bool stop_pool_before_fork() {
   PoolUse::State& state = *g_state;
   state.forking.fetch_add(1);
+  g_stopped_for_fork.store(false);
   if (state.users.load() != 0 || g_sequential.load()) return false;
   attach_handle();
   // Waits for the workers to end; fails, leaving them running, while
   // another thread is still attached to the pool (a thread attaches with its
   // first parallel work and stays attached until it ends).
-  return tbb::finalize(*g_handle, std::nothrow);
+  const bool stopped = tbb::finalize(*g_handle, std::nothrow);
+  g_stopped_for_fork.store(stopped);
+  return stopped;
 }
 
 void pool_after_fork_in_parent() {
@@ -104,7 +121,15 @@ void pool_after_fork_in_parent() {
   }
 }
 
-void pool_after_fork_in_child(bool stopped) {
+void adopt_pool_after_fork() {
+  const pid_t now = ::getpid();
+  if (now == g_process) return;
+  g_process = now;
+  // The copy of a pool whose workers a prepared fork ended can start
+  // afresh (nothing restarted them while the fork was being prepared), and
+  // so can one that the parent never set up.
+  const bool stopped = !g_pool_touched.load() ||
+                       (g_state->forking.load() > 0 && g_stopped_for_fork.load());
   g_state = new PoolUse::State();
   if (!stopped) {
     g_sequential.store(true);

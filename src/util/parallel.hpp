@@ -77,18 +77,24 @@ class PoolUse {
 // from now on run without the pool) and ends the pool's workers if nothing
 // uses the pool (no span that uses it is open and no other thread is
 // attached to the pool). Returns whether the workers were ended. Never waits
-// for a span.
+// for a span. While a fork is being prepared nothing starts the workers
+// again, so what the last of these calls found is what a child forked
+// meanwhile finds.
 bool stop_pool_before_fork();
 
 // Called just after fork() in the parent: the fork is no longer prepared.
 // The pool starts again with the next parallel work.
 void pool_after_fork_in_parent();
 
-// Called just after fork() in the child, with what stop_pool_before_fork
-// returned: a stopped pool starts afresh with the next parallel work; a
-// pool that was not stopped is never touched again and the helpers run
-// sequentially.
-void pool_after_fork_in_child(bool stopped);
+// Called in a process that may be a forked child, before its first parallel
+// work there, by one thread at a time: the first call in a child takes the
+// pool over as the fork left it, later calls (and every call in the process
+// that made the pool) do nothing. A pool that the fork's preparation stopped
+// starts afresh with the next parallel work; any other copy (a fork that
+// nothing prepared, or one made while the pool was in use) is never touched
+// again, and the helpers run sequentially for the rest of the child's life.
+// So a child is sound whether or not stop_pool_before_fork ran for its fork.
+void adopt_pool_after_fork();
 
 // Whether the helpers run their pieces one after another on the calling
 // thread: in a forked child whose pool could not be stopped, or inside a

@@ -83,6 +83,30 @@ def test_forks_beside_running_validations_return_and_both_sides_validate(sample_
     assert run_child(FORK_BESIDE_RUNS, path, 200) == (0, ["['0']", "[]", "False"], "")
 
 
+def test_a_child_of_a_process_that_never_validated_validates_on_the_whole_pool():
+    # Importing the module sets nothing up: a child forked before any
+    # validation, its fork hooks not yet registered anywhere, is as sound
+    # as its parent and uses every worker.
+    code = """
+import json, os, sys, time, gtfs_orvel
+""" + WAIT_FOR_CHILD + """
+path = sys.argv[1]
+def threads():
+    return json.loads(gtfs_orvel.validate(path).to_json())["summary"]["threads"]
+read, write = os.pipe()
+pid = os.fork()
+if pid == 0:
+    try:
+        os.write(write, str(threads()).encode())
+    finally:
+        os._exit(0)
+os.close(write)
+status = wait_for_child(pid)
+print(status, os.read(read, 100).decode() == str(threads()))
+"""
+    assert run_child(code, SAMPLE) == (0, ["0", "True"], "")
+
+
 def test_a_fork_pool_of_multiprocessing_beside_validating_threads():
     code = """
 import logging, multiprocessing, sys, threading, gtfs_orvel

@@ -193,7 +193,8 @@ TEST(PoolAcrossFork, AStoppedPoolStartsAfreshInTheChildAndInTheParent) {
   (void)threads_of_parallel_work();  // the workers are up
   ASSERT_TRUE(orvel::stop_pool_before_fork());
   const int status = in_forked_child([] {
-    orvel::pool_after_fork_in_child(true);
+    orvel::adopt_pool_after_fork();
+    orvel::adopt_pool_after_fork();  // a second call changes nothing
     if (orvel::pool_runs_sequentially()) return 1;
     if (kManyCpus && threads_of_parallel_work().size() < 2) return 2;
     return 0;
@@ -267,8 +268,8 @@ TEST(PoolAcrossFork, APoolInUseIsLeftAloneAndTheChildRunsSequentially) {
       changed.wait(guard, [&] { return attached; });
     }
     const bool stopped = orvel::stop_pool_before_fork();
-    const int status = in_forked_child([stopped] {
-      orvel::pool_after_fork_in_child(stopped);
+    const int status = in_forked_child([] {
+      orvel::adopt_pool_after_fork();
       return check_sequential_helpers();
     });
     orvel::pool_after_fork_in_parent();
@@ -284,6 +285,34 @@ TEST(PoolAcrossFork, APoolInUseIsLeftAloneAndTheChildRunsSequentially) {
       other.join();
     }
     EXPECT_FALSE(orvel::pool_runs_sequentially());
+  }
+}
+
+// A fork that nothing prepared (made where the module's fork hooks are not
+// registered, say): the child finds the running pool's copy, never touches
+// it, and runs the helpers on its calling thread; so does a child forked
+// after a prepared fork has ended in the parent and the pool has run again.
+TEST(PoolAcrossFork, AChildOfAnUnpreparedForkRunsSequentially) {
+  orvel::prepare_pool();
+  enum class Before { Nothing, AnEndedFork };
+  for (const Before before : {Before::Nothing, Before::AnEndedFork}) {
+    SCOPED_TRACE(static_cast<int>(before));
+    if (before == Before::AnEndedFork) {
+      ASSERT_TRUE(orvel::stop_pool_before_fork());
+      orvel::pool_after_fork_in_parent();
+    }
+    (void)threads_of_parallel_work();  // the workers are up
+    const int status = in_forked_child([] {
+      orvel::adopt_pool_after_fork();
+      return check_sequential_helpers();
+    });
+    EXPECT_EQ(status, 0);
+    // The parent's own pool is untouched, and adopting there does nothing.
+    orvel::adopt_pool_after_fork();
+    EXPECT_FALSE(orvel::pool_runs_sequentially());
+    if (kManyCpus) {
+      EXPECT_GE(threads_of_parallel_work().size(), 2u);
+    }
   }
 }
 
