@@ -44,38 +44,46 @@ std::atomic<std::uint64_t>* task_counter() {
 
 // ---- interpreter shutdown -------------------------------------------------------------
 //
-// Native threads touch Python only inside a section of the interpreter of
-// their call. That interpreter's atexit hook closes its door and waits until
-// the sections already inside have left; from then on a run of that
-// interpreter still going finishes its native work and drops its result,
-// leaking its few Python references rather than touching a finalising
-// interpreter. Each interpreter has a door of its own: a sub-interpreter
-// that ends does not close the door of the main interpreter or of another.
+// The asynchronous road is offered in the main interpreter only. A
+// sub-interpreter may be destroyed once its code is done, and it may still
+// be alive when the process exits; either would meet a blocking thread that
+// holds, or is about to take, a thread state of that interpreter after the
+// caller got its result, which nothing on the caller's side can wait for.
+// The main interpreter outlives every call made in it, up to its exit:
+//
+// Native threads touch Python only inside a section. The main interpreter's
+// atexit hook closes the door and waits until the sections already inside
+// have left; from then on a run still going finishes its native work and
+// drops its result, leaking its few Python references rather than touching
+// a finalising interpreter. A closed door stays closed, so a call made while
+// the interpreter finishes never enters.
 
 // No mutex: a section entered before a fork may be left in the child (a
 // child forked inside a progress callback), where a mutex of the copy could
 // be held for good by a thread that stayed behind. Never destroyed: a call
-// keeps a pointer to its interpreter's.
+// keeps a pointer to it.
 struct ShutdownState {
   std::atomic<bool> alive{true};
   std::atomic<int> inflight{0};
 };
 
-// The doors, one per interpreter that made an asynchronous call, by the
-// interpreter's number (never reused in a process, unlike its address); a
-// closed one stays, so that a call made while its interpreter finishes never
-// enters. Read and changed only under the interpreter lock; dropped unread in
-// a forked child, like the blocking pool.
-struct InterpreterDoor {
-  std::int64_t interpreter;
-  ShutdownState* state;
-};
-std::vector<InterpreterDoor>* g_doors = new std::vector<InterpreterDoor>();
+// The door, made by the first call, when the atexit hook that closes it is
+// registered. Read and changed only under the interpreter lock; dropped
+// unread in a forked child, like the blocking pool.
+ShutdownState* g_door = nullptr;
+
+// Whether the calling thread runs in the main interpreter, the one that
+// Python numbers 0.
+bool in_main_interpreter() {
+  const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
+  if (interpreter < 0) throw ErrorAlreadySet{};
+  return interpreter == 0;
+}
 
 // ---- the process the threads belong to ----------------------------------------------------
 //
 // A forked child has none of the parent's threads: the blocking pool it
-// copied and the doors, whose sections those threads counted, are not the
+// copied and the door, whose sections those threads counted, are not the
 // child's. The child drops its copies (never touching them: their locks may
 // be held for good) the first time the module is used there under the
 // interpreter lock, whichever of the fork hooks of Python's libraries runs
@@ -87,35 +95,29 @@ void adopt_process() {
   if (now == g_owner) return;
   g_owner = now;
   g_blocking_pool = nullptr;
-  g_doors = new std::vector<InterpreterDoor>();
+  g_door = nullptr;
 }
 
 PyObject* atexit_hook(PyObject*, PyObject*);
 PyMethodDef g_atexit_def = {"_gtfs_orvel_shutdown", atexit_hook, METH_NOARGS, nullptr};
 
-// The door of the calling thread's interpreter; made on first use, when the
-// interpreter's atexit hook that closes it is registered. Under the
+// The door of the main interpreter, whose thread calls this under the
 // interpreter lock.
-ShutdownState* door_of_this_interpreter() {
+ShutdownState* door() {
   adopt_process();
-  const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
-  if (interpreter < 0) throw ErrorAlreadySet{};
-  for (const InterpreterDoor& door : *g_doors) {
-    if (door.interpreter == interpreter) return door.state;
-  }
+  if (g_door != nullptr) return g_door;
   Ref module(PyImport_ImportModule("atexit"));
   if (!module) throw ErrorAlreadySet{};
   Ref hook(PyCFunction_NewEx(&g_atexit_def, nullptr, nullptr));
   if (!hook) throw ErrorAlreadySet{};
   Ref name = str("register");
-  g_doors->reserve(g_doors->size() + 1);
   auto* state = new ShutdownState();
   Ref done(PyObject_CallMethodObjArgs(module.get(), name.get(), hook.get(), nullptr));
   if (!done) {
     delete state;
     throw ErrorAlreadySet{};
   }
-  g_doors->push_back(InterpreterDoor{interpreter, state});
+  g_door = state;
   return state;
 }
 
@@ -142,16 +144,12 @@ class PythonSection {
   bool entered_ = false;
 };
 
-// Closes the door of the interpreter that is finishing.
+// Closes the door as the main interpreter finishes.
 PyObject* atexit_hook(PyObject*, PyObject*) {
   return barrier<PyObject*>(nullptr, [] {
     adopt_process();
-    const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
-    ShutdownState* state = nullptr;
-    for (const InterpreterDoor& door : *g_doors) {
-      if (door.interpreter == interpreter) state = door.state;
-    }
-    if (state == nullptr) return Py_NewRef(Py_None);  // no call made here
+    ShutdownState* state = g_door;
+    if (state == nullptr) return Py_NewRef(Py_None);  // no call made in this process
     state->alive.store(false);
     PyThreadState* saved = PyEval_SaveThread();
     for (int n = state->inflight.load(); n != 0; n = state->inflight.load()) {
@@ -265,8 +263,7 @@ struct AsyncCall {
   // The process that made the call: a call of another process is one that
   // was pending when this process was forked from it.
   pid_t process = 0;
-  // The door of the caller's interpreter, which the blocking thread's
-  // sections pass.
+  // The door the blocking thread's sections pass.
   ShutdownState* door = nullptr;
 };
 
@@ -654,6 +651,13 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
       throw ErrorAlreadySet{};
     }
 
+    if (!in_main_interpreter()) {
+      PyErr_SetString(PyExc_RuntimeError,
+                      "validate_async() runs in the main interpreter only; "
+                      "call validate() in a sub-interpreter");
+      throw ErrorAlreadySet{};
+    }
+
     RunRequest request;
     request.path = utf8_of(path);
     request.country_code = optional_str_argument("validate_async", "country_code", country_code);
@@ -689,7 +693,7 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
         future.get(), interned(g_name_add_done_callback, "add_done_callback"), done_callback.get(),
         nullptr));
     if (!added) throw ErrorAlreadySet{};
-    call->door = door_of_this_interpreter();
+    call->door = door();
     set_function();
 
     call->process = g_owner;

@@ -247,47 +247,6 @@ def test_exit_while_a_run_is_in_flight_is_quiet():
         assert (done.returncode, done.stdout, done.stderr) == (0, "", "")
 
 
-def test_a_sub_interpreter_that_ends_leaves_the_other_interpreters_validating():
-    # Each interpreter closes only its own runs when it finishes: the end of
-    # a sub-interpreter that validated asynchronously must not keep the
-    # runs of the main interpreter, or of a later sub-interpreter, from
-    # completing.
-    code = f"""
-import asyncio, sys, time, gtfs_orvel
-try:
-    import _xxsubinterpreters as interpreters
-except ImportError:
-    print("skip")
-    sys.exit()
-path = {str(FLAWED)!r}
-async def errors():
-    return (await asyncio.wait_for(gtfs_orvel.validate_async(path), 60)).error_count
-in_sub = f'''
-import asyncio, gtfs_orvel
-async def errors():
-    return (await asyncio.wait_for(gtfs_orvel.validate_async({{path!r}}), 60)).error_count
-print(asyncio.run(errors()))
-'''
-for _ in range(2):
-    sub = interpreters.create()
-    interpreters.run_string(sub, in_sub)
-    # The blocking thread may still hold its state of the sub-interpreter
-    # for a moment after the result arrived.
-    for _ in range(500):
-        try:
-            interpreters.destroy(sub)
-            break
-        except RuntimeError:
-            time.sleep(0.01)
-print(asyncio.run(errors()))
-"""
-    done = run_python(code)
-    if done.stdout.strip() == "skip":
-        pytest.skip("no sub-interpreters in this Python")
-    errors = str(gtfs_orvel.validate(str(FLAWED)).error_count)
-    assert (done.returncode, done.stdout.split(), done.stderr) == (0, [errors] * 3, "")
-
-
 # ---- fork() -------------------------------------------------------------------------------------
 
 # Waits for a forked child without ever hanging: a child still running after
