@@ -384,12 +384,27 @@ thread_local PyObject* t_callback = nullptr;
 // runs there.
 bool g_forked_in_callback = false;
 
+// A progress callback may wait for anything, calls of its own made with
+// validate_async among them: its thread pauses in the blocking pool
+// meanwhile, so that a queued call never waits for the thread of the run it
+// was made from. In a child forked inside a callback the thread belongs to
+// no pool the child can use (see above): it no longer pauses.
 class CallbackScope {
  public:
-  CallbackScope() noexcept { t_in_callback = true; }
-  ~CallbackScope() { t_in_callback = false; }
+  CallbackScope() noexcept
+      : pool_(g_forked_in_callback ? nullptr : BlockingPool::current()) {
+    t_in_callback = true;
+    if (pool_ != nullptr) pool_->pause();
+  }
+  ~CallbackScope() {
+    t_in_callback = false;
+    if (pool_ != nullptr) pool_->resume();
+  }
   CallbackScope(const CallbackScope&) = delete;
   CallbackScope& operator=(const CallbackScope&) = delete;
+
+ private:
+  BlockingPool* pool_;
 };
 
 // Calls `name` of the module `module` without arguments; false when that

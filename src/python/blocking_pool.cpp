@@ -7,6 +7,9 @@ namespace orvel::py {
 
 namespace {
 
+// The pool whose thread this is.
+thread_local BlockingPool* t_pool = nullptr;
+
 void join_all(std::vector<std::thread>& threads) {
   for (std::thread& t : threads) t.join();
 }
@@ -34,30 +37,56 @@ void BlockingPool::submit(std::function<void()> job) {
     std::lock_guard<std::mutex> guard(lock_);
     ended = take_ended();
     jobs_.push_back(std::move(job));
-    // Every waiting thread takes one queued job; start a thread for the rest
-    // while the bound allows, else the job waits for a thread to finish.
-    if (jobs_.size() <= waiting_) {
-      wake_.notify_one();
-    } else if (threads_ < max_threads_) {
-      // The new thread first takes the lock, so it finds its handle in place.
-      const ThreadSlot slot = running_.emplace(running_.end());
-      try {
-        *slot = std::thread([this, slot] { work(slot); });
-        ++threads_;
-        peak_ = std::max(peak_, threads_);
-      } catch (...) {
-        running_.erase(slot);
-        if (threads_ == 0) {
-          // No thread for it: the job must not run later behind the
-          // caller's back.
-          jobs_.pop_back();
-          throw;
-        }
-        // A live thread will take it.
+    try {
+      // A waiting thread takes it, else a new one while the bound allows;
+      // else it waits for a thread to finish or pause.
+      if (jobs_.size() <= waiting_) {
+        wake_.notify_one();
+      } else {
+        start_threads_for_queue();
       }
+    } catch (...) {
+      if (threads_ == paused_.load()) {
+        // No thread at work to take it (the caller may be a paused job
+        // that would wait for it): the job must not run later behind the
+        // caller's back.
+        jobs_.pop_back();
+        throw;
+      }
+      // A live thread will take it.
     }
   }
   join_all(ended);
+}
+
+void BlockingPool::pause() noexcept {
+  std::lock_guard<std::mutex> guard(lock_);
+  paused_.fetch_add(1);
+  try {
+    start_threads_for_queue();
+  } catch (...) {
+    // The queued jobs wait for a thread as they did.
+  }
+}
+
+void BlockingPool::resume() noexcept { paused_.fetch_sub(1); }
+
+void BlockingPool::start_threads_for_queue() {
+  // Each waiting thread takes one queued job; the rest need threads.
+  std::size_t unserved = jobs_.size() > waiting_ ? jobs_.size() - waiting_ : 0;
+  while (unserved > 0 && threads_ - paused_.load() < max_threads_) {
+    // The new thread first takes the lock, so it finds its handle in place.
+    const ThreadSlot slot = running_.emplace(running_.end());
+    try {
+      *slot = std::thread([this, slot] { work(slot); });
+    } catch (...) {
+      running_.erase(slot);
+      throw;
+    }
+    ++threads_;
+    peak_ = std::max(peak_, threads_);
+    --unserved;
+  }
 }
 
 void BlockingPool::retire_idle_threads() {
@@ -94,7 +123,10 @@ std::vector<std::thread> BlockingPool::take_ended() {
   return ended;
 }
 
+BlockingPool* BlockingPool::current() noexcept { return t_pool; }
+
 void BlockingPool::work(ThreadSlot self) {
+  t_pool = this;
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
     if (jobs_.empty()) {
@@ -115,6 +147,9 @@ void BlockingPool::work(ThreadSlot self) {
     job();
     job = nullptr;
     guard.lock();
+    // Jobs that resumed may have taken the threads at work beyond the
+    // bound: this one ends rather than take another job.
+    if (threads_ - paused_.load() > max_threads_) break;
   }
   ended_.push_back(std::move(*self));
   running_.erase(self);

@@ -247,6 +247,34 @@ def test_exit_while_a_run_is_in_flight_is_quiet():
         assert (done.returncode, done.stdout, done.stderr) == (0, "", "")
 
 
+# Each outer call's progress callback, at the "validating" stage, makes a
+# call of its own on an event loop of its own and waits for it: as many outer
+# calls as the pool has threads, and twice that, so that every thread of the
+# pool may be waiting inside a callback at once.
+NESTED_FROM_CALLBACKS = """
+import asyncio, os, sys, gtfs_orvel
+path, outer = sys.argv[1], int(sys.argv[2])
+nested = []
+def on_progress(info):
+    if info.stage == "validating":
+        async def inner():
+            return await asyncio.wait_for(gtfs_orvel.validate_async(path), 60)
+        nested.append(asyncio.run(inner()).error_count)
+async def main():
+    calls = [gtfs_orvel.validate_async(path, on_progress=on_progress) for _ in range(outer)]
+    return [r.error_count for r in await asyncio.wait_for(asyncio.gather(*calls), 120)]
+print(asyncio.run(main()) == nested == [gtfs_orvel.validate(path).error_count] * outer)
+"""
+
+
+@pytest.mark.parametrize("per_thread", [1, 2])
+def test_callbacks_that_wait_for_nested_calls_never_deadlock(per_thread):
+    from test_process_life import run_child
+
+    outer = per_thread * (os.cpu_count() or 1)
+    assert run_child(NESTED_FROM_CALLBACKS, FLAWED, outer, timeout=240) == (0, ["True"], "")
+
+
 # ---- fork() -------------------------------------------------------------------------------------
 
 # Waits for a forked child without ever hanging: a child still running after

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -129,6 +131,83 @@ TEST(BlockingPool, RetiringEndsTheIdleThreadsCompletelyAndLeavesBusyOnesAlone) {
   std::atomic<bool> ran{false};
   pool.submit([&] { ran = true; });
   ASSERT_TRUE(eventually([&] { return ran.load(); }));
+}
+
+// Jobs that, while paused (as in a progress callback), submit jobs of their
+// own and wait for them, nested `depth` deep. With every thread of the pool
+// waiting so, the nested jobs still run: a paused thread leaves its place to
+// a queued job.
+TEST(BlockingPool, APausedJobLetsTheJobsItWaitsForRunWhateverTheirNumber) {
+  struct Case {
+    std::size_t bound;
+    int outer;
+    int depth;
+  };
+  for (const Case c : {Case{1, 1, 3}, Case{2, 2, 1}, Case{2, 8, 2}, Case{4, 16, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.bound << " threads, " << c.outer << " jobs, depth "
+                                    << c.depth);
+    BlockingPool pool(c.bound, 50ms);
+    std::atomic<int> finished{0};
+    std::function<void(int)> job = [&](int depth) {
+      std::this_thread::sleep_for(2ms);
+      if (depth > 0) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        pool.pause();
+        pool.submit([&job, depth, done] {
+          job(depth - 1);
+          *done = true;
+        });
+        const bool in_time = eventually([&] { return done->load(); });
+        pool.resume();
+        if (!in_time) return;
+      }
+      finished.fetch_add(1);
+    };
+    for (int i = 0; i < c.outer; ++i) pool.submit([&job, c] { job(c.depth); });
+    ASSERT_TRUE(eventually([&] { return finished.load() == c.outer * (c.depth + 1); }));
+    ASSERT_TRUE(eventually([&] { return pool.thread_count() == 0; }));
+  }
+}
+
+// A job that resumes goes on at once, even with the bound reached while it
+// was paused; the jobs at work then come back within the bound before a
+// queued job starts.
+TEST(BlockingPool, AResumedJobGoesOnAndTheBoundComesBackBeforeTheQueueMoves) {
+  BlockingPool pool(1, 10s);
+  std::mutex lock;
+  std::condition_variable changed;
+  bool nested_started = false;
+  bool release_nested = false;
+  std::atomic<bool> outer_done{false};
+  std::atomic<bool> queued_ran{false};
+  pool.submit([&] {
+    pool.pause();
+    pool.submit([&] {
+      std::unique_lock<std::mutex> guard(lock);
+      nested_started = true;
+      changed.notify_all();
+      changed.wait_for(guard, 30s, [&] { return release_nested; });
+    });
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait_for(guard, 30s, [&] { return nested_started; });
+    }
+    pool.resume();
+    // Two jobs at work with a bound of one.
+    outer_done = true;
+  });
+  ASSERT_TRUE(eventually([&] { return outer_done.load(); }));
+  pool.submit([&] { queued_ran = true; });
+  // The nested job still holds the one place: the queued job waits for it.
+  ASSERT_TRUE(eventually([&] { return pool.thread_count() == 1; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(queued_ran.load());
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release_nested = true;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(eventually([&] { return queued_ran.load(); }));
 }
 
 }  // namespace
