@@ -83,6 +83,7 @@ TEST(InputLimits, ParsesValuesAndFallsBackToTheDefault) {
       {"++5", d},
       {"+-5", d},
       {"1e6", d},
+      {"10M", d},
       {"1 000", d},
       {"0x10", d},
       {"0", d},
