@@ -280,7 +280,7 @@ SaveTarget find_save_target(const std::string& path) {
       t.error = n < 0 ? errno : ENAMETOOLONG;
       return t;
     }
-    std::string next(text[0] == '/' ? std::string_view() : dir);
+    std::string next(n > 0 && text[0] == '/' ? std::string_view() : dir);
     next.append(text, static_cast<std::size_t>(n));
     t.name = std::move(next);
   }
