@@ -7,8 +7,11 @@
 #include <chrono>
 
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "input/input.hpp"
@@ -191,8 +194,9 @@ int open_pipe(const std::string& target, Interrupts& interrupts) {
   }
 }
 
-// A device, pipe or socket at the path (of type `type`) is written through,
-// never replaced by a regular file.
+// A device, pipe or socket at the path (of type `type`; 0 when unknown) is
+// written through, never replaced by a regular file; so is the file a link on
+// procfs leads to, which the open truncates when it is a regular one.
 std::optional<std::string> write_in_place(const std::string& target, mode_t type,
                                           std::string_view bytes, ReportWriteCall write_call,
                                           Interrupts& interrupts) {
@@ -212,6 +216,76 @@ std::optional<std::string> write_in_place(const std::string& target, mode_t type
   return failure;
 }
 
+// Where a save through a path lands: the name at the end of the links the
+// path ends in, or the path itself where the save writes in place.
+struct SaveTarget {
+  int error = 0;          // the error number opening the path would fail with, else 0
+  bool in_place = false;  // the file reached is opened through the path and written
+  std::string name;       // else the name the temporary file is renamed onto
+  mode_t mode = 0;        // of the file there (or reached in place); 0 when there is none
+};
+
+// As many links as path resolution follows before it gives up with ELOOP.
+constexpr int kMaxLinkHops = 40;
+
+// The directory part of `name`, with its last slash; empty for a bare name.
+std::string_view directory_of(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
+}
+
+// Whether the directory `dir` (as directory_of gives it) is on procfs.
+bool on_procfs(std::string_view dir) {
+  struct statfs fs {};
+  const std::string d = dir.empty() ? std::string(".") : std::string(dir);
+  return ::statfs(d.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// Follows the links at the end of `path` one at a time, as opening it would
+// (a link's relative text is taken from the link's own directory), to the
+// name where the save lands. A regular file, a directory or no file at all
+// there is replaced or made by renaming onto that name, so the links stay
+// links. A device, pipe or socket is written in place. So is anything a
+// link on procfs leads to: /proc/self/fd/1 (/dev/stdout links there) names
+// whatever file is open as standard output, which its text need not name at
+// all (a pipe, a removed file); renaming onto that text would replace the
+// wrong file, or the link.
+SaveTarget find_save_target(const std::string& path) {
+  SaveTarget t;
+  t.name = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(t.name.c_str(), &st) != 0) {
+      if (errno != ENOENT) t.error = errno;
+      return t;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      t.mode = st.st_mode;
+      t.in_place = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+      return t;
+    }
+    if (hops == kMaxLinkHops) {
+      t.error = ELOOP;
+      return t;
+    }
+    const std::string_view dir = directory_of(t.name);
+    if (on_procfs(dir)) {
+      t.in_place = true;
+      if (::stat(path.c_str(), &st) == 0) t.mode = st.st_mode;
+      return t;
+    }
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(t.name.c_str(), text, sizeof text);
+    if (n < 0 || n == static_cast<ssize_t>(sizeof text)) {
+      t.error = n < 0 ? errno : ENAMETOOLONG;
+      return t;
+    }
+    std::string next(n > 0 && text[0] == '/' ? std::string_view() : dir);
+    next.append(text, static_cast<std::size_t>(n));
+    t.name = std::move(next);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> write_report_file(std::string_view path, std::string_view bytes,
@@ -221,22 +295,20 @@ std::optional<std::string> write_report_file(std::string_view path, std::string_
     return std::string("file name contained an unexpected NUL byte");
   }
   if (write_call == nullptr) write_call = &system_write;
-  const std::string target(path);
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const std::string given(path);
+  const SaveTarget to = find_save_target(given);
+  if (to.error != 0) return fmt_os_error(to.error);
   Interrupts interrupts(go_on);
-  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    return write_in_place(target, st.st_mode, bytes, write_call, interrupts);
-  }
+  // In place, the path itself is opened, as anyone writing to it would.
+  if (to.in_place) return write_in_place(given, to.mode, bytes, write_call, interrupts);
+  const std::string& target = to.name;
   // A report written over an existing file keeps that file's permissions.
-  const bool keep_mode = exists && S_ISREG(st.st_mode);
-  const mode_t kept_mode = keep_mode ? (st.st_mode & 0777) : 0;
+  const bool keep_mode = S_ISREG(to.mode);
+  const mode_t kept_mode = keep_mode ? (to.mode & 0777) : 0;
 
   // The temporary file lives beside the target, so the rename stays inside
   // one file system.
-  const std::size_t slash = path.rfind('/');
-  const std::string_view dir_prefix =
-      slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+  const std::string_view dir_prefix = directory_of(target);
   const long pid = static_cast<long>(::getpid());
 
   int fd = -1;

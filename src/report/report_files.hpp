@@ -32,12 +32,16 @@ using ReportWriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
 // goes on.
 using ReportInterruptCheck = std::function<bool()>;
 
-// Replaces the file at `path` with exactly `bytes`: written to a new
-// temporary file in the same directory, closed, then renamed onto `path`.
-// On failure no temporary file is left behind and an earlier file at `path`
-// is untouched. An existing device, pipe or socket at `path` (after
-// following links) is written through instead. Returns none on success, else
-// the error text:
+// Writes exactly `bytes` where opening `path` for writing would. Links at
+// the end of `path` are followed (at most 40, as path resolution does) to
+// the name they lead to; a regular file there, or none, is replaced: the
+// bytes go to a new temporary file in that name's directory, which is closed
+// and renamed onto that name, so the links stay as they were. On failure no
+// temporary file is left behind and an earlier file there is untouched. A
+// device, pipe or socket there, or whatever a link on procfs leads to
+// (/proc/self/fd/1, and /dev/stdout through it), is opened through `path`
+// and written in place instead. Returns none on success, else the error
+// text:
 //   "{description} (os error {code})" ("Interrupted system call (os error
 //   4)" when `go_on` gave up)
 //   "file name contained an unexpected NUL byte"

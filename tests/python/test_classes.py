@@ -1,6 +1,7 @@
 import asyncio
 import copy
 import json
+import os
 import pickle
 import re
 import shutil
@@ -198,6 +199,63 @@ def test_save_errors_are_value_errors(flawed, tmp_path, method):
         getattr(flawed, method)(str(tmp_path / "r\0.json"))
     assert str(info.value) == "file name contained an unexpected NUL byte"
     assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize("method", ["save_json", "save_html"])
+def test_a_save_through_a_link_writes_the_file_it_links_to(flawed, tmp_path, method):
+    (tmp_path / "reports").mkdir()
+    real = tmp_path / "reports" / "real"
+    real.write_text("old")
+    link = tmp_path / "link"
+    link.symlink_to("reports/real")
+    getattr(flawed, method)(str(link))
+    getattr(flawed, method)(str(tmp_path / "expected"))
+    assert real.read_bytes() == (tmp_path / "expected").read_bytes()
+    assert os.readlink(link) == "reports/real"
+    assert sorted(os.listdir(tmp_path)) == ["expected", "link", "reports"]
+    assert os.listdir(tmp_path / "reports") == ["real"]
+
+
+# A save onto standard output, through a link of our own to /proc/self/fd/1 or
+# through /dev/stdout (itself such a link), with the child's standard output
+# redirected to a file that holds a longer, earlier content: the file then
+# holds the report alone, as after Python's own open(path, "w"); the links are
+# left as they were and nothing is made beside them.
+SAVE_ONTO_STANDARD_OUTPUT = """
+import sys, gtfs_orvel
+result = gtfs_orvel.validate({flawed!r})
+result.save_json(sys.argv[1])
+with open(sys.argv[2], "w") as expected:
+    expected.write(result.to_json())
+"""
+
+
+@pytest.mark.parametrize("through", ["own link", "/dev/stdout"])
+def test_a_save_onto_standard_output_reaches_the_redirected_file(tmp_path, through):
+    dev_stdout = os.readlink("/dev/stdout") if os.path.islink("/dev/stdout") else None
+    if through == "/dev/stdout" and dev_stdout != "/proc/self/fd/1":
+        pytest.skip("/dev/stdout is no link to /proc/self/fd/1 here")
+    links = tmp_path / "links"
+    links.mkdir()
+    path = "/dev/stdout"
+    if through == "own link":
+        (links / "out").symlink_to("/proc/self/fd/1")
+        path = str(links / "out")
+    redirected = tmp_path / "redirected"
+    redirected.write_text("an earlier, longer content\n" * 10000)
+    code = SAVE_ONTO_STANDARD_OUTPUT.format(flawed=str(FLAWED))
+    with open(redirected, "r+b") as stdout:
+        done = subprocess.run([sys.executable, "-c", code, path, str(tmp_path / "expected")],
+                              stdout=stdout, stderr=subprocess.PIPE, text=True, timeout=60)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert redirected.read_bytes() == (tmp_path / "expected").read_bytes()
+    assert sorted(os.listdir(tmp_path)) == ["expected", "links", "redirected"]
+    if through == "own link":
+        assert os.listdir(links) == ["out"] and os.readlink(links / "out") == "/proc/self/fd/1"
+    else:
+        assert os.listdir(links) == []
+    if dev_stdout is not None:
+        assert os.path.islink("/dev/stdout") and os.readlink("/dev/stdout") == dev_stdout
 
 
 # A save onto a pipe that has no reader, or whose reader reads nothing, blocks

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -537,15 +538,197 @@ TEST_F(ReportFileTest, ReaderThatGoesAwayEndsTheSaveWithBrokenPipe) {
   EXPECT_TRUE(others("pipe").empty());
 }
 
-TEST_F(ReportFileTest, SymbolicLinkAtThePathIsReplaced) {
-  const fs::path real = dir_ / "real.json";
-  ASSERT_EQ(write_report_file(real.string(), "old"), std::nullopt);
-  const fs::path link = dir_ / "link.json";
-  fs::create_symlink(real, link);
-  ASSERT_EQ(write_report_file(link.string(), "new"), std::nullopt);
-  EXPECT_FALSE(fs::is_symlink(link));
-  EXPECT_EQ(read(link), "new");
-  EXPECT_EQ(read(real), "old");
+// ---- symbolic links --------------------------------------------------------------------
+
+// Every name under `root`, as "relative/path", "dir/", "link -> text", "pipe|" or
+// "file = content", sorted.
+std::vector<std::string> tree_of(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = e.path().lexically_relative(root).string();
+    if (e.is_symlink()) {
+      names.push_back(name + " -> " + fs::read_symlink(e.path()).string());
+    } else if (e.is_directory()) {
+      names.push_back(name + "/");
+    } else if (e.is_fifo()) {
+      names.push_back(name + "|");
+    } else {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::ostringstream s;
+      s << in.rdbuf();
+      names.push_back(name + " = " + s.str());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A save goes where opening the path for writing would: through links
+// (relative ones taken from the link's own directory) to the regular file
+// or absent name at the end, which is replaced or created beside itself
+// while the links stay as they were. A chain that ends nowhere gives the
+// error open would; nothing else is made anywhere.
+TEST_F(ReportFileTest, SaveThroughLinksLandsOnTheirTarget) {
+  struct Entry {
+    const char* name;
+    const char* link;     // the text of a link, or none
+    const char* content;  // of a regular file, or none for a directory
+  };
+  struct Case {
+    const char* name;
+    std::vector<Entry> before;
+    const char* path;  // saved onto, relative to the case's directory
+    std::optional<std::string> error;
+    std::vector<std::string> after;  // as tree_of gives it
+    mode_t mode;                     // of the file saved into, on success
+  };
+  const Case cases[] = {
+      {"link to a file",
+       {{"real.json", nullptr, "old content"}, {"link.json", "real.json", nullptr}},
+       "link.json",
+       std::nullopt,
+       {"link.json -> real.json", "real.json = new"},
+       0640},
+      {"relative link in another directory",
+       {{"a", nullptr, nullptr},
+        {"b", nullptr, nullptr},
+        {"b/real.json", nullptr, "old"},
+        {"a/link.json", "../b/real.json", nullptr}},
+       "a/link.json",
+       std::nullopt,
+       {"a/", "a/link.json -> ../b/real.json", "b/", "b/real.json = new"},
+       0640},
+      {"chain of two links",
+       {{"a", nullptr, nullptr},
+        {"real.json", nullptr, "old"},
+        {"first", "a/second", nullptr},
+        {"a/second", "../real.json", nullptr}},
+       "first",
+       std::nullopt,
+       {"a/", "a/second -> ../real.json", "first -> a/second", "real.json = new"},
+       0640},
+      {"dangling link creates its target",
+       {{"sub", nullptr, nullptr}, {"link.json", "sub/new.json", nullptr}},
+       "link.json",
+       std::nullopt,
+       {"link.json -> sub/new.json", "sub/", "sub/new.json = new"},
+       0644},
+      {"link into a directory that does not exist",
+       {{"link.json", "missing/new.json", nullptr}},
+       "link.json",
+       "No such file or directory (os error 2)",
+       {"link.json -> missing/new.json"},
+       0},
+      {"link to a directory",
+       {{"sub", nullptr, nullptr}, {"link", "sub", nullptr}},
+       "link",
+       "Is a directory (os error 21)",
+       {"link -> sub", "sub/"},
+       0},
+      {"link loop",
+       {{"a", "b", nullptr}, {"b", "a", nullptr}},
+       "a",
+       "Too many levels of symbolic links (os error 40)",
+       {"a -> b", "b -> a"},
+       0},
+      {"plain file",
+       {{"report.json", nullptr, "old"}},
+       "report.json",
+       std::nullopt,
+       {"report.json = new"},
+       0640},
+      {"absent name", {}, "report.json", std::nullopt, {"report.json = new"}, 0644},
+  };
+  const mode_t old_umask = ::umask(022);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir_ / std::to_string(i);
+    fs::create_directories(root);
+    for (const Entry& e : c.before) {
+      const fs::path p = root / e.name;
+      if (e.link != nullptr) {
+        fs::create_symlink(e.link, p);
+      } else if (e.content == nullptr) {
+        fs::create_directories(p);
+      } else {
+        std::ofstream(p, std::ios::binary) << e.content;
+        fs::permissions(p, fs::perms(0640));
+      }
+    }
+    EXPECT_EQ(write_report_file((root / c.path).string(), "new"), c.error);
+    EXPECT_EQ(tree_of(root), c.after);
+    if (!c.error) {
+      struct stat st {};
+      ASSERT_EQ(::stat((root / c.path).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, c.mode);
+    }
+  }
+  ::umask(old_umask);
+  EXPECT_EQ(others("").size(), std::size(cases));
+}
+
+// A link to a pipe is written through, onto the pipe's reader; the link and
+// the pipe stay. The reader is there before the save and the report fits in
+// the pipe, so nothing waits.
+TEST_F(ReportFileTest, LinkToAPipeIsWrittenThroughOntoThePipe) {
+  fs::create_directories(dir_ / "sub");
+  const fs::path fifo = dir_ / "sub" / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("sub/pipe", dir_ / "link");
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  const auto result = write_report_file((dir_ / "link").string(), "through the link");
+  char buf[256];
+  const ssize_t n = ::read(reader, buf, sizeof buf);
+  ::close(reader);
+  EXPECT_EQ(result, std::nullopt);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "through the link");
+  EXPECT_EQ(tree_of(dir_), (std::vector<std::string>{"link -> sub/pipe", "sub/", "sub/pipe|"}));
+}
+
+// /proc/self/fd/N names the file open as N, whatever the text of that link
+// says (the file may have been removed, or have no name at all): the save
+// writes through it in place, truncating, as opening it would, also through
+// a link to it; nothing is made beside any of the links.
+TEST_F(ReportFileTest, OpenFileLinksOnProcAreWrittenThroughInPlace) {
+  struct Case {
+    const char* name;
+    bool removed;       // the file's name is gone before the save
+    bool through_link;  // saved through a link of our own to the /proc link
+  };
+  const Case cases[] = {
+      {"/proc/self/fd/N", false, false},
+      {"a link to it", false, true},
+      {"a removed file", true, false},
+      {"a link to a removed file's", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir_ / "out";
+    std::ofstream(out, std::ios::binary) << "an earlier, longer content";
+    const int fd = ::open(out.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    if (c.removed) fs::remove(out);
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    std::string path = proc;
+    if (c.through_link) {
+      fs::create_symlink(proc, dir_ / "link");
+      path = (dir_ / "link").string();
+    }
+    const auto result = write_report_file(path, "report");
+    char buf[64];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    ::close(fd);
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "report");
+    std::vector<std::string> after;
+    if (c.through_link) after.push_back("link -> " + proc);
+    if (!c.removed) after.push_back("out = report");
+    EXPECT_EQ(tree_of(dir_), after);
+    fs::remove(dir_ / "link");
+    fs::remove(out);
+  }
 }
 
 TEST_F(ReportFileTest, ReadOnlyDirectoryGivesPermissionDenied) {
