@@ -391,8 +391,7 @@ bool g_forked_in_callback = false;
 // no pool the child can use (see above): it no longer pauses.
 class CallbackScope {
  public:
-  CallbackScope() noexcept
-      : pool_(g_forked_in_callback ? nullptr : BlockingPool::current()) {
+  CallbackScope() noexcept : pool_(g_forked_in_callback ? nullptr : BlockingPool::current()) {
     t_in_callback = true;
     if (pool_ != nullptr) pool_->pause();
   }

@@ -53,9 +53,9 @@ class BlockingPool {
   // left to a later submit or pause). A resumed job goes on at once, even
   // when the bound is reached meanwhile: the jobs at work then exceed it
   // until enough of them end (a thread whose job ends while they do ends
-  // too, instead of taking a queued job). resume() takes no lock: a process forked
-  // while the job was paused may resume on a copy of the pool whose lock a
-  // thread that did not come along holds for good.
+  // too, instead of taking a queued job). resume() takes no lock: a process
+  // forked while the job was paused may resume on a copy of the pool whose
+  // lock a thread that did not come along holds for good.
   void pause() noexcept;
   void resume() noexcept;
 

@@ -128,8 +128,8 @@ void adopt_pool_after_fork() {
   // The copy of a pool whose workers a prepared fork ended can start
   // afresh (nothing restarted them while the fork was being prepared), and
   // so can one that the parent never set up.
-  const bool stopped = !g_pool_touched.load() ||
-                       (g_state->forking.load() > 0 && g_stopped_for_fork.load());
+  const bool stopped =
+      !g_pool_touched.load() || (g_state->forking.load() > 0 && g_stopped_for_fork.load());
   g_state = new PoolUse::State();
   if (!stopped) {
     g_sequential.store(true);

@@ -144,8 +144,8 @@ TEST(BlockingPool, APausedJobLetsTheJobsItWaitsForRunWhateverTheirNumber) {
     int depth;
   };
   for (const Case c : {Case{1, 1, 3}, Case{2, 2, 1}, Case{2, 8, 2}, Case{4, 16, 1}}) {
-    SCOPED_TRACE(testing::Message() << c.bound << " threads, " << c.outer << " jobs, depth "
-                                    << c.depth);
+    SCOPED_TRACE(testing::Message()
+                 << c.bound << " threads, " << c.outer << " jobs, depth " << c.depth);
     BlockingPool pool(c.bound, 50ms);
     std::atomic<int> finished{0};
     std::function<void(int)> job = [&](int depth) {
