@@ -293,6 +293,17 @@ def wait_for_child(pid, seconds=90):
         time.sleep(0.01)
 """
 
+# Whether a validation on each road gives `expected` (the report's notices);
+# for children forked in the scenarios, which import asyncio first.
+SAME_ON_BOTH_ROADS = """
+def same_on_both_roads(gtfs_orvel, path, expected):
+    if gtfs_orvel.validate(path).to_dict()["notices"] != expected:
+        return False
+    async def once():
+        return await asyncio.wait_for(gtfs_orvel.validate_async(path), 60)
+    return asyncio.run(once()).to_dict()["notices"] == expected
+"""
+
 
 def run_forking(code):
     done = run_python("import asyncio, os, re, sys, threading, time, gtfs_orvel\n"

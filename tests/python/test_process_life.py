@@ -11,7 +11,7 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 from conftest import SAMPLE, shared_feeds
-from test_async import WAIT_FOR_CHILD
+from test_async import SAME_ON_BOTH_ROADS, WAIT_FOR_CHILD
 from test_module import MODULE_DIR
 
 ENV = {"PYTHONPATH": MODULE_DIR, "PATH": "/usr/bin:/bin"}
@@ -30,7 +30,7 @@ def run_child(code, *args, timeout=180):
 # Some children validate on both roads before they exit.
 FORK_BESIDE_RUNS = """
 import asyncio, logging, os, sys, threading, time, gtfs_orvel
-""" + WAIT_FOR_CHILD + """
+""" + WAIT_FOR_CHILD + SAME_ON_BOTH_ROADS + """
 path, forks = sys.argv[1], int(sys.argv[2])
 expected = gtfs_orvel.validate(path).to_dict()["notices"]
 stop = threading.Event()
@@ -61,11 +61,7 @@ for k in range(forks):
         if k % 20 == 0:
             status = 1
             try:
-                same = gtfs_orvel.validate(path).to_dict()["notices"] == expected
-                async def once():
-                    return await asyncio.wait_for(gtfs_orvel.validate_async(path), 60)
-                same = same and asyncio.run(once()).to_dict()["notices"] == expected
-                status = 0 if same else 2
+                status = 0 if same_on_both_roads(gtfs_orvel, path, expected) else 2
             finally:
                 os._exit(status)
         os._exit(status)

@@ -6,7 +6,7 @@ fails the test instead of stopping the suite."""
 import pytest
 
 from conftest import FLAWED, SAMPLE
-from test_async import WAIT_FOR_CHILD
+from test_async import SAME_ON_BOTH_ROADS, WAIT_FOR_CHILD
 from test_process_life import run_child
 
 # The scenarios import the module themselves, where they need it first; a
@@ -81,7 +81,7 @@ def test_validate_async_is_refused_in_a_sub_interpreter_and_validate_works(tmp_p
 # - "sub_validated": the main interpreter never uses the module, so no hook
 #   of the module runs at the forks, while the worker pool has run; each
 #   child imports the module and validates.
-FORK_AFTER_FIRST_IMPORT_IN_SUB = WAIT_FOR_CHILD + """
+FORK_AFTER_FIRST_IMPORT_IN_SUB = WAIT_FOR_CHILD + SAME_ON_BOTH_ROADS + """
 how, forks = sys.argv[2], int(sys.argv[3])
 first = interpreters.create()
 interpreters.run_string(first, f"import gtfs_orvel; gtfs_orvel.validate({path!r})")
@@ -104,11 +104,7 @@ for k in range(forks):
         status = 1
         try:
             import gtfs_orvel
-            notices = gtfs_orvel.validate(path).to_dict()["notices"]
-            async def once():
-                return await asyncio.wait_for(gtfs_orvel.validate_async(path), 60)
-            same = asyncio.run(once()).to_dict()["notices"] == notices
-            status = 0 if same and notices == expected_in_child else 2
+            status = 0 if same_on_both_roads(gtfs_orvel, path, expected_in_child) else 2
         finally:
             os._exit(status)
     statuses.add(wait_for_child(pid))
