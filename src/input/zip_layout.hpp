@@ -79,7 +79,7 @@ struct ZipEntryLayout {
   std::uint16_t encryption = 0;  // the library's encryption method number, 0 for none
 };
 
-// Every central directory that an end record in the archive's last 65,577
+// Every central directory that an end record in the archive's last 65,578
 // bytes describes and that the library would read without fault, in the
 // order the library tries them (the library takes the first, or among
 // several the one whose local headers agree best with it).
@@ -97,7 +97,7 @@ struct CentralDirectoryPlace {
 };
 
 // How a libzip version chooses the central directory it reads among the end
-// records of an archive's last 65,577 bytes. Versions choose differently,
+// records of an archive's last 65,578 bytes. Versions choose differently,
 // and only the versions below are known here.
 enum class ZipDirectoryRule : std::uint8_t {
   // Every end record from the first on whose directory reads without fault;

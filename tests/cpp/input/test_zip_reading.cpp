@@ -794,6 +794,25 @@ std::vector<std::string> names_at(const std::string& zip, const CentralDirectory
   return names;
 }
 
+// One stored stops.txt, its end record (behind zip64 end records when
+// `zip64`) carrying a comment of 65,535 bytes, then `trailing` more bytes.
+std::string with_longest_comment(bool zip64, std::size_t trailing) {
+  std::string zip;
+  const std::string stops = "stop_id\nS1\n";
+  const std::size_t at = append_stored_local(zip, "stops.txt", stops, testing::crc_of(stops));
+  const std::string cd = central_directory(
+      {{.name = "stops.txt", .crc = testing::crc_of(stops), .size = stops.size(), .offset = at}});
+  const std::size_t cd_at = zip.size();
+  zip += cd;
+  if (zip64) {
+    append_zip64_end_records(zip, 1, cd.size(), cd_at);
+  } else {
+    append_end_record(zip, 1, cd.size(), cd_at);
+  }
+  set16(zip, zip.size() - 2, 0xFFFF);
+  return zip + std::string(0xFFFF + trailing, 'c');
+}
+
 // The directory rule we hold for the running libzip names the directory
 // that libzip reads, or none when it refuses the archive, on archives with
 // more than one end record and no refused entry: the library is the judge.
@@ -827,6 +846,15 @@ TEST(ZipReading, TheDirectoryRuleOfTheRunningLibzipNamesTheDirectoryItReads) {
          set32(zip, zip.size() - 3 - 22 + 16, 0);
          return zip;
        }},
+      // libzip reads the archive's last 65,578 bytes: 1.7.3 looks for end
+      // records from the 21st on, 1.11.4 from the last back to the first.
+      {"an end record at the first byte libzip 1.7.3 looks at",
+       [] { return with_longest_comment(false, 1); }},
+      {"an end record behind zip64 end records at the first byte libzip 1.7.3 looks at",
+       [] { return with_longest_comment(true, 1); }},
+      {"an end record at the first byte of libzip's window",
+       [] { return with_longest_comment(false, 21); }},
+      {"an end record just before libzip's window", [] { return with_longest_comment(false, 22); }},
   };
   TempDir dir;
   int i = 0;
