@@ -43,10 +43,10 @@ inline std::uint64_t le64(const unsigned char* p) noexcept {
 }
 
 // The bytes the library reads for an archive: the first `prefix` bytes of a
-// file, then `tail`. An archive opened straight from its file has no tail;
-// one opened without the entries the library refuses (zip_lenient.hpp) has
-// its rebuilt central directory there. Reads of any thread may run side by
-// side.
+// file, then `tail`. Entries are read from a file alone, with no tail; the
+// tail holds the rebuilt central directory that the library read after the
+// whole file for an archive opened without the entries it refuses
+// (zip_lenient.hpp). Reads of any thread may run side by side.
 class ArchiveBytes {
  public:
   // Owns `fd` from here on. No tail may be given as none.
