@@ -5,6 +5,7 @@
 // serves many threads and every use of a run, all from the one file opened.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -261,10 +262,11 @@ void put64(std::string& s, std::uint64_t v) {
 }
 
 // A zip64 end record for a directory of `count` entries, its locator, and an
-// end record whose values all defer to them.
+// end record whose values all defer to them; `zip` starts at `base` in the
+// archive.
 void append_zip64_end_records(std::string& zip, std::uint64_t count, std::uint64_t cd_size,
-                              std::uint64_t cd_offset) {
-  const std::size_t record = zip.size();
+                              std::uint64_t cd_offset, std::uint64_t base = 0) {
+  const std::uint64_t record = base + zip.size();
   put32(zip, 0x06064b50u);
   put64(zip, 44);
   put16(zip, 45);
@@ -390,9 +392,17 @@ struct CentralRecord {
   std::string comment;
 };
 
+// An offset that does not fit 32 bits goes into a zip64 extra field.
 std::string central_directory(const std::vector<CentralRecord>& records) {
   std::string cd;
   for (const CentralRecord& r : records) {
+    const bool wide = r.offset >= 0xFFFFFFFFu;
+    std::string extra;
+    if (wide) {
+      put16(extra, 1);
+      put16(extra, 8);
+      put64(extra, r.offset);
+    }
     put32(cd, 0x02014b50u);
     put16(cd, 0x0314);
     put16(cd, 20);
@@ -404,13 +414,13 @@ std::string central_directory(const std::vector<CentralRecord>& records) {
     put32(cd, static_cast<std::uint32_t>(r.size));
     put32(cd, static_cast<std::uint32_t>(r.size));
     put16(cd, static_cast<std::uint16_t>(r.name.size()));
-    put16(cd, 0);
+    put16(cd, static_cast<std::uint16_t>(extra.size()));
     put16(cd, static_cast<std::uint16_t>(r.comment.size()));
     put16(cd, 0);
     put16(cd, 0);
     put32(cd, 0);
-    put32(cd, static_cast<std::uint32_t>(r.offset));
-    cd += r.name + r.comment;
+    put32(cd, wide ? 0xFFFFFFFFu : static_cast<std::uint32_t>(r.offset));
+    cd += r.name + extra + r.comment;
   }
   return cd;
 }
@@ -1234,6 +1244,63 @@ TEST(ZipReading, AnArchiveWithoutItsRefusedEntryReadsEntriesAfterItsDirectoryAsT
         SCOPED_TRACE(index);
         expect_read_as_oracle_reads(path, oracle, index);
       }
+    }
+  }
+}
+
+// An archive of more than 4 GiB (a sparse file) read without its refused
+// entry reads as libzip reads the same archive with the refused name made
+// sound: its directory lies behind zip64 end records past 4 GiB, and so does
+// an entry's local header, found through its record's zip64 extra field.
+TEST(ZipReading, AnArchivePast4GiBWithoutItsRefusedEntryReadsAsTheOriginal) {
+  const std::string stops = stop_rows(30);
+  const std::string agency = "agency_id\nA\n";
+  const std::uint64_t far = (std::uint64_t{1} << 32) + 1000;
+  std::string head;
+  append_stored_local(head, "stops.txt", stops, testing::crc_of(stops));
+  std::string tail;  // at `far`
+  const std::uint64_t agency_at =
+      far + append_stored_local(tail, "agency.txt", agency, testing::crc_of(agency));
+  const std::uint64_t junk_at =
+      far + append_stored_local(tail, kRefusedName, "x", testing::crc_of("x"), kUtf8Flag);
+  const std::string cd = central_directory(
+      {{.name = "stops.txt", .crc = testing::crc_of(stops), .size = stops.size(), .offset = 0},
+       {.name = "agency.txt",
+        .crc = testing::crc_of(agency),
+        .size = agency.size(),
+        .offset = agency_at},
+       {.name = kRefusedName,
+        .crc = testing::crc_of("x"),
+        .size = 1,
+        .offset = junk_at,
+        .flags = kUtf8Flag}});
+  const std::uint64_t cd_at = far + tail.size();
+  tail += cd;
+  append_zip64_end_records(tail, 3, cd.size(), cd_at, far);
+
+  TempDir dir;
+  const std::string path = (dir / "far.zip").string();
+  const std::string oracle = (dir / "far-sound.zip").string();
+  for (const auto& [file, bytes] :
+       {std::pair{path, tail}, std::pair{oracle, with_sound_name(tail)}}) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const bool written =
+        ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+        ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(far)) ==
+            static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    ASSERT_TRUE(written) << std::strerror(errno);
+  }
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.title);
+    const OnRoad on(road);
+    ZipArchiveResult archive = open_zip_archive(path);
+    ASSERT_TRUE(archive) << fmt_gtfs_input_error(archive.error());
+    EXPECT_EQ((*archive)->reads_through_library(), road.through_library());
+    for (std::uint64_t index : {0, 1}) {
+      SCOPED_TRACE(index);
+      expect_read_as_oracle_reads(path, oracle, index);
     }
   }
 }
