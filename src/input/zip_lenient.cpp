@@ -119,9 +119,16 @@ std::string closing_records(std::uint64_t count, std::uint64_t size, std::uint64
 // entries point nowhere, which opening does not look at). Its end record
 // follows zip64 end records of our own, so that the 20 bytes before it,
 // where the library looks for a zip64 locator, are not the last bytes of a
-// record (its comment may end with what looks like a locator).
+// record (its comment may end with what looks like a locator). A directory
+// holding what looks like an end record is kept out of the library's view,
+// before the archive's last 65,578 bytes (closing_records): libzip 1.7.3
+// looks for end records in a shorter archive from its first byte on, and
+// would read that one first. That costs 64 KiB more to build and for the
+// library to scan, for each such record only.
 zip_t* open_directory_alone(const std::string& directory, std::uint64_t count) {
-  std::string bytes = directory + end_records(count, directory.size(), 0, true);
+  const bool lookalike = directory.find("PK\5\6") != std::string::npos;
+  std::string bytes = directory + (lookalike ? closing_records(count, directory.size(), 0)
+                                             : end_records(count, directory.size(), 0, true));
   zip_error_t error;
   zip_error_init(&error);
   void* copy = std::malloc(bytes.size());

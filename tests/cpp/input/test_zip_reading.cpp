@@ -1248,6 +1248,54 @@ TEST(ZipReading, AnArchiveWithoutItsRefusedEntryReadsEntriesAfterItsDirectoryAsT
   }
 }
 
+// A kept record whose comment holds what looks like an end record, or ends
+// with what looks like a zip64 locator, is taken by libzip on its own as it
+// is in the archive: the archive read without the refused entry reads it as
+// libzip reads the same archive with the refused name made sound. (The
+// record lies before the last bytes where libzip looks for end records.)
+TEST(ZipReading, AKeptRecordHoldingEndRecordLookalikesIsKept) {
+  std::string locator;
+  append_zip64_end_records(locator, 1, 46, 0);
+  const std::pair<const char*, std::string> cases[] = {
+      {"an empty end record", std::string("PK\5\6") + std::string(18, '\0')},
+      {"a zip64 locator", "see " + locator.substr(56, 20)},
+  };
+  TempDir dir;
+  int i = 0;
+  for (const auto& [title, comment] : cases) {
+    SCOPED_TRACE(title);
+    std::string zip;
+    const std::string stops = "stop_id\nS1\n";
+    const std::size_t stops_at =
+        append_stored_local(zip, "stops.txt", stops, testing::crc_of(stops));
+    const std::size_t junk_at =
+        append_stored_local(zip, kRefusedName, "x", testing::crc_of("x"), kUtf8Flag);
+    const std::string cd = central_directory({{.name = "stops.txt",
+                                               .crc = testing::crc_of(stops),
+                                               .size = stops.size(),
+                                               .offset = stops_at,
+                                               .comment = comment},
+                                              {.name = kRefusedName,
+                                               .crc = testing::crc_of("x"),
+                                               .size = 1,
+                                               .offset = junk_at,
+                                               .flags = kUtf8Flag}});
+    const std::size_t cd_at = zip.size();
+    zip += cd;
+    append_end_record(zip, 2, cd.size(), cd_at, 0xFFFF);
+    zip += std::string(0xFFFF, 'c');
+    const std::string path = (dir / fmt::format("k{}.zip", i)).string();
+    const std::string oracle = (dir / fmt::format("k{}-sound.zip", i++)).string();
+    write_file(path, zip);
+    write_file(oracle, with_sound_name(zip));
+    for (const Road& road : kRoads) {
+      SCOPED_TRACE(road.title);
+      const OnRoad on(road);
+      expect_read_as_oracle_reads(path, oracle, 0);
+    }
+  }
+}
+
 // An archive of more than 4 GiB (a sparse file) read without its refused
 // entry reads as libzip reads the same archive with the refused name made
 // sound: its directory lies behind zip64 end records past 4 GiB, and so does
