@@ -157,8 +157,8 @@ InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::from_desc
     ::close(fd);
     return err(GtfsInputError::Io{path, IoError::os(e)});
   }
-  std::uint64_t prefix = static_cast<std::uint64_t>(st.st_size);
-  std::shared_ptr<const std::string> tail;
+  // The file's bytes the library reads entries from.
+  std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
 
   int code = 0;
   zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &code);
@@ -183,8 +183,7 @@ InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::from_desc
       return err(GtfsInputError::ZipArchive{path, zip_error_of(ZipLibraryError{code, saved})});
     }
     za = lenient->archive;
-    prefix = lenient->prefix;
-    tail = lenient->tail;
+    file_size = lenient->prefix;
   }
   std::shared_ptr<Library> library;
   try {
@@ -195,7 +194,7 @@ InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::from_desc
     throw;
   }
   try {
-    archive->bytes_ = std::make_shared<const ArchiveBytes>(own, prefix, std::move(tail));
+    archive->bytes_ = std::make_shared<const ArchiveBytes>(own, file_size, nullptr);
   } catch (...) {
     ::close(own);  // not owned by the bytes yet
     throw;
@@ -253,7 +252,17 @@ InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::from_desc
   // library and the walk agrees with the library's table; otherwise through
   // the library.
   std::optional<std::vector<std::uint64_t>> offsets;
-  if (own_zip_reader_usable()) offsets = header_offsets(*archive->bytes_, library_entries);
+  if (own_zip_reader_usable() && !lenient) {
+    offsets = header_offsets(*archive->bytes_, library_entries);
+  } else if (own_zip_reader_usable()) {
+    // The walk reads the directory where the library read it: in the bytes
+    // that follow the file (zip_lenient.hpp).
+    const int directory_fd = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+    if (directory_fd >= 0) {
+      const ArchiveBytes with_directory(directory_fd, lenient->prefix, lenient->tail);
+      offsets = header_offsets(with_directory, library_entries);
+    }
+  }
   if (offsets) {
     std::size_t k = 0;
     for (std::size_t i = 0; i < n; ++i) {

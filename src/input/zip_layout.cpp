@@ -84,8 +84,10 @@ namespace {
 constexpr std::size_t kEndRecord = 22;
 constexpr std::size_t kEnd64Locator = 20;
 constexpr std::size_t kEnd64Record = 56;
-// A comment of the largest size, the end record and the zip64 locator.
-constexpr std::size_t kTailScan = 65535 + kEndRecord + kEnd64Locator;
+// The bytes at the end of an archive where the library looks for end
+// records (CDBUFSIZE): room for a comment of 65,536 bytes (its MAXCOMLEN, one
+// more than a comment can hold), the end record and the zip64 locator.
+constexpr std::size_t kTailScan = 65536 + kEndRecord + kEnd64Locator;
 constexpr std::size_t kCentralFixed = 46;
 constexpr std::uint64_t kInt64Max = static_cast<std::uint64_t>(INT64_MAX);
 constexpr std::uint16_t kUtf8Flag = 0x0800;

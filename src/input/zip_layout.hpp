@@ -43,10 +43,10 @@ inline std::uint64_t le64(const unsigned char* p) noexcept {
 }
 
 // The bytes the library reads for an archive: the first `prefix` bytes of a
-// file, then `tail`. An archive opened straight from its file has no tail;
-// one opened without the entries the library refuses (zip_lenient.hpp) has
-// its rebuilt central directory there. Reads of any thread may run side by
-// side.
+// file, then `tail`. Entries are read from a file alone, with no tail; the
+// tail holds the rebuilt central directory that the library read after the
+// whole file for an archive opened without the entries it refuses
+// (zip_lenient.hpp). Reads of any thread may run side by side.
 class ArchiveBytes {
  public:
   // Owns `fd` from here on. No tail may be given as none.
@@ -79,7 +79,7 @@ struct ZipEntryLayout {
   std::uint16_t encryption = 0;  // the library's encryption method number, 0 for none
 };
 
-// Every central directory that an end record in the archive's last 65,577
+// Every central directory that an end record in the archive's last 65,578
 // bytes describes and that the library would read without fault, in the
 // order the library tries them (the library takes the first, or among
 // several the one whose local headers agree best with it).
@@ -97,7 +97,7 @@ struct CentralDirectoryPlace {
 };
 
 // How a libzip version chooses the central directory it reads among the end
-// records of an archive's last 65,577 bytes. Versions choose differently,
+// records of an archive's last 65,578 bytes. Versions choose differently,
 // and only the versions below are known here.
 enum class ZipDirectoryRule : std::uint8_t {
   // Every end record from the first on whose directory reads without fault;

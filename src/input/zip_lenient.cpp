@@ -52,10 +52,13 @@ bool read_at(int fd, std::uint64_t offset, std::size_t size, unsigned char* out)
 }
 
 // The end records for a central directory of `count` entries and `size`
-// bytes at `offset`, zip64 ones first when a number does not fit.
-std::string end_records(std::uint64_t count, std::uint64_t size, std::uint64_t offset) {
+// bytes at `offset`, right after it: zip64 ones first when a number does not
+// fit, or always with `zip64`; an end record whose comment length is
+// `comment` (the comment itself is not written).
+std::string end_records(std::uint64_t count, std::uint64_t size, std::uint64_t offset,
+                        bool zip64 = false, std::uint16_t comment = 0) {
   std::string out;
-  const bool wide = count >= 0xFFFF || size >= 0xFFFFFFFFu || offset >= 0xFFFFFFFFu;
+  const bool wide = zip64 || count >= 0xFFFF || size >= 0xFFFFFFFFu || offset >= 0xFFFFFFFFu;
   if (wide) {
     const std::uint64_t record_at = offset + size;
     put32(out, kEnd64Magic);
@@ -80,14 +83,52 @@ std::string end_records(std::uint64_t count, std::uint64_t size, std::uint64_t o
   put16(out, wide ? 0xFFFF : static_cast<std::uint16_t>(count));
   put32(out, wide ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size));
   put32(out, wide ? 0xFFFFFFFFu : static_cast<std::uint32_t>(offset));
-  put16(out, 0);
+  put16(out, comment);
+  return out;
+}
+
+// The records that close the rebuilt archive: after the whole file and the
+// kept directory (`count` records, `size` bytes at `offset`), a zip64 end
+// record, its locator, and an end record with a comment of the largest size,
+// 65,535 zero bytes, that ends the archive.
+//
+// Both libzip 1.7.3 and 1.11.4 look for end records only in an archive's
+// last 65,578 bytes (CDBUFSIZE: MAXCOMLEN, 65,536, plus the end record and a
+// zip64 locator). Here those are bytes of our own alone: the zip64 end
+// record's last byte, the locator, the end record and its comment, whatever
+// the file holds. 1.7.3 looks from the 21st of them on (the locator's last
+// byte, zero) and tries every end record it finds; 1.11.4 looks from the
+// last back and reads the first whose directory it finds. The only "PK\5\6"
+// there is our end record: the zip64 records hold every value, so the end
+// record's own fields are 0 or all ones, and the comment is zeros. Its
+// zip64 locator, the 20 bytes before it where both versions look for one, is
+// ours too and points at our zip64 end record. So both read the directory
+// given, whatever end records or lookalikes the file holds, and every entry
+// keeps its offset in the file, in the directory's bytes or after them too.
+// Neither version asks more of the comment than to be there (1.7.3: not
+// cut short; 1.11.4 takes what is there) and keeps it unread but for
+// zip_get_archive_comment (1.11.4 also compares one of 22 bytes with a
+// TORRENTZIP signature), which nothing here asks for.
+std::string closing_records(std::uint64_t count, std::uint64_t size, std::uint64_t offset) {
+  std::string out = end_records(count, size, offset, true, 0xFFFF);
+  out.append(0xFFFF, '\0');
   return out;
 }
 
 // An archive in memory made of the given central directory alone (its
-// entries point nowhere, which opening does not look at).
+// entries point nowhere, which opening does not look at). Its end record
+// follows zip64 end records of our own, so that the 20 bytes before it,
+// where the library looks for a zip64 locator, are not the last bytes of a
+// record (its comment may end with what looks like a locator). A directory
+// holding what looks like an end record is kept out of the library's view,
+// before the archive's last 65,578 bytes (closing_records): libzip 1.7.3
+// looks for end records in a shorter archive from its first byte on, and
+// would read that one first. That costs 64 KiB more to build and for the
+// library to scan, for each such record only.
 zip_t* open_directory_alone(const std::string& directory, std::uint64_t count) {
-  std::string bytes = directory + end_records(count, directory.size(), 0);
+  const bool lookalike = directory.find("PK\5\6") != std::string::npos;
+  std::string bytes = directory + (lookalike ? closing_records(count, directory.size(), 0)
+                                             : end_records(count, directory.size(), 0, true));
   zip_error_t error;
   zip_error_init(&error);
   void* copy = std::malloc(bytes.size());
@@ -105,16 +146,20 @@ zip_t* open_directory_alone(const std::string& directory, std::uint64_t count) {
   return za;
 }
 
-// The archive as the library sees it: the file's bytes before the central
-// directory, then a central directory and end records kept in memory.
+// The archive as the library sees it: the file's bytes, then a central
+// directory and end records kept in memory. Once the library has read the
+// directory, the archive is the file alone, as the library would see the
+// file itself: an entry whose local header or data lies past the file's end
+// meets its end there, not the bytes kept in memory.
 struct SplicedArchive {
   int fd = -1;
   std::uint64_t prefix = 0;                 // bytes taken from the file
   std::shared_ptr<const std::string> tail;  // what follows them
+  bool directory_read = false;              // from here on, the tail is gone
   std::uint64_t position = 0;
   zip_error_t error{};
 
-  std::uint64_t size() const noexcept { return prefix + tail->size(); }
+  std::uint64_t size() const noexcept { return prefix + (directory_read ? 0 : tail->size()); }
 };
 
 zip_int64_t spliced_callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -297,16 +342,19 @@ std::optional<LenientZip> open_zip_leniently(int fd) {
   }
   if (kept_entries.size() == records->size()) return std::nullopt;  // nothing refused on its own
 
-  // The file's bytes up to the directory, then the kept records. Without any,
-  // the archive is an empty one: its end record alone, the one place where
-  // every libzip takes an empty directory.
-  const std::uint64_t prefix = kept_entries.empty() ? 0 : place->offset;
+  // The whole file, then the kept records and the records that close the
+  // archive (closing_records). Without any record, the archive is an empty
+  // one: its end record alone, the one place where every libzip takes an
+  // empty directory (1.11.4 takes an end record that describes no entry only
+  // at offset 0).
+  const std::uint64_t prefix = kept_entries.empty() ? 0 : file_size;
   auto* spliced = new SplicedArchive();
   spliced->prefix = prefix;
   zip_error_init(&spliced->error);
   try {
     spliced->tail = std::make_shared<const std::string>(
-        kept + end_records(kept_entries.size(), kept.size(), prefix));
+        kept_entries.empty() ? end_records(0, 0, 0)
+                             : kept + closing_records(kept_entries.size(), kept.size(), prefix));
   } catch (...) {
     zip_error_fini(&spliced->error);
     delete spliced;
@@ -338,12 +386,14 @@ std::optional<LenientZip> open_zip_leniently(int fd) {
     zip_source_free(source);  // frees the spliced state
     return std::nullopt;
   }
-  // An end record left in the file's bytes may win the library's own choice
-  // over the one given.
+  // The end record given is the only one the library can take; should it
+  // read any other directory all the same, its entries would be read from
+  // other bytes than the file's entries.
   if (!reads_kept_entries(out.archive, kept_entries)) {
     zip_discard(out.archive);
     return std::nullopt;
   }
+  spliced->directory_read = true;
   return out;
 }
 

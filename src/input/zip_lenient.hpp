@@ -3,13 +3,15 @@
 // UTF-8, an encryption header it cannot parse, ...), although the feed may
 // never read those entries.
 //
-// The central directory is read here, each entry is offered to the library
-// on its own, and the library then opens the archive as it would have
-// without the entries it refuses: the same bytes up to the central
-// directory, followed by a central directory of the accepted entries only.
-// Every accepted entry is read by the library exactly as before, with all
-// its checks; a refused entry is still listed (so the inventory and the
-// lookups see it) but cannot be opened.
+// The central directory the library would read had it taken every entry is
+// read here, each entry is offered to the library on its own, and the
+// library then opens the archive as it would have without the entries it
+// refuses: the whole file, followed by a central directory of the accepted
+// entries only and end records that leave the library no other directory to
+// read. Every accepted entry is read by the library exactly as from the file
+// itself, with all its checks, wherever its bytes lie in the file; a refused
+// entry is still listed (so the inventory and the lookups see it) but cannot
+// be opened.
 //
 // Everything is read from the one file the run opened, through its
 // descriptor (positioned reads only), never by opening its path again: a
@@ -40,8 +42,11 @@ struct LenientZipEntry {
 struct LenientZip {
   zip* archive = nullptr;  // owned by the caller (zip_discard)
   std::vector<LenientZipEntry> entries;
-  // The bytes the library reads for the archive: the file's first `prefix`
-  // bytes (up to its central directory), then `tail`.
+  // The bytes the library read the archive's directory from: the file's
+  // first `prefix` bytes (the whole file, 0 when every entry is refused),
+  // then `tail`, the accepted entries' directory and its end records. Since
+  // then the library reads the file's first `prefix` bytes alone, where every
+  // entry lies.
   std::uint64_t prefix = 0;
   std::shared_ptr<const std::string> tail;
 };

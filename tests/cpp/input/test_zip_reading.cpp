@@ -5,6 +5,7 @@
 // serves many threads and every use of a run, all from the one file opened.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -14,8 +15,11 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -258,10 +262,11 @@ void put64(std::string& s, std::uint64_t v) {
 }
 
 // A zip64 end record for a directory of `count` entries, its locator, and an
-// end record whose values all defer to them.
+// end record whose values all defer to them; `zip` starts at `base` in the
+// archive.
 void append_zip64_end_records(std::string& zip, std::uint64_t count, std::uint64_t cd_size,
-                              std::uint64_t cd_offset) {
-  const std::size_t record = zip.size();
+                              std::uint64_t cd_offset, std::uint64_t base = 0) {
+  const std::uint64_t record = base + zip.size();
   put32(zip, 0x06064b50u);
   put64(zip, 44);
   put16(zip, 45);
@@ -387,9 +392,17 @@ struct CentralRecord {
   std::string comment;
 };
 
+// An offset that does not fit 32 bits goes into a zip64 extra field.
 std::string central_directory(const std::vector<CentralRecord>& records) {
   std::string cd;
   for (const CentralRecord& r : records) {
+    const bool wide = r.offset >= 0xFFFFFFFFu;
+    std::string extra;
+    if (wide) {
+      put16(extra, 1);
+      put16(extra, 8);
+      put64(extra, r.offset);
+    }
     put32(cd, 0x02014b50u);
     put16(cd, 0x0314);
     put16(cd, 20);
@@ -401,13 +414,13 @@ std::string central_directory(const std::vector<CentralRecord>& records) {
     put32(cd, static_cast<std::uint32_t>(r.size));
     put32(cd, static_cast<std::uint32_t>(r.size));
     put16(cd, static_cast<std::uint16_t>(r.name.size()));
-    put16(cd, 0);
+    put16(cd, static_cast<std::uint16_t>(extra.size()));
     put16(cd, static_cast<std::uint16_t>(r.comment.size()));
     put16(cd, 0);
     put16(cd, 0);
     put32(cd, 0);
-    put32(cd, static_cast<std::uint32_t>(r.offset));
-    cd += r.name + r.comment;
+    put32(cd, wide ? 0xFFFFFFFFu : static_cast<std::uint32_t>(r.offset));
+    cd += r.name + extra + r.comment;
   }
   return cd;
 }
@@ -794,6 +807,25 @@ std::vector<std::string> names_at(const std::string& zip, const CentralDirectory
   return names;
 }
 
+// One stored stops.txt, its end record (behind zip64 end records when
+// `zip64`) carrying a comment of 65,535 bytes, then `trailing` more bytes.
+std::string with_longest_comment(bool zip64, std::size_t trailing) {
+  std::string zip;
+  const std::string stops = "stop_id\nS1\n";
+  const std::size_t at = append_stored_local(zip, "stops.txt", stops, testing::crc_of(stops));
+  const std::string cd = central_directory(
+      {{.name = "stops.txt", .crc = testing::crc_of(stops), .size = stops.size(), .offset = at}});
+  const std::size_t cd_at = zip.size();
+  zip += cd;
+  if (zip64) {
+    append_zip64_end_records(zip, 1, cd.size(), cd_at);
+  } else {
+    append_end_record(zip, 1, cd.size(), cd_at);
+  }
+  set16(zip, zip.size() - 2, 0xFFFF);
+  return zip + std::string(0xFFFF + trailing, 'c');
+}
+
 // The directory rule we hold for the running libzip names the directory
 // that libzip reads, or none when it refuses the archive, on archives with
 // more than one end record and no refused entry: the library is the judge.
@@ -827,6 +859,15 @@ TEST(ZipReading, TheDirectoryRuleOfTheRunningLibzipNamesTheDirectoryItReads) {
          set32(zip, zip.size() - 3 - 22 + 16, 0);
          return zip;
        }},
+      // libzip reads the archive's last 65,578 bytes: 1.7.3 looks for end
+      // records from the 21st on, 1.11.4 from the last back to the first.
+      {"an end record at the first byte libzip 1.7.3 looks at",
+       [] { return with_longest_comment(false, 1); }},
+      {"an end record behind zip64 end records at the first byte libzip 1.7.3 looks at",
+       [] { return with_longest_comment(true, 1); }},
+      {"an end record at the first byte of libzip's window",
+       [] { return with_longest_comment(false, 21); }},
+      {"an end record just before libzip's window", [] { return with_longest_comment(false, 22); }},
   };
   TempDir dir;
   int i = 0;
@@ -897,6 +938,419 @@ TEST(ZipReading, AnArchiveWhoseEveryEntryIsRefusedListsThemAll) {
       directory_as_if_taken(rebuilt, ZipDirectoryRule::Libzip1_11_4);
   ASSERT_TRUE(place);
   EXPECT_EQ(place->count, 0u);
+}
+
+// ---- archives read without their refused entries, against an oracle --------
+
+// How many bytes at the end of an archive libzip reads to find its end
+// records: a comment of 65,536 bytes (its MAXCOMLEN), the end record and a
+// zip64 locator.
+constexpr std::size_t kLibzipTailWindow = 65536 + 22 + 20;
+
+// The refused entry's name: flagged as UTF-8 but not UTF-8 (0xFF). Its sound
+// twin has the same length, so that every offset stays.
+const std::string kRefusedName = "junk\xFF.bin";
+const std::string kSoundName = "junk_.bin";
+
+// The same archive with the refused name made sound: what libzip reads of
+// it is what the archive read without its refused entry must give.
+std::string with_sound_name(std::string zip) {
+  for (std::size_t at = zip.find(kRefusedName); at != std::string::npos;
+       at = zip.find(kRefusedName, at)) {
+    zip.replace(at, kRefusedName.size(), kSoundName);
+  }
+  return zip;
+}
+
+// Reading entry `index` of the archive at `path` (libzip refuses it for its
+// entry named kRefusedName) gives what libzip gives reading the same entry
+// of `oracle`: the same bytes, short reads and errors.
+void expect_read_as_oracle_reads(const std::string& path, const std::string& oracle,
+                                 std::uint64_t index) {
+  const auto ours = read_ours(path, index);
+  const auto theirs = read_by_libzip(oracle, index);
+  ASSERT_TRUE(std::holds_alternative<ReadTrace>(theirs) ||
+              !std::get<std::string>(theirs).starts_with("open failed"))
+      << "libzip refuses the oracle: " << outcome_text(theirs);
+  EXPECT_EQ(outcome_text(ours), outcome_text(theirs));
+  if (std::holds_alternative<ReadTrace>(ours) && std::holds_alternative<ReadTrace>(theirs)) {
+    EXPECT_EQ(std::get<ReadTrace>(ours).bytes, std::get<ReadTrace>(theirs).bytes);
+  }
+}
+
+// Sets the four bytes of `data` at `at` so that its CRC-32 is `target`. The
+// CRC is affine in those 32 bits and tells every two settings of them apart
+// (it catches every burst of up to 32 bits), so the system solves over GF(2).
+void force_crc(std::string& data, std::size_t at, std::uint32_t target) {
+  const auto set_bits = [&](std::uint32_t v) { set32(data, at, v); };
+  set_bits(0);
+  const std::uint32_t base = testing::crc_of(data);
+  std::uint32_t change[32];  // what each combination of bits changes in the CRC
+  std::uint32_t bits[32];    // and the combination
+  for (int k = 0; k < 32; ++k) {
+    set_bits(1u << k);
+    change[k] = testing::crc_of(data) ^ base;
+    bits[k] = 1u << k;
+  }
+  for (int b = 0; b < 32; ++b) {
+    int pivot = b;
+    while (pivot < 32 && ((change[pivot] >> b) & 1) == 0) ++pivot;
+    if (pivot == 32) throw std::logic_error("the CRC does not depend on these bytes");
+    std::swap(change[b], change[pivot]);
+    std::swap(bits[b], bits[pivot]);
+    for (int k = 0; k < 32; ++k) {
+      if (k != b && ((change[k] >> b) & 1) != 0) {
+        change[k] ^= change[b];
+        bits[k] ^= bits[b];
+      }
+    }
+  }
+  std::uint32_t solution = 0;
+  for (int b = 0; b < 32; ++b) {
+    if (((target ^ base) >> b) & 1) solution ^= bits[b];
+  }
+  set_bits(solution);
+}
+
+// A stops.txt in directory C beside a refused entry, and a forgery of it in
+// a sound directory D before C: the same name, size and CRC-32, other bytes
+// (a latitude of 95). D's end record lies just before the last bytes where
+// libzip looks for end records, so that no libzip reads D in this archive;
+// an archive rebuilt shorter (C's bytes up to its directory, then the kept
+// records) brings D's end record into view, where libzip 1.7.3 takes D, the
+// first of two directories that weigh the same. Or C's record of stops.txt
+// ends with a comment holding a zip64 locator that points at a zip64 end
+// record for D: an end record right after that record reads D.
+struct ForgedDirectory {
+  std::size_t outside = 1;  // bytes between D's end record and the window
+  std::size_t comment = 0;  // of C's end record
+  bool same_crc = true;     // else the forgery's CRC-32 is its own
+  bool d_zip64 = false;     // D's end record defers to zip64 end records
+  bool locator_lure = false;
+
+  static std::string real() { return "stop_id,stop_name,stop_lat,stop_lon\nS1,Main,45.0,7.0\n"; }
+  std::string forged() const {
+    std::string s = "stop_id,stop_name,stop_lat,stop_lon\nS1,Fake,95.0,7.0\n";
+    if (same_crc) force_crc(s, s.find("Fake"), testing::crc_of(real()));
+    return s;
+  }
+
+  std::string build() const {
+    std::size_t d_end = 0;
+    const auto lay = [&](std::size_t filler) {
+      std::string zip;
+      const std::string fake = forged();
+      const std::uint32_t crc = testing::crc_of(real());
+      const std::size_t real_at = append_stored_local(zip, "stops.txt", real(), crc);
+      const std::size_t fake_at =
+          append_stored_local(zip, "stops.txt", fake, testing::crc_of(fake));
+      const std::string cd_d = central_directory({{.name = "stops.txt",
+                                                   .crc = testing::crc_of(fake),
+                                                   .size = fake.size(),
+                                                   .offset = fake_at}});
+      const std::size_t d_at = zip.size();
+      zip += cd_d;
+      if (d_zip64) {
+        append_zip64_end_records(zip, 1, cd_d.size(), d_at);
+      } else {
+        append_end_record(zip, 1, cd_d.size(), d_at);
+      }
+      d_end = zip.size() - 22;
+      std::string lure;
+      if (locator_lure) {
+        std::string records;
+        append_zip64_end_records(records, 1, cd_d.size(), d_at);
+        const std::size_t record_at = zip.size();
+        zip += records.substr(0, 56);  // the zip64 end record alone
+        lure = "see " + records.substr(56, 20);
+        set32(lure, 4 + 8, static_cast<std::uint32_t>(record_at));
+      }
+      zip += std::string(filler, '-');
+      const std::uint32_t junk_crc = testing::crc_of("x");
+      const std::size_t junk_at = append_stored_local(zip, kRefusedName, "x", junk_crc, kUtf8Flag);
+      const std::string cd_c = central_directory({{.name = "stops.txt",
+                                                   .crc = crc,
+                                                   .size = real().size(),
+                                                   .offset = real_at,
+                                                   .comment = lure},
+                                                  {.name = kRefusedName,
+                                                   .crc = junk_crc,
+                                                   .size = 1,
+                                                   .offset = junk_at,
+                                                   .flags = kUtf8Flag}});
+      const std::size_t c_at = zip.size();
+      zip += cd_c;
+      append_end_record(zip, 2, cd_c.size(), c_at, comment);
+      return zip + std::string(comment, '#');
+    };
+    const std::string unfilled = lay(0);
+    return lay(d_end + kLibzipTailWindow + outside - unfilled.size());
+  }
+};
+
+// An archive refused for one entry is read without it exactly as libzip
+// reads the same archive with that entry's name made sound: a directory that
+// libzip does not see in the archive is not read either without the entry.
+TEST(ZipReading, AnArchiveWithoutItsRefusedEntryReadsNoDirectoryTheOriginalHides) {
+  const ForgedDirectory cases[] = {
+      {.outside = 1},
+      // D's end record at the first byte libzip 1.7.3 looks at in an archive
+      // rebuilt up to C.
+      {.outside = 35},
+      {.outside = 1, .d_zip64 = true},
+      {.outside = 900, .comment = 1000},
+      {.outside = 1, .same_crc = false},
+      {.outside = 100, .locator_lure = true},
+  };
+  TempDir dir;
+  int i = 0;
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.title);
+    const OnRoad on(road);
+    for (const ForgedDirectory& c : cases) {
+      SCOPED_TRACE(fmt::format("outside {}, comment {}, same CRC {}, D zip64 {}, lure {}",
+                               c.outside, c.comment, c.same_crc, c.d_zip64, c.locator_lure));
+      ASSERT_EQ(testing::crc_of(c.forged()) == testing::crc_of(ForgedDirectory::real()),
+                c.same_crc);
+      const std::string zip = c.build();
+      const std::string path = (dir / fmt::format("f{}.zip", i)).string();
+      const std::string oracle = (dir / fmt::format("f{}-sound.zip", i++)).string();
+      write_file(path, zip);
+      write_file(oracle, with_sound_name(zip));
+      ZipArchiveResult archive = open_zip_archive(path);
+      if (!archive) {
+        ADD_FAILURE() << fmt_gtfs_input_error(archive.error());
+        continue;
+      }
+      EXPECT_EQ((*archive)->reads_through_library(), road.through_library());
+      EXPECT_EQ((*archive)->entries().size(), 2u);
+      expect_read_as_oracle_reads(path, oracle, 0);
+      const GtfsInput input = new_gtfs_input(InputLocation{path, 0}, InputLimits{}, archive);
+      auto stops = read_member(input, "stops.txt");
+      if (!stops) {
+        ADD_FAILURE() << fmt_gtfs_input_error(stops.error());
+        continue;
+      }
+      EXPECT_EQ(*stops, ForgedDirectory::real());
+    }
+  }
+}
+
+// Where the local header of a kept entry lies after the start of the
+// directory libzip reads, in bytes that a libzip reading the archive reads
+// all the same.
+enum class HeaderPlace {
+  EndRecordComment,
+  TrailingBytes,
+  TrailingBytesBehindZip64Records,
+  BetweenDirectoryAndEndRecord,
+  TrailingBytesCutShort,  // the entry's data runs 10 bytes past the end of the file
+  PastTheEndOfTheFile,    // no header at all: the offset lies past the end
+};
+
+// agency.txt, stops.txt and a refused entry, stops.txt's local header placed
+// as said.
+std::string archive_with_stops_header(HeaderPlace where) {
+  const std::string agency = "agency_id\nA\n";
+  const std::string stops = stop_rows(40);
+  std::string zip;
+  const std::size_t agency_at =
+      append_stored_local(zip, "agency.txt", agency, testing::crc_of(agency));
+  const std::size_t junk_at =
+      append_stored_local(zip, kRefusedName, "x", testing::crc_of("x"), kUtf8Flag);
+  std::string local;
+  append_stored_local(local, "stops.txt", stops, testing::crc_of(stops));
+  const auto directory = [&](std::size_t stops_at) {
+    return central_directory({{.name = "agency.txt",
+                               .crc = testing::crc_of(agency),
+                               .size = agency.size(),
+                               .offset = agency_at},
+                              {.name = "stops.txt",
+                               .crc = testing::crc_of(stops),
+                               .size = stops.size(),
+                               .offset = stops_at},
+                              {.name = kRefusedName,
+                               .crc = testing::crc_of("x"),
+                               .size = 1,
+                               .offset = junk_at,
+                               .flags = kUtf8Flag}});
+  };
+  const std::size_t cd_at = zip.size();
+  const std::size_t cd_size = directory(0).size();
+  const std::size_t after_end = cd_at + cd_size + 22;
+  switch (where) {
+    case HeaderPlace::EndRecordComment:
+      zip += directory(after_end);
+      append_end_record(zip, 3, cd_size, cd_at, local.size());
+      return zip + local;
+    case HeaderPlace::TrailingBytes:
+      zip += directory(after_end);
+      append_end_record(zip, 3, cd_size, cd_at);
+      return zip + local;
+    case HeaderPlace::TrailingBytesBehindZip64Records:
+      zip += directory(after_end + 56 + 20);
+      append_zip64_end_records(zip, 3, cd_size, cd_at);
+      return zip + local;
+    case HeaderPlace::BetweenDirectoryAndEndRecord:
+      zip += directory(cd_at + cd_size);
+      zip += local;
+      append_end_record(zip, 3, cd_size, cd_at);
+      return zip;
+    case HeaderPlace::TrailingBytesCutShort:
+      zip += directory(after_end);
+      append_end_record(zip, 3, cd_size, cd_at);
+      return zip + local.substr(0, local.size() - 10);
+    case HeaderPlace::PastTheEndOfTheFile:
+      zip += directory(after_end + 100);
+      append_end_record(zip, 3, cd_size, cd_at);
+      return zip;
+  }
+  return zip;
+}
+
+// A kept entry whose local header lies after the start of the directory
+// (in the end record's comment, in bytes after it, before the end record),
+// or whose bytes run past the end of the file, reads as libzip reads it in
+// the same archive with the refused entry's name made sound, whichever
+// libzip's rule chose the directory.
+TEST(ZipReading, AnArchiveWithoutItsRefusedEntryReadsEntriesAfterItsDirectoryAsTheOriginal) {
+  const std::pair<HeaderPlace, const char*> cases[] = {
+      {HeaderPlace::EndRecordComment, "in the end record's comment"},
+      {HeaderPlace::TrailingBytes, "in bytes after the end record"},
+      {HeaderPlace::TrailingBytesBehindZip64Records, "in bytes after zip64 end records"},
+      {HeaderPlace::BetweenDirectoryAndEndRecord, "between the directory and its end record"},
+      {HeaderPlace::TrailingBytesCutShort, "in bytes after the end record, cut short"},
+      {HeaderPlace::PastTheEndOfTheFile, "past the end of the file"},
+  };
+  TempDir dir;
+  int i = 0;
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.title);
+    const OnRoad on(road);
+    for (const auto& [where, title] : cases) {
+      SCOPED_TRACE(title);
+      const std::string zip = archive_with_stops_header(where);
+      const std::string path = (dir / fmt::format("h{}.zip", i)).string();
+      const std::string oracle = (dir / fmt::format("h{}-sound.zip", i++)).string();
+      write_file(path, zip);
+      write_file(oracle, with_sound_name(zip));
+      ZipArchiveResult archive = open_zip_archive(path);
+      if (!archive) {
+        ADD_FAILURE() << fmt_gtfs_input_error(archive.error());
+        continue;
+      }
+      EXPECT_EQ((*archive)->reads_through_library(), road.through_library());
+      for (std::uint64_t index : {0, 1}) {
+        SCOPED_TRACE(index);
+        expect_read_as_oracle_reads(path, oracle, index);
+      }
+    }
+  }
+}
+
+// A kept record whose comment holds what looks like an end record, or ends
+// with what looks like a zip64 locator, is taken by libzip on its own as it
+// is in the archive: the archive read without the refused entry reads it as
+// libzip reads the same archive with the refused name made sound. (The
+// record lies before the last bytes where libzip looks for end records.)
+TEST(ZipReading, AKeptRecordHoldingEndRecordLookalikesIsKept) {
+  std::string locator;
+  append_zip64_end_records(locator, 1, 46, 0);
+  const std::pair<const char*, std::string> cases[] = {
+      {"an empty end record", std::string("PK\5\6") + std::string(18, '\0')},
+      {"a zip64 locator", "see " + locator.substr(56, 20)},
+  };
+  TempDir dir;
+  int i = 0;
+  for (const auto& [title, comment] : cases) {
+    SCOPED_TRACE(title);
+    std::string zip;
+    const std::string stops = "stop_id\nS1\n";
+    const std::size_t stops_at =
+        append_stored_local(zip, "stops.txt", stops, testing::crc_of(stops));
+    const std::size_t junk_at =
+        append_stored_local(zip, kRefusedName, "x", testing::crc_of("x"), kUtf8Flag);
+    const std::string cd = central_directory({{.name = "stops.txt",
+                                               .crc = testing::crc_of(stops),
+                                               .size = stops.size(),
+                                               .offset = stops_at,
+                                               .comment = comment},
+                                              {.name = kRefusedName,
+                                               .crc = testing::crc_of("x"),
+                                               .size = 1,
+                                               .offset = junk_at,
+                                               .flags = kUtf8Flag}});
+    const std::size_t cd_at = zip.size();
+    zip += cd;
+    append_end_record(zip, 2, cd.size(), cd_at, 0xFFFF);
+    zip += std::string(0xFFFF, 'c');
+    const std::string path = (dir / fmt::format("k{}.zip", i)).string();
+    const std::string oracle = (dir / fmt::format("k{}-sound.zip", i++)).string();
+    write_file(path, zip);
+    write_file(oracle, with_sound_name(zip));
+    for (const Road& road : kRoads) {
+      SCOPED_TRACE(road.title);
+      const OnRoad on(road);
+      expect_read_as_oracle_reads(path, oracle, 0);
+    }
+  }
+}
+
+// An archive of more than 4 GiB (a sparse file) read without its refused
+// entry reads as libzip reads the same archive with the refused name made
+// sound: its directory lies behind zip64 end records past 4 GiB, and so does
+// an entry's local header, found through its record's zip64 extra field.
+TEST(ZipReading, AnArchivePast4GiBWithoutItsRefusedEntryReadsAsTheOriginal) {
+  const std::string stops = stop_rows(30);
+  const std::string agency = "agency_id\nA\n";
+  const std::uint64_t far = (std::uint64_t{1} << 32) + 1000;
+  std::string head;
+  append_stored_local(head, "stops.txt", stops, testing::crc_of(stops));
+  std::string tail;  // at `far`
+  const std::uint64_t agency_at =
+      far + append_stored_local(tail, "agency.txt", agency, testing::crc_of(agency));
+  const std::uint64_t junk_at =
+      far + append_stored_local(tail, kRefusedName, "x", testing::crc_of("x"), kUtf8Flag);
+  const std::string cd = central_directory(
+      {{.name = "stops.txt", .crc = testing::crc_of(stops), .size = stops.size(), .offset = 0},
+       {.name = "agency.txt",
+        .crc = testing::crc_of(agency),
+        .size = agency.size(),
+        .offset = agency_at},
+       {.name = kRefusedName,
+        .crc = testing::crc_of("x"),
+        .size = 1,
+        .offset = junk_at,
+        .flags = kUtf8Flag}});
+  const std::uint64_t cd_at = far + tail.size();
+  tail += cd;
+  append_zip64_end_records(tail, 3, cd.size(), cd_at, far);
+
+  TempDir dir;
+  const std::string path = (dir / "far.zip").string();
+  const std::string oracle = (dir / "far-sound.zip").string();
+  for (const auto& [file, bytes] :
+       {std::pair{path, tail}, std::pair{oracle, with_sound_name(tail)}}) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const bool written =
+        ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+        ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(far)) ==
+            static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    ASSERT_TRUE(written) << std::strerror(errno);
+  }
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.title);
+    const OnRoad on(road);
+    ZipArchiveResult archive = open_zip_archive(path);
+    ASSERT_TRUE(archive) << fmt_gtfs_input_error(archive.error());
+    EXPECT_EQ((*archive)->reads_through_library(), road.through_library());
+    for (std::uint64_t index : {0, 1}) {
+      SCOPED_TRACE(index);
+      expect_read_as_oracle_reads(path, oracle, index);
+    }
+  }
 }
 
 // Every error code of the linked libzip reads as words: ours, as they always
