@@ -962,6 +962,17 @@ std::string with_sound_name(std::string zip) {
   return zip;
 }
 
+// Writes `zip` as `{stem}.zip` in `dir` and its oracle (with_sound_name) as
+// `{stem}-sound.zip`; the paths of the two.
+std::pair<std::string, std::string> write_with_oracle(const TempDir& dir, const std::string& stem,
+                                                      const std::string& zip) {
+  std::pair<std::string, std::string> paths{(dir / (stem + ".zip")).string(),
+                                            (dir / (stem + "-sound.zip")).string()};
+  write_file(paths.first, zip);
+  write_file(paths.second, with_sound_name(zip));
+  return paths;
+}
+
 // Reading entry `index` of the archive at `path` (libzip refuses it for its
 // entry named kRefusedName) gives what libzip gives reading the same entry
 // of `oracle`: the same bytes, short reads and errors.
@@ -1113,10 +1124,7 @@ TEST(ZipReading, AnArchiveWithoutItsRefusedEntryReadsNoDirectoryTheOriginalHides
       ASSERT_EQ(testing::crc_of(c.forged()) == testing::crc_of(ForgedDirectory::real()),
                 c.same_crc);
       const std::string zip = c.build();
-      const std::string path = (dir / fmt::format("f{}.zip", i)).string();
-      const std::string oracle = (dir / fmt::format("f{}-sound.zip", i++)).string();
-      write_file(path, zip);
-      write_file(oracle, with_sound_name(zip));
+      const auto [path, oracle] = write_with_oracle(dir, fmt::format("f{}", i++), zip);
       ZipArchiveResult archive = open_zip_archive(path);
       if (!archive) {
         ADD_FAILURE() << fmt_gtfs_input_error(archive.error());
@@ -1230,10 +1238,7 @@ TEST(ZipReading, AnArchiveWithoutItsRefusedEntryReadsEntriesAfterItsDirectoryAsT
     for (const auto& [where, title] : cases) {
       SCOPED_TRACE(title);
       const std::string zip = archive_with_stops_header(where);
-      const std::string path = (dir / fmt::format("h{}.zip", i)).string();
-      const std::string oracle = (dir / fmt::format("h{}-sound.zip", i++)).string();
-      write_file(path, zip);
-      write_file(oracle, with_sound_name(zip));
+      const auto [path, oracle] = write_with_oracle(dir, fmt::format("h{}", i++), zip);
       ZipArchiveResult archive = open_zip_archive(path);
       if (!archive) {
         ADD_FAILURE() << fmt_gtfs_input_error(archive.error());
@@ -1284,10 +1289,7 @@ TEST(ZipReading, AKeptRecordHoldingEndRecordLookalikesIsKept) {
     zip += cd;
     append_end_record(zip, 2, cd.size(), cd_at, 0xFFFF);
     zip += std::string(0xFFFF, 'c');
-    const std::string path = (dir / fmt::format("k{}.zip", i)).string();
-    const std::string oracle = (dir / fmt::format("k{}-sound.zip", i++)).string();
-    write_file(path, zip);
-    write_file(oracle, with_sound_name(zip));
+    const auto [path, oracle] = write_with_oracle(dir, fmt::format("k{}", i++), zip);
     for (const Road& road : kRoads) {
       SCOPED_TRACE(road.title);
       const OnRoad on(road);
