@@ -952,6 +952,19 @@ constexpr std::size_t kLibzipTailWindow = 65536 + 22 + 20;
 const std::string kRefusedName = "junk\xFF.bin";
 const std::string kSoundName = "junk_.bin";
 
+// The refused entry, a stored member of one byte: its local header appended
+// to `zip` (where it starts is returned), and its central directory record.
+std::size_t append_refused_local(std::string& zip) {
+  return append_stored_local(zip, kRefusedName, "x", testing::crc_of("x"), kUtf8Flag);
+}
+CentralRecord refused_record(std::size_t offset) {
+  return {.name = kRefusedName,
+          .crc = testing::crc_of("x"),
+          .size = 1,
+          .offset = offset,
+          .flags = kUtf8Flag};
+}
+
 // The same archive with the refused name made sound: what libzip reads of
 // it is what the archive read without its refused entry must give.
 std::string with_sound_name(std::string zip) {
@@ -1077,18 +1090,13 @@ struct ForgedDirectory {
         set32(lure, 4 + 8, static_cast<std::uint32_t>(record_at));
       }
       zip += std::string(filler, '-');
-      const std::uint32_t junk_crc = testing::crc_of("x");
-      const std::size_t junk_at = append_stored_local(zip, kRefusedName, "x", junk_crc, kUtf8Flag);
+      const std::size_t junk_at = append_refused_local(zip);
       const std::string cd_c = central_directory({{.name = "stops.txt",
                                                    .crc = crc,
                                                    .size = real().size(),
                                                    .offset = real_at,
                                                    .comment = lure},
-                                                  {.name = kRefusedName,
-                                                   .crc = junk_crc,
-                                                   .size = 1,
-                                                   .offset = junk_at,
-                                                   .flags = kUtf8Flag}});
+                                                  refused_record(junk_at)});
       const std::size_t c_at = zip.size();
       zip += cd_c;
       append_end_record(zip, 2, cd_c.size(), c_at, comment);
@@ -1164,8 +1172,7 @@ std::string archive_with_stops_header(HeaderPlace where) {
   std::string zip;
   const std::size_t agency_at =
       append_stored_local(zip, "agency.txt", agency, testing::crc_of(agency));
-  const std::size_t junk_at =
-      append_stored_local(zip, kRefusedName, "x", testing::crc_of("x"), kUtf8Flag);
+  const std::size_t junk_at = append_refused_local(zip);
   std::string local;
   append_stored_local(local, "stops.txt", stops, testing::crc_of(stops));
   const auto directory = [&](std::size_t stops_at) {
@@ -1177,11 +1184,7 @@ std::string archive_with_stops_header(HeaderPlace where) {
                                .crc = testing::crc_of(stops),
                                .size = stops.size(),
                                .offset = stops_at},
-                              {.name = kRefusedName,
-                               .crc = testing::crc_of("x"),
-                               .size = 1,
-                               .offset = junk_at,
-                               .flags = kUtf8Flag}});
+                              refused_record(junk_at)});
   };
   const std::size_t cd_at = zip.size();
   const std::size_t cd_size = directory(0).size();
@@ -1273,18 +1276,13 @@ TEST(ZipReading, AKeptRecordHoldingEndRecordLookalikesIsKept) {
     const std::string stops = "stop_id\nS1\n";
     const std::size_t stops_at =
         append_stored_local(zip, "stops.txt", stops, testing::crc_of(stops));
-    const std::size_t junk_at =
-        append_stored_local(zip, kRefusedName, "x", testing::crc_of("x"), kUtf8Flag);
+    const std::size_t junk_at = append_refused_local(zip);
     const std::string cd = central_directory({{.name = "stops.txt",
                                                .crc = testing::crc_of(stops),
                                                .size = stops.size(),
                                                .offset = stops_at,
                                                .comment = comment},
-                                              {.name = kRefusedName,
-                                               .crc = testing::crc_of("x"),
-                                               .size = 1,
-                                               .offset = junk_at,
-                                               .flags = kUtf8Flag}});
+                                              refused_record(junk_at)});
     const std::size_t cd_at = zip.size();
     zip += cd;
     append_end_record(zip, 2, cd.size(), cd_at, 0xFFFF);
@@ -1311,19 +1309,14 @@ TEST(ZipReading, AnArchivePast4GiBWithoutItsRefusedEntryReadsAsTheOriginal) {
   std::string tail;  // at `far`
   const std::uint64_t agency_at =
       far + append_stored_local(tail, "agency.txt", agency, testing::crc_of(agency));
-  const std::uint64_t junk_at =
-      far + append_stored_local(tail, kRefusedName, "x", testing::crc_of("x"), kUtf8Flag);
+  const std::uint64_t junk_at = far + append_refused_local(tail);
   const std::string cd = central_directory(
       {{.name = "stops.txt", .crc = testing::crc_of(stops), .size = stops.size(), .offset = 0},
        {.name = "agency.txt",
         .crc = testing::crc_of(agency),
         .size = agency.size(),
         .offset = agency_at},
-       {.name = kRefusedName,
-        .crc = testing::crc_of("x"),
-        .size = 1,
-        .offset = junk_at,
-        .flags = kUtf8Flag}});
+       refused_record(junk_at)});
   const std::uint64_t cd_at = far + tail.size();
   tail += cd;
   append_zip64_end_records(tail, 3, cd.size(), cd_at, far);
