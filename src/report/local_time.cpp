@@ -4,34 +4,52 @@
 
 #include <time.h>
 
+#include "util/civil_date.hpp"
+
 namespace orvel {
 
-void load_local_time_zone() { ::tzset(); }
+LocalZone load_local_zone() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return load_local_zone(ts.tv_sec);
+}
 
-LocalInstant local_instant_at(std::time_t t) {
+LocalZone load_local_zone(std::time_t at) {
   // localtime_r reads TZ only when no zone was loaded yet; tzset reads it
-  // every time, and so is left to load_local_time_zone.
+  // every time.
+  ::tzset();
   struct tm tm {};
-  LocalInstant out;
-  if (::localtime_r(&t, &tm) == nullptr) {
-    // Out of the C library's range; keep UTC fields from gmtime when possible.
-    if (::gmtime_r(&t, &tm) == nullptr) return out;
-    tm.tm_gmtoff = 0;
+  if (::localtime_r(&at, &tm) == nullptr) return LocalZone{};
+  return LocalZone{tm.tm_gmtoff};
+}
+
+LocalInstant local_instant_at(std::time_t t, LocalZone zone) {
+  constexpr std::int64_t kDay = 86400;
+  // Both terms are far inside the 64-bit range: an offset is below a day.
+  const std::int64_t local = static_cast<std::int64_t>(t) + zone.offset_seconds;
+  std::int64_t days = local / kDay;
+  std::int64_t seconds = local % kDay;
+  if (seconds < 0) {
+    seconds += kDay;
+    --days;
   }
-  out.year = static_cast<std::int64_t>(tm.tm_year) + 1900;
-  out.month = tm.tm_mon + 1;
-  out.day = tm.tm_mday;
-  out.hour = tm.tm_hour;
-  out.minute = tm.tm_min;
-  out.second = tm.tm_sec;
-  out.offset_seconds = tm.tm_gmtoff;
+  LocalInstant out;
+  const std::optional<GtfsDate> date = date_of_day_number(days);
+  if (!date) return out;
+  out.year = date->year;
+  out.month = date->month;
+  out.day = date->day;
+  out.hour = static_cast<int>(seconds / 3600);
+  out.minute = static_cast<int>(seconds % 3600 / 60);
+  out.second = static_cast<int>(seconds % 60);
+  out.offset_seconds = zone.offset_seconds;
   return out;
 }
 
-LocalInstant read_local_clock() {
+LocalInstant read_local_clock(LocalZone zone) {
   struct timespec ts {};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  return local_instant_at(ts.tv_sec);
+  return local_instant_at(ts.tv_sec, zone);
 }
 
 std::string fmt_local_date(const LocalInstant& t) {

@@ -1,11 +1,15 @@
 // The local date and time of the report's timestamp.
 //
 // The local time zone is the process's: the TZ variable when set, else the
-// system's zone (/etc/localtime), as the C library resolves it. The C library
-// reads TZ when the zone is loaded (`load_local_time_zone`, or the first
-// reading in a process that never loaded it), not on every reading: a run
-// loads it at its start, where reading the environment is safe, and its
-// later readings (on any thread) use that zone without reading TZ again.
+// system's zone (/etc/localtime), as the C library resolves it. Asking the C
+// library reads the environment and takes its time-zone lock, a lock that a
+// fork made by another thread could copy into the child held for good. So
+// the library is asked once, when a run starts, on the thread that holds
+// the interpreter lock (where a fork made through Python cannot happen at
+// the same time, and where Python changes the environment):
+// `load_local_zone` gives the zone's offset from UTC at that moment, and
+// every later reading of the run converts the clock with that offset by
+// arithmetic alone, on any thread.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +18,17 @@
 
 namespace orvel {
 
+// The local time zone of a run: its offset from UTC when the run started.
+struct LocalZone {
+  long offset_seconds = 0;  // local time minus UTC
+};
+
 // Loads the local time zone from TZ (or the system's zone) into the C
-// library. Reads the environment: call it where no other thread can be
-// changing the environment at the same time.
-void load_local_time_zone();
+// library and returns its offset from UTC at `at` (now by default). Reads
+// the environment and takes the C library's time-zone lock: only for the
+// start of a run, on the thread that holds the interpreter lock.
+LocalZone load_local_zone();
+LocalZone load_local_zone(std::time_t at);
 
 struct LocalInstant {
   std::int64_t year = 1970;
@@ -29,11 +40,13 @@ struct LocalInstant {
   long offset_seconds = 0;  // local time minus UTC
 };
 
-// The wall clock, read once, as local date and time with its offset.
-LocalInstant read_local_clock();
+// `t` (seconds since the epoch) as date and time at the zone's offset. Pure
+// arithmetic: takes no lock and reads nothing. An instant whose date is
+// beyond the calendar's range gives the epoch.
+LocalInstant local_instant_at(std::time_t t, LocalZone zone);
 
-// `t` (seconds since the epoch) in the local time zone last loaded.
-LocalInstant local_instant_at(std::time_t t);
+// The wall clock, read once, as date and time at the zone's offset.
+LocalInstant read_local_clock(LocalZone zone);
 
 // RFC 3339 with whole seconds: "2024-03-05T14:07:09Z" at offset zero, else
 // "...+02:00" / "-03:30".

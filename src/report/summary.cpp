@@ -100,7 +100,7 @@ FeedCounts feed_counts(const GtfsFeed& feed) {
 
 ReportSummary build_report_summary(const ReportInput& input) {
   // One reading of the clock for both the timestamp and the default date.
-  const LocalInstant now = read_local_clock();
+  const LocalInstant now = read_local_clock(input.local_zone);
 
   ReportSummary s;
   s.validator_version = input.validator_version.value_or("1.0.0");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/feed.hpp"
+#include "report/local_time.hpp"
 
 namespace orvel {
 
@@ -37,6 +38,8 @@ struct ReportInput {
   std::optional<std::string> validated_at;
   std::optional<std::string> country_code;
   std::optional<std::string> date_for_validation;
+  // The zone of the timestamp and of the default date (UTC unless given).
+  LocalZone local_zone{};
   const GtfsFeed* feed = nullptr;  // the loaded feed, when loading succeeded
   std::optional<std::string> input_path;        // as the caller passed it (bytes)
   std::optional<std::string> output_directory;  // path bytes, any encoding

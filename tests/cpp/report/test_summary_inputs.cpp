@@ -16,14 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets TZ and loads the zone for the scope; puts the previous value back
-// afterwards.
+// Sets TZ for the scope and loads its zone (at `at`, now by default); puts
+// the previous value back afterwards.
 class ScopedTz {
  public:
-  explicit ScopedTz(const char* tz) {
+  explicit ScopedTz(const char* tz, std::optional<std::time_t> at = std::nullopt) {
     if (const char* old = std::getenv("TZ")) old_ = old;
     ::setenv("TZ", tz, 1);
-    load_local_time_zone();
+    zone = at ? load_local_zone(*at) : load_local_zone();
   }
   ~ScopedTz() {
     if (old_) {
@@ -31,8 +31,10 @@ class ScopedTz {
     } else {
       ::unsetenv("TZ");
     }
-    load_local_time_zone();
+    (void)load_local_zone();
   }
+
+  LocalZone zone;
 
  private:
   std::optional<std::string> old_;
@@ -54,29 +56,68 @@ TEST(ReportLocalTime, Rfc3339FollowsTheZone) {
       {"Pacific/Kiritimati", "2024-01-16T02:34:56+14:00"},
   };
   for (const auto& c : cases) {
-    ScopedTz tz(c.tz);
-    EXPECT_EQ(fmt_rfc3339(local_instant_at(t)), c.text) << c.tz;
+    ScopedTz tz(c.tz, t);
+    EXPECT_EQ(fmt_rfc3339(local_instant_at(t, tz.zone)), c.text) << c.tz;
   }
-  ScopedTz tz("Etc/GMT+12");
-  const LocalInstant li = local_instant_at(t);
+  ScopedTz tz("Etc/GMT+12", t);
+  const LocalInstant li = local_instant_at(t, tz.zone);
   EXPECT_EQ(fmt_local_date(li), "2024-01-15");
   EXPECT_EQ(fmt_rfc3339(li), "2024-01-15T00:34:56-12:00");
 }
 
-TEST(ReportLocalTime, ReadingsUseTheZoneLoadedLastNotTzAsItIsNow) {
+// The zone is the one loaded for the instant asked about: summer time where
+// the zone has it.
+TEST(ReportLocalTime, TheZoneIsLoadedForAnInstant) {
+  const std::time_t winter = 1705322096;  // 2024-01-15T12:34:56Z
+  const std::time_t summer = 1721046896;  // 2024-07-15T12:34:56Z
+  ScopedTz tz("Europe/Berlin");
+  EXPECT_EQ(load_local_zone(winter).offset_seconds, 3600);
+  EXPECT_EQ(load_local_zone(summer).offset_seconds, 7200);
+  EXPECT_EQ(fmt_rfc3339(local_instant_at(summer, load_local_zone(summer))),
+            "2024-07-15T14:34:56+02:00");
+}
+
+// A reading converts with the zone it is given, whatever TZ says meanwhile,
+// without asking the C library again.
+TEST(ReportLocalTime, AReadingUsesTheZoneItIsGivenNotTzAsItIsNow) {
   // 2024-01-15T12:34:56Z
   const std::time_t t = 1705322096;
-  ScopedTz tz("UTC");
+  ScopedTz tz("UTC", t);
   ::setenv("TZ", "Asia/Kolkata", 1);
-  EXPECT_EQ(fmt_rfc3339(local_instant_at(t)), "2024-01-15T12:34:56Z");
-  load_local_time_zone();
-  EXPECT_EQ(fmt_rfc3339(local_instant_at(t)), "2024-01-15T18:04:56+05:30");
+  EXPECT_EQ(fmt_rfc3339(local_instant_at(t, tz.zone)), "2024-01-15T12:34:56Z");
+  EXPECT_EQ(fmt_rfc3339(local_instant_at(t, load_local_zone(t))), "2024-01-15T18:04:56+05:30");
+}
+
+// The arithmetic agrees with the C library across day, month, year and leap
+// day boundaries, before the epoch too, for offsets east and west.
+TEST(ReportLocalTime, ArithmeticAgreesWithTheCLibraryAtFixedOffsets) {
+  const std::time_t instants[] = {
+      0, -1, 86399, 86400, -86401, 951782400, 951868799, 1709164800, 1709251199,
+      4102444799, -2208988800, 1705322096, 253402300799,
+  };
+  for (const char* zone : {"UTC", "Etc/GMT-14", "Etc/GMT+12", "<M0330>+3:30", "<P0545>-5:45"}) {
+    ScopedTz tz(zone, 0);
+    for (const std::time_t t : instants) {
+      struct tm tm {};
+      ASSERT_NE(::localtime_r(&t, &tm), nullptr);
+      const LocalInstant li = local_instant_at(t, tz.zone);
+      EXPECT_EQ(li.year, tm.tm_year + 1900LL) << zone << " " << t;
+      EXPECT_EQ(li.month, tm.tm_mon + 1) << zone << " " << t;
+      EXPECT_EQ(li.day, tm.tm_mday) << zone << " " << t;
+      EXPECT_EQ(li.hour * 3600 + li.minute * 60 + li.second,
+                tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec)
+          << zone << " " << t;
+      EXPECT_EQ(li.offset_seconds, tm.tm_gmtoff) << zone << " " << t;
+    }
+  }
 }
 
 TEST(ReportLocalTime, SummaryTimestampAndDateComeFromOneReading) {
   for (const char* zone : {"UTC", "Etc/GMT-2", "Asia/Kolkata"}) {
     ScopedTz tz(zone);
-    const ReportSummary s = build_report_summary(ReportInput{});
+    ReportInput input;
+    input.local_zone = tz.zone;
+    const ReportSummary s = build_report_summary(input);
     ASSERT_TRUE(s.validated_at && s.date_for_validation);
     EXPECT_EQ(s.validated_at->substr(0, 10), *s.date_for_validation) << zone;
     const std::string& at = *s.validated_at;
