@@ -170,8 +170,11 @@ class InternCache;
 // One intern cache per thread for the chunks of one table load: a thread
 // keeps what it learnt from one chunk for its next, so that ids that recur
 // all over a table (stop ids in stop_times.txt) go to the pool once per
-// thread rather than once per chunk. Owned by the load, freed with it.
-using InternCaches = tbb::enumerable_thread_specific<InternCache>;
+// thread rather than once per chunk. Owned by the load, freed with it. Its
+// memory comes from our own allocator rather than the pool library's, which
+// a forked child must not touch (see util/parallel.hpp): loads there run
+// sequentially, but still keep their caches here.
+using InternCaches = tbb::enumerable_thread_specific<InternCache, std::allocator<InternCache>>;
 
 // What every chunk of one table reads; built by the loader, never changed
 // while the chunks run.

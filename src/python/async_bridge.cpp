@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,35 +44,22 @@ std::atomic<std::uint64_t>* task_counter() {
   return counter;
 }
 
-// ---- interpreter shutdown -------------------------------------------------------------
+// ---- the process the threads belong to ----------------------------------------------------
 //
-// The asynchronous road is offered in the main interpreter only. A
-// sub-interpreter may be destroyed once its code is done, and it may still
-// be alive when the process exits; either would meet a blocking thread that
-// holds, or is about to take, a thread state of that interpreter after the
-// caller got its result, which nothing on the caller's side can wait for.
-// The main interpreter outlives every call made in it, up to its exit:
-//
-// Native threads touch Python only inside a section. The main interpreter's
-// atexit hook closes the door and waits until the sections already inside
-// have left; from then on a run still going finishes its native work and
-// drops its result, leaking its few Python references rather than touching
-// a finalising interpreter. A closed door stays closed, so a call made while
-// the interpreter finishes never enters.
+// A forked child has none of the parent's threads: the blocking pool it
+// copied is not the child's. The child drops its copy (never touching it:
+// its lock may be held for good) the first time the module is used there
+// under the interpreter lock, whichever of the fork hooks of Python's
+// libraries runs first: a validation started by an earlier hook finds a
+// fresh pool.
+pid_t g_owner = ::getpid();
 
-// No mutex: a section entered before a fork may be left in the child (a
-// child forked inside a progress callback), where a mutex of the copy could
-// be held for good by a thread that stayed behind. Never destroyed: a call
-// keeps a pointer to it.
-struct ShutdownState {
-  std::atomic<bool> alive{true};
-  std::atomic<int> inflight{0};
-};
-
-// The door, made by the first call, when the atexit hook that closes it is
-// registered. Read and changed only under the interpreter lock; dropped
-// unread in a forked child, like the blocking pool.
-ShutdownState* g_door = nullptr;
+void adopt_process() {
+  const pid_t now = ::getpid();
+  if (now == g_owner) return;
+  g_owner = now;
+  g_blocking_pool = nullptr;
+}
 
 // Whether the calling thread runs in the main interpreter, the one that
 // Python numbers 0.
@@ -80,84 +69,66 @@ bool in_main_interpreter() {
   return interpreter == 0;
 }
 
-// ---- the process the threads belong to ----------------------------------------------------
+// ---- interpreter shutdown -------------------------------------------------------------
 //
-// A forked child has none of the parent's threads: the blocking pool it
-// copied and the door, whose sections those threads counted, are not the
-// child's. The child drops its copies (never touching them: their locks may
-// be held for good) the first time the module is used there under the
-// interpreter lock, whichever of the fork hooks of Python's libraries runs
-// first: a validation started by an earlier hook finds fresh ones.
-pid_t g_owner = ::getpid();
+// The asynchronous road is offered in the main interpreter only, which
+// outlives every call made in it up to its exit. When it exits, calls may
+// still be running (a call whose awaiting task timed out or was cancelled
+// goes on in its native thread). The main interpreter's atexit hook, which
+// the first call registers, then ends the asynchronous road:
+// - it closes the road: a call made from then on raises RuntimeError, and a
+//   blocking thread never touches Python again (it looks before it takes the
+//   interpreter lock, and again once it holds it, since the hook runs under
+//   that lock: the second look is the one that counts);
+// - it drops every reference the module holds to the Python objects of the
+//   calls still pending (the program's objects are finalized as without the
+//   module); a call made inside a progress callback, which the callback may
+//   be waiting for on a loop of its own, first completes with the
+//   cancellation text through that loop, so that the callback can return;
+//   the others are left to whoever awaits them, as the exit leaves them;
+// - it waits for nothing: a validation still running finishes its native
+//   work, or ends with the process.
+// A thread that is inside a progress callback when the interpreter finalizes
+// is one of the interpreter's daemon threads: the interpreter ends it when
+// it asks for the lock, by a forced unwind, through which the module lets go
+// of its references unreleased (see held_across).
 
-void adopt_process() {
-  const pid_t now = ::getpid();
-  if (now == g_owner) return;
-  g_owner = now;
-  g_blocking_pool = nullptr;
-  g_door = nullptr;
-}
+// Closed by the hook, under the interpreter lock; read anywhere.
+std::atomic<bool> g_shutting_down{false};
+// Whether the hook is registered; under the interpreter lock. A forked child
+// keeps both as they were: its interpreter's atexit list is a copy too.
+bool g_exit_hook_registered = false;
 
 PyObject* atexit_hook(PyObject*, PyObject*);
 PyMethodDef g_atexit_def = {"_gtfs_orvel_shutdown", atexit_hook, METH_NOARGS, nullptr};
 
-// The door of the main interpreter, whose thread calls this under the
-// interpreter lock.
-ShutdownState* door() {
-  adopt_process();
-  if (g_door != nullptr) return g_door;
+// Registers the hook with the main interpreter's atexit, once; its thread
+// calls this under the interpreter lock.
+void register_exit_hook() {
+  if (g_exit_hook_registered) return;
   Ref module(PyImport_ImportModule("atexit"));
   if (!module) throw ErrorAlreadySet{};
   Ref hook(PyCFunction_NewEx(&g_atexit_def, nullptr, nullptr));
   if (!hook) throw ErrorAlreadySet{};
   Ref name = str("register");
-  auto* state = new ShutdownState();
   Ref done(PyObject_CallMethodObjArgs(module.get(), name.get(), hook.get(), nullptr));
-  if (!done) {
-    delete state;
-    throw ErrorAlreadySet{};
-  }
-  g_door = state;
-  return state;
+  if (!done) throw ErrorAlreadySet{};
+  g_exit_hook_registered = true;
 }
 
-class PythonSection {
- public:
-  explicit PythonSection(ShutdownState* state) : state_(state) {
-    state_->inflight.fetch_add(1);
-    entered_ = state_->alive.load();
-    if (!entered_) leave();
+// Runs `f`, a call into Python that may run Python code. Should the
+// interpreter end this thread meanwhile (a forced unwind, when it finalizes
+// while this thread waits for its lock), the references in `held` are let go
+// unreleased: the thread no longer holds the lock, and the interpreter may
+// be freeing those objects itself.
+template <class F>
+auto held_across(std::initializer_list<Ref*> held, F&& f) {
+  try {
+    return f();
+  } catch (abi::__forced_unwind&) {
+    for (Ref* ref : held) (void)ref->release();
+    throw;
   }
-  PythonSection(const PythonSection&) = delete;
-  PythonSection& operator=(const PythonSection&) = delete;
-  ~PythonSection() {
-    if (entered_) leave();
-  }
-  bool entered() const noexcept { return entered_; }
-
- private:
-  void leave() {
-    if (state_->inflight.fetch_sub(1) == 1) state_->inflight.notify_all();
-  }
-
-  ShutdownState* state_;
-  bool entered_ = false;
-};
-
-// Closes the door as the main interpreter finishes.
-PyObject* atexit_hook(PyObject*, PyObject*) {
-  return barrier<PyObject*>(nullptr, [] {
-    adopt_process();
-    ShutdownState* state = g_door;
-    if (state == nullptr) return Py_NewRef(Py_None);  // no call made in this process
-    state->alive.store(false);
-    PyThreadState* saved = PyEval_SaveThread();
-    for (int n = state->inflight.load(); n != 0; n = state->inflight.load()) {
-      state->inflight.wait(n);
-    }
-    PyEval_RestoreThread(saved);
-    return Py_NewRef(Py_None);
-  });
 }
 
 // ---- the blocking threads' thread states ------------------------------------------------
@@ -186,7 +157,7 @@ thread_local PyThreadState* t_thread_state = nullptr;
 
 // Takes the interpreter lock on a blocking thread, making the thread's
 // state first when it has none, with the job's bootstrap state (consumed
-// then). Only inside a PythonSection.
+// then). Only through enter_python (below), or in a forked child.
 void lock_interpreter(PyThreadState*& bootstrap) {
   if (t_thread_state != nullptr) {
     PyEval_RestoreThread(t_thread_state);
@@ -248,7 +219,7 @@ PyObject* g_name_context = nullptr;
 struct AsyncCall {
   std::atomic<bool> cancelled{false};
   // Strong references, dropped under the interpreter lock by the completion
-  // (or leaked after shutdown began). The destructor never touches Python.
+  // or by the exit hook. The destructor never touches Python.
   PyObject* loop = nullptr;
   PyObject* future = nullptr;
   PyObject* context = nullptr;
@@ -263,9 +234,21 @@ struct AsyncCall {
   // The process that made the call: a call of another process is one that
   // was pending when this process was forked from it.
   pid_t process = 0;
-  // The door the blocking thread's sections pass.
-  ShutdownState* door = nullptr;
+  // Made inside a progress callback, on its thread: the callback may wait
+  // for it (see BlockingPool).
+  bool nested = false;
 };
+
+// Takes the interpreter lock for the call's blocking thread, unless the
+// interpreter is shutting down: false then, with nothing of Python touched
+// after the exit hook has run and the lock not held.
+bool enter_python(AsyncCall& call) {
+  if (g_shutting_down.load()) return false;
+  lock_interpreter(call.bootstrap);
+  if (!g_shutting_down.load()) return true;
+  unlock_interpreter();
+  return false;
+}
 
 // The calls whose future is still to be completed, in the order they were
 // made. Changed only under the interpreter lock, so a forked child (whose
@@ -384,26 +367,15 @@ thread_local PyObject* t_callback = nullptr;
 // runs there.
 bool g_forked_in_callback = false;
 
-// A progress callback may wait for anything, calls of its own made with
-// validate_async among them: its thread pauses in the blocking pool
-// meanwhile, so that a queued call never waits for the thread of the run it
-// was made from. In a child forked inside a callback the thread belongs to
-// no pool the child can use (see above): it no longer pauses.
+// Marks the thread as inside a progress callback: a validate_async call
+// made here is nested in the run (see BlockingPool), and a fork made here is
+// a fork inside a callback (see above).
 class CallbackScope {
  public:
-  CallbackScope() noexcept : pool_(g_forked_in_callback ? nullptr : BlockingPool::current()) {
-    t_in_callback = true;
-    if (pool_ != nullptr) pool_->pause();
-  }
-  ~CallbackScope() {
-    t_in_callback = false;
-    if (pool_ != nullptr) pool_->resume();
-  }
+  CallbackScope() noexcept { t_in_callback = true; }
+  ~CallbackScope() { t_in_callback = false; }
   CallbackScope(const CallbackScope&) = delete;
   CallbackScope& operator=(const CallbackScope&) = delete;
-
- private:
-  BlockingPool* pool_;
 };
 
 // Calls `name` of the module `module` without arguments; false when that
@@ -442,22 +414,28 @@ class AsyncHost final : public RunHost {
  public:
   explicit AsyncHost(AsyncCall& call) : call_(&call), callback_(call.callback) {}
 
-  void report_progress(ProgressRecord record) noexcept override {
+  void report_progress(ProgressRecord record) override {
     if (callback_ == nullptr) return;
-    PythonSection section(call_->door);
-    if (!section.entered()) return;
     try {
-      lock_interpreter(call_->bootstrap);
+      if (!enter_python(*call_)) return;
+    } catch (abi::__forced_unwind&) {
+      throw;
     } catch (...) {
       return;  // no thread state could be made: the stage goes unreported
     }
     try {
+      // The callback is held for the call: the exit hook may drop the
+      // call's own reference while the callback runs.
+      Ref callback = Ref::borrow(callback_);
       Ref info = progress_info_into_py(std::move(record));
       Ref args(PyTuple_Pack(1, info.get()));
       if (args) {
         const CallbackScope scope;
-        Ref ignored(PyObject_Call(callback_, args.get(), nullptr));
+        held_across({&callback, &info, &args},
+                    [&] { Ref ignored(PyObject_Call(callback.get(), args.get(), nullptr)); });
       }
+    } catch (abi::__forced_unwind&) {
+      throw;
     } catch (...) {
     }
     PyErr_Clear();
@@ -468,15 +446,9 @@ class AsyncHost final : public RunHost {
   void reacquire_lock() override {}
 
   // This thread runs without the interpreter lock: it takes the lock for the
-  // step. Once the interpreter is shutting down no Python code runs that
-  // could change the environment, and the lock is not taken.
+  // step. Once the interpreter is shutting down the run goes no further.
   void run_holding_lock(const std::function<void()>& step) override {
-    PythonSection section(call_->door);
-    if (!section.entered()) {
-      step();
-      return;
-    }
-    lock_interpreter(call_->bootstrap);
+    if (!enter_python(*call_)) throw std::runtime_error("the interpreter is shutting down");
     try {
       step();
     } catch (...) {
@@ -491,8 +463,20 @@ class AsyncHost final : public RunHost {
   // Borrowed from the call at the start: in a child forked inside the
   // callback, the call ends (letting go of its reference) while this run
   // goes on with the callback, which the fork hook keeps alive there.
+  // Elsewhere the call holds it for as long as enter_python lets this run
+  // use it.
   PyObject* callback_;
 };
+
+// Drops the call's Python references, under the interpreter lock: the call
+// is over for Python.
+void drop_references(AsyncCall& call) {
+  Py_CLEAR(call.callback);
+  Py_CLEAR(call.future);
+  Py_CLEAR(call.loop);
+  Py_CLEAR(call.context);
+  forget_pending(call);
+}
 
 // Hands the outcome to the loop and drops the call's Python references.
 // The caller holds the interpreter lock.
@@ -538,7 +522,9 @@ void deliver(AsyncCall& call, TaskOutcome outcome) {
                                     interned(g_name_call_soon_threadsafe, "call_soon_threadsafe")));
         if (method) {
           // Fails when the loop is closed; nobody can await the future then.
-          Ref handle(PyObject_Call(method.get(), args.get(), kwargs.get()));
+          held_across({&value, &args, &kwargs, &method}, [&] {
+            Ref handle(PyObject_Call(method.get(), args.get(), kwargs.get()));
+          });
         }
       }
     }
@@ -547,20 +533,17 @@ void deliver(AsyncCall& call, TaskOutcome outcome) {
   } catch (...) {
   }
   PyErr_Clear();
-  Py_CLEAR(call.callback);
-  Py_CLEAR(call.future);
-  Py_CLEAR(call.loop);
-  Py_CLEAR(call.context);
-  forget_pending(call);
+  drop_references(call);
 }
 
 // Hands the outcome to the loop, under the interpreter lock, and ends the
-// job's use of the interpreter.
+// job's use of the interpreter. Once the interpreter is shutting down the
+// exit hook has completed the call already, and nothing is touched.
 void complete(AsyncCall& call, TaskOutcome outcome) {
-  PythonSection section(call.door);
-  if (!section.entered()) return;  // shutting down: leak the references
   try {
-    lock_interpreter(call.bootstrap);
+    if (!enter_python(call)) return;
+  } catch (abi::__forced_unwind&) {
+    throw;
   } catch (...) {
     return;  // no thread state could be made: nothing can be delivered
   }
@@ -575,6 +558,9 @@ void complete(AsyncCall& call, TaskOutcome outcome) {
 }
 
 void run_blocking(const std::shared_ptr<AsyncCall>& call) {
+  // A call that the exit hook completed before its job started: its run
+  // would go unseen.
+  if (g_shutting_down.load()) return;
   TaskOutcome outcome;
   {
     AsyncHost host(*call);
@@ -598,12 +584,33 @@ void run_blocking(const std::shared_ptr<AsyncCall>& call) {
   if (g_forked_in_callback) end_callback_child(call->bootstrap);
 }
 
+// Ends the asynchronous road as the main interpreter finishes (see
+// "interpreter shutdown" above).
+PyObject* atexit_hook(PyObject*, PyObject*) {
+  return barrier<PyObject*>(nullptr, [] {
+    g_shutting_down.store(true);
+    std::vector<std::shared_ptr<AsyncCall>> pending;
+    pending.swap(*g_pending_calls);
+    for (const std::shared_ptr<AsyncCall>& call : pending) {
+      if (!call->nested) {
+        // Whoever awaits it is left as the exit leaves it, as a daemon
+        // thread would be.
+        drop_references(*call);
+        continue;
+      }
+      TaskOutcome outcome;
+      outcome.error = join_failure_text(JoinFailure::Cancelled, call->task_id, std::nullopt);
+      deliver(*call, std::move(outcome));
+    }
+    return Py_NewRef(Py_None);
+  });
+}
+
 }  // namespace
 
-void submit_blocking(std::function<void()> job) { blocking_pool()->submit(std::move(job)); }
-
-void async_before_fork() {
-  if (g_blocking_pool != nullptr && g_owner == ::getpid()) g_blocking_pool->retire_idle_threads();
+void submit_blocking(std::function<void()> job, bool nested) {
+  blocking_pool()->submit(std::move(job),
+                          nested ? BlockingPool::Kind::Nested : BlockingPool::Kind::Bounded);
 }
 
 void async_after_fork_in_child() {
@@ -671,6 +678,12 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
                       "call validate() in a sub-interpreter");
       throw ErrorAlreadySet{};
     }
+    if (g_shutting_down.load()) {
+      PyErr_SetString(PyExc_RuntimeError,
+                      "validate_async() cannot start a validation once the interpreter is "
+                      "shutting down; call validate()");
+      throw ErrorAlreadySet{};
+    }
 
     RunRequest request;
     request.path = utf8_of(path);
@@ -707,10 +720,11 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
         future.get(), interned(g_name_add_done_callback, "add_done_callback"), done_callback.get(),
         nullptr));
     if (!added) throw ErrorAlreadySet{};
-    call->door = door();
+    register_exit_hook();
     set_function();
 
     call->process = g_owner;
+    call->nested = t_in_callback;
     call->bootstrap = PyThreadState_New(PyThreadState_GetInterpreter(PyThreadState_Get()));
     if (call->bootstrap == nullptr) throw std::bad_alloc();
 
@@ -720,7 +734,9 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
     call->callback = on_progress != nullptr ? Py_NewRef(on_progress) : nullptr;
     g_pending_calls->push_back(call);
     try {
-      submit_blocking([call] { run_blocking(call); });
+      // A call made inside a progress callback, on its thread, is one that
+      // the callback may wait for while its run holds its place.
+      submit_blocking([call] { run_blocking(call); }, call->nested);
     } catch (...) {
       // Nothing will run: give the references and the state back before
       // raising.

@@ -7,9 +7,6 @@ namespace orvel::py {
 
 namespace {
 
-// The pool whose thread this is.
-thread_local BlockingPool* t_pool = nullptr;
-
 void join_all(std::vector<std::thread>& threads) {
   for (std::thread& t : threads) t.join();
 }
@@ -31,50 +28,37 @@ BlockingPool::~BlockingPool() {
   join_all(ended);
 }
 
-void BlockingPool::submit(std::function<void()> job) {
+bool BlockingPool::has_work_to_take() const {
+  return !nested_.empty() || (!bounded_.empty() && bounded_at_work_ < max_threads_);
+}
+
+void BlockingPool::submit(std::function<void()> job, Kind kind) {
   std::vector<std::thread> ended;
   {
     std::lock_guard<std::mutex> guard(lock_);
     ended = take_ended();
-    jobs_.push_back(std::move(job));
+    std::deque<std::function<void()>>& queue = kind == Kind::Nested ? nested_ : bounded_;
+    queue.push_back(std::move(job));
     try {
-      // A waiting thread takes it, else a new one while the bound allows;
-      // else it waits for a thread to finish or pause.
-      if (jobs_.size() <= waiting_) {
-        wake_.notify_one();
-      } else {
-        start_threads_for_queue();
-      }
+      start_threads_for_queue();
     } catch (...) {
-      if (threads_ == paused_.load()) {
-        // No thread at work to take it (the caller may be a paused job
-        // that would wait for it): the job must not run later behind the
-        // caller's back.
-        jobs_.pop_back();
+      // A bounded job waits for any thread alive, which takes it once it is
+      // free; a nested job must not wait for the jobs at work.
+      const bool served = kind == Kind::Nested ? free_ >= nested_.size() : threads_ > 0;
+      if (!served) {
+        queue.pop_back();
         throw;
       }
-      // A live thread will take it.
     }
+    wake_.notify_all();
   }
   join_all(ended);
 }
 
-void BlockingPool::pause() noexcept {
-  std::lock_guard<std::mutex> guard(lock_);
-  paused_.fetch_add(1);
-  try {
-    start_threads_for_queue();
-  } catch (...) {
-    // The queued jobs wait for a thread as they did.
-  }
-}
-
-void BlockingPool::resume() noexcept { paused_.fetch_sub(1); }
-
 void BlockingPool::start_threads_for_queue() {
-  // Each waiting thread takes one queued job; the rest need threads.
-  std::size_t unserved = jobs_.size() > waiting_ ? jobs_.size() - waiting_ : 0;
-  while (unserved > 0 && threads_ - paused_.load() < max_threads_) {
+  const std::size_t places = max_threads_ - std::min(bounded_at_work_, max_threads_);
+  const std::size_t takeable = nested_.size() + std::min(bounded_.size(), places);
+  while (free_ < takeable) {
     // The new thread first takes the lock, so it finds its handle in place.
     const ThreadSlot slot = running_.emplace(running_.end());
     try {
@@ -84,22 +68,9 @@ void BlockingPool::start_threads_for_queue() {
       throw;
     }
     ++threads_;
+    ++free_;
     peak_ = std::max(peak_, threads_);
-    --unserved;
   }
-}
-
-void BlockingPool::retire_idle_threads() {
-  std::vector<std::thread> ended;
-  {
-    std::unique_lock<std::mutex> guard(lock_);
-    retiring_ = true;
-    wake_.notify_all();
-    changed_.wait(guard, [this] { return waiting_ == 0; });
-    retiring_ = false;
-    ended = take_ended();
-  }
-  join_all(ended);
 }
 
 std::size_t BlockingPool::thread_count() const {
@@ -117,40 +88,46 @@ std::size_t BlockingPool::peak_thread_count() const {
   return peak_;
 }
 
+std::size_t BlockingPool::peak_bounded_at_work() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return peak_bounded_;
+}
+
 std::vector<std::thread> BlockingPool::take_ended() {
   std::vector<std::thread> ended;
   ended.swap(ended_);
   return ended;
 }
 
-BlockingPool* BlockingPool::current() noexcept { return t_pool; }
-
 void BlockingPool::work(ThreadSlot self) {
-  t_pool = this;
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
-    if (jobs_.empty()) {
-      if (retiring_ || closing_) break;
-      const auto deadline = std::chrono::steady_clock::now() + idle_timeout_;
+    if (!has_work_to_take()) {
+      if (closing_) break;
       ++waiting_;
-      const bool woken = wake_.wait_until(guard, deadline, [this] {
-        return !jobs_.empty() || closing_ || retiring_;
-      });
+      const bool woken = wake_.wait_for(guard, idle_timeout_,
+                                        [this] { return has_work_to_take() || closing_; });
       --waiting_;
-      changed_.notify_all();
-      // Idle too long, or the pool closes or retires its idle threads.
-      if (!woken || jobs_.empty()) break;
+      // Idle too long, or the pool closes with nothing left to take.
+      if (!woken || !has_work_to_take()) break;
     }
-    std::function<void()> job = std::move(jobs_.front());
-    jobs_.pop_front();
+    const bool nested = !nested_.empty();
+    std::deque<std::function<void()>>& queue = nested ? nested_ : bounded_;
+    std::function<void()> job = std::move(queue.front());
+    queue.pop_front();
+    --free_;
+    if (!nested) {
+      ++bounded_at_work_;
+      peak_bounded_ = std::max(peak_bounded_, bounded_at_work_);
+    }
     guard.unlock();
     job();
     job = nullptr;
     guard.lock();
-    // Jobs that resumed may have taken the threads at work beyond the
-    // bound: this one ends rather than take another job.
-    if (threads_ - paused_.load() > max_threads_) break;
+    ++free_;
+    if (!nested) --bounded_at_work_;
   }
+  --free_;
   ended_.push_back(std::move(*self));
   running_.erase(self);
   --threads_;

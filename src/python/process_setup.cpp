@@ -20,30 +20,12 @@ namespace {
 
 bool g_prepared = false;
 
-// The interpreters whose os.register_at_fork holds the module's hooks, by
+// The interpreters whose os.register_at_fork holds the module's hook, by
 // number (never reused in a process). Python keeps fork hooks per
 // interpreter and runs those of the interpreter that forks, so each
 // interpreter that validates registers them in its own list. Read and
 // changed under the interpreter lock; never destroyed.
 std::vector<std::int64_t>* g_hooked_interpreters = new std::vector<std::int64_t>();
-
-PyObject* before_fork(PyObject*, PyObject*) {
-  return barrier<PyObject*>(nullptr, [] {
-    // The idle threads end first: a thread that ran a validation stays
-    // attached to the worker pool until it ends, which keeps the pool from
-    // stopping.
-    async_before_fork();
-    (void)stop_pool_before_fork();
-    return Py_NewRef(Py_None);
-  });
-}
-
-PyObject* after_fork_in_parent(PyObject*, PyObject*) {
-  return barrier<PyObject*>(nullptr, [] {
-    pool_after_fork_in_parent();
-    return Py_NewRef(Py_None);
-  });
-}
 
 PyObject* after_fork_in_child(PyObject*, PyObject*) {
   return barrier<PyObject*>(nullptr, [] {
@@ -53,14 +35,11 @@ PyObject* after_fork_in_child(PyObject*, PyObject*) {
   });
 }
 
-PyMethodDef g_before_def = {"_gtfs_orvel_before_fork", before_fork, METH_NOARGS, nullptr};
-PyMethodDef g_parent_def = {"_gtfs_orvel_after_fork_in_parent", after_fork_in_parent,
-                            METH_NOARGS, nullptr};
 PyMethodDef g_child_def = {"_gtfs_orvel_after_fork_in_child", after_fork_in_child, METH_NOARGS,
                            nullptr};
 
-// Registers the hooks with the calling thread's interpreter, once.
-void register_fork_hooks() {
+// Registers the hook with the calling thread's interpreter, once.
+void register_fork_hook() {
   const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
   if (interpreter < 0) throw ErrorAlreadySet{};
   for (const std::int64_t hooked : *g_hooked_interpreters) {
@@ -73,16 +52,9 @@ void register_fork_hooks() {
   if (!register_at_fork) throw ErrorAlreadySet{};
   Ref kwargs(PyDict_New());
   if (!kwargs) throw ErrorAlreadySet{};
-  const std::pair<const char*, PyMethodDef*> hooks[] = {
-      {"before", &g_before_def},
-      {"after_in_parent", &g_parent_def},
-      {"after_in_child", &g_child_def},
-  };
-  for (const auto& [name, def] : hooks) {
-    Ref hook(PyCFunction_NewEx(def, nullptr, nullptr));
-    if (!hook || PyDict_SetItemString(kwargs.get(), name, hook.get()) < 0) {
-      throw ErrorAlreadySet{};
-    }
+  Ref hook(PyCFunction_NewEx(&g_child_def, nullptr, nullptr));
+  if (!hook || PyDict_SetItemString(kwargs.get(), "after_in_child", hook.get()) < 0) {
+    throw ErrorAlreadySet{};
   }
   Ref no_args(PyTuple_New(0));
   if (!no_args) throw ErrorAlreadySet{};
@@ -122,7 +94,7 @@ void prepare_process() {
     }
     g_prepared = true;
   }
-  register_fork_hooks();
+  register_fork_hook();
 }
 
 }  // namespace orvel::py

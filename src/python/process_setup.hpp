@@ -14,23 +14,20 @@ namespace orvel::py {
 // pool and ICU's UTS-46 data are set up here instead, and so are the sets of
 // time-zone names and currency codes.
 //
-// It also registers the module's fork hooks with os.register_at_fork of the
+// It also registers the module's fork hook with os.register_at_fork of the
 // calling thread's interpreter, once per interpreter (Python keeps fork
-// hooks per interpreter and runs those of the interpreter that forks; the
-// hooks run for every fork made through Python there, and a fork made in C,
-// typically followed by an exec, costs nothing). Before a fork, the idle
-// threads of the asynchronous road end and the worker pool stops if nothing
-// uses it; in the child, the asynchronous road starts afresh and the worker
-// pool either starts afresh or, if it could not be stopped, is left alone
-// (see util/parallel.hpp). A child whose fork ran none of the hooks (an
-// interpreter that never validated forked while another one validated)
-// finds out when it first validates, and leaves the pool alone too.
-// The hooks hold nothing across the fork and never wait for a validation,
-// and a validation never waits for a fork: so the fork hooks of other
-// libraries may run before or after the module's, validate, or wait for a
-// validation of another thread.
+// hooks per interpreter and runs those of the interpreter that forks; a fork
+// made in C, typically followed by an exec, costs nothing). It runs in the
+// child only: the child's asynchronous road starts afresh, and its worker
+// pool starts afresh if the parent never used its own, else the child
+// validates on its calling thread alone (see util/parallel.hpp). A child
+// whose fork ran no hook (an interpreter that never validated forked while
+// another one had validated) finds out when it first validates. Nothing is
+// done before a fork, nothing is held across one, and a validation never
+// waits for one: so the fork hooks of other libraries may run before or
+// after the module's, validate, or wait for a validation of another thread.
 //
-// Throws ErrorAlreadySet when registering the hooks fails.
+// Throws ErrorAlreadySet when registering the hook fails.
 void prepare_process();
 
 }  // namespace orvel::py

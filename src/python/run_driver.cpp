@@ -99,9 +99,6 @@ RunResult finish_run(const RunRequest& request, CoreEntry& core, CoreRelease& re
                      RunHost& host, const InputLocation& location, GtfsDate run_date,
                      const std::optional<std::string>& installed_code,
                      std::chrono::steady_clock::time_point started) {
-  // The core and the report work on the worker pool, or on this thread
-  // alone when a fork is being prepared (opening the span never waits).
-  const PoolUse pool_use;
   const CoreView view = core.run(location, request.limits, request.timing_lines);
   const auto finished = std::chrono::steady_clock::now();
   const double seconds = elapsed_seconds(
@@ -128,6 +125,7 @@ RunResult finish_run(const RunRequest& request, CoreEntry& core, CoreRelease& re
     input.threads = static_cast<std::uint32_t>(pool_concurrency());
     input.country_code = installed_code ? *installed_code : std::string("ZZ");
     input.date_for_validation = fmt_hyphenated_date(run_date);
+    input.local_zone = request.local_zone;
     result.json = report_json_text(build_report_summary(input), notices);
   }
   // The kept notices move into the result: the run never holds them
@@ -158,7 +156,7 @@ void read_run_environment(RunRequest& request) {
   request.limits = read_input_limits();
   request.notices_per_code = read_notices_per_code();
   request.timing_lines = read_timing_lines();
-  load_local_time_zone();
+  request.local_zone = load_local_zone();
 }
 
 std::optional<std::string> country_code_to_install(std::string_view given) {

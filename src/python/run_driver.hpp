@@ -22,6 +22,7 @@
 #include "model/value_types.hpp"
 #include "notice/notice.hpp"
 #include "notice/notice_container.hpp"
+#include "report/local_time.hpp"
 #include "util/json_value.hpp"
 
 namespace orvel {
@@ -55,8 +56,11 @@ struct RunResult {
 class RunHost {
  public:
   virtual ~RunHost() = default;
-  // Sends one stage to the callback, if any. Never fails.
-  virtual void report_progress(ProgressRecord record) noexcept = 0;
+  // Sends one stage to the callback, if any. Never fails; deliberately not
+  // noexcept all the same: a callback runs Python code, and the interpreter
+  // ends a thread that asks for its lock while it finalizes by a forced
+  // unwind, which must pass through.
+  virtual void report_progress(ProgressRecord record) = 0;
   // Called once the input is opened and once the result record is made (or
   // the run failed): everything in between, the core run and the report,
   // needs nothing of the interpreter. On the synchronous road they release
@@ -114,6 +118,8 @@ struct RunRequest {
   InputLimits limits;
   std::uint64_t notices_per_code = kDefaultNoticesPerCode;
   TimingLines timing_lines{};
+  // The local time zone of the report's timestamp, as the run started.
+  LocalZone local_zone{};
 };
 
 // Reads everything a run takes from the environment into `request`: the
@@ -121,8 +127,10 @@ struct RunRequest {
 // loads the local time zone of the report's timestamp (TZ). The entry points
 // call it on the thread that starts the run while it holds the interpreter
 // lock, before any work is handed elsewhere: getenv is not safe against a
-// concurrent setenv, and Python changes the environment under that lock.
-// Nothing later in the run reads the environment.
+// concurrent setenv, and Python changes the environment under that lock; and
+// the C library's time-zone lock, taken here, is never taken off that lock
+// (where a fork made by another thread could copy it held). Nothing later in
+// the run reads the environment or asks the C library for the time zone.
 void read_run_environment(RunRequest& request);
 
 // Runs one validation on the calling thread. An error result carries the

@@ -10,19 +10,14 @@
 // cancels its siblings: both sides of a join always run to completion.
 //
 // The pool across fork(): a forked child holds a copy of the pool but none
-// of its workers, only the thread that forked. Used there, the copy would at
-// best run every piece of work on the calling thread, and could wait forever
-// on a lock that a worker held at the moment of the fork. So before a fork
-// the workers are ended when nothing uses the pool, and parent and child
-// each start a fresh pool with their next parallel work; a child whose copy
-// could not be stopped never touches it, and the helpers below run their
-// pieces one after another on the calling thread for the rest of its life.
-//
-// Nothing ever waits for a fork: a span of work that starts while a fork is
-// being prepared runs on its own thread, one piece after another, instead of
-// waiting until the fork is done (a fork's preparation may itself wait for
-// that work, for instance through a lock that another library's fork hook
-// takes, and the work may run inside such a hook).
+// of its workers, only the thread that forked, and the copy (with the
+// pool's allocator) may have been taken in the middle of another thread's
+// work, holding a lock that nobody in the child will ever release. So a
+// child never touches a copy of a pool that its parent used: the helpers
+// below run their pieces one after another on the calling thread there, for
+// the rest of its life. A child of a process that never used the pool
+// starts a pool of its own with its first parallel work. Nothing is done
+// before a fork, and nothing ever waits for one.
 #pragma once
 
 #include <cstddef>
@@ -45,60 +40,20 @@ std::size_t pool_concurrency();
 // one-time setup reads the library's settings from the environment: a
 // caller that must not let other threads read the environment calls this
 // first, where it can. Later calls do nothing.
-//
-// prepare_pool and the fork functions below are called by one thread at a
-// time (the Python module calls them under the interpreter lock).
 void prepare_pool();
 
-// Marks a span of parallel work (a validation run) on the calling thread.
-// While a span that uses the pool is open, the pool counts as in use and is
-// not stopped for a fork. A span opened while a fork is being prepared does
-// not use the pool: it never waits, and its work runs on this thread, one
-// piece after another (pool_runs_sequentially() is true on this thread until
-// the span closes). Spans may nest on one thread.
-class PoolUse {
- public:
-  PoolUse();
-  ~PoolUse();
-  PoolUse(const PoolUse&) = delete;
-  PoolUse& operator=(const PoolUse&) = delete;
-
-  // Whether this span's work runs on the pool (false: on this thread alone).
-  bool on_pool() const noexcept { return state_ != nullptr; }
-
-  struct State;
-
- private:
-  State* state_;  // the state the span counts itself in; none when it runs here alone
-  bool was_sequential_;
-};
-
-// Called just before fork(): marks a fork as being prepared (spans opened
-// from now on run without the pool) and ends the pool's workers if nothing
-// uses the pool (no span that uses it is open and no other thread is
-// attached to the pool). Returns whether the workers were ended. Never waits
-// for a span. While a fork is being prepared nothing starts the workers
-// again, so what the last of these calls found is what a child forked
-// meanwhile finds.
-bool stop_pool_before_fork();
-
-// Called just after fork() in the parent: the fork is no longer prepared.
-// The pool starts again with the next parallel work.
-void pool_after_fork_in_parent();
-
 // Called in a process that may be a forked child, before its first parallel
-// work there, by one thread at a time: the first call in a child takes the
-// pool over as the fork left it, later calls (and every call in the process
-// that made the pool) do nothing. A pool that the fork's preparation stopped
-// starts afresh with the next parallel work; any other copy (a fork that
-// nothing prepared, or one made while the pool was in use) is never touched
-// again, and the helpers run sequentially for the rest of the child's life.
-// So a child is sound whether or not stop_pool_before_fork ran for its fork.
+// work there, by one thread at a time: the first call in a child decides,
+// from what its parent did before the fork, whether the child starts a pool
+// of its own (the parent never used the pool) or runs the helpers on the
+// calling thread for the rest of its life. Later calls, and every call in
+// the process that started the pool, do nothing.
 void adopt_pool_after_fork();
 
 // Whether the helpers run their pieces one after another on the calling
-// thread: in a forked child whose pool could not be stopped, or inside a
-// span opened while a fork was being prepared.
+// thread (in a forked child of a process that used the pool). When they do
+// not, the pool counts as used from this call on: every helper asks before
+// it touches the pool, so a child forked afterwards never touches its copy.
 bool pool_runs_sequentially() noexcept;
 
 namespace detail {

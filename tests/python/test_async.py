@@ -194,6 +194,42 @@ def test_more_calls_than_hardware_threads_all_complete():
     assert len(reports) == 1
 
 
+# Callbacks that take their time do not let more runs start: a run waiting
+# for its callback keeps its place, so no more validations than the bound
+# (one per hardware thread) are at work at once, however many calls wait.
+# Every run's callback sleeps at its first stage; the callbacks in progress
+# at once count the runs at work.
+SLOW_CALLBACKS = """
+import asyncio, os, sys, threading, time, gtfs_orvel
+path, calls = sys.argv[1], int(sys.argv[2])
+lock = threading.Lock()
+in_progress = most = 0
+def on_progress(info):
+    global in_progress, most
+    if info.stage != "loading":
+        return
+    with lock:
+        in_progress += 1
+        most = max(most, in_progress)
+    time.sleep(0.02)
+    with lock:
+        in_progress -= 1
+async def main():
+    runs = [gtfs_orvel.validate_async(path, on_progress=on_progress) for _ in range(calls)]
+    return await asyncio.wait_for(asyncio.gather(*runs), 120)
+results = asyncio.run(main())
+print(len(results), most <= (os.cpu_count() or 1), most)
+"""
+
+
+def test_slow_callbacks_keep_the_runs_at_work_within_the_bound():
+    from test_process_life import run_child
+
+    calls = 8 * (os.cpu_count() or 1)
+    status, out, err = run_child(SLOW_CALLBACKS, SAMPLE, calls, timeout=240)
+    assert (status, out[:2], err) == (0, [str(calls), "True"], ""), out
+
+
 def test_context_variables_reach_the_completion():
     import contextvars
     var = contextvars.ContextVar("var", default="unset")

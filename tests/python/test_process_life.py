@@ -4,13 +4,16 @@ the module or validations are still running. Every scenario runs in a child
 interpreter with a time bound, so a hang fails the test instead of stopping the
 suite."""
 import os
+import re
+import shutil
 import subprocess
 import sys
+import zipfile
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from conftest import SAMPLE, shared_feeds
+from conftest import FLAWED, SAMPLE, shared_feeds, zip_directory
 from test_async import SAME_ON_BOTH_ROADS, WAIT_FOR_CHILD
 from test_module import MODULE_DIR
 
@@ -235,3 +238,233 @@ def test_exit_while_validations_run_is_quiet_every_time(code):
     failed = [(delay, status, err[-300:]) for delay, (status, err) in zip(delays, outcomes)
               if (status, err) != (0, "")]
     assert failed == []
+
+
+# ---- locks of the C library that a fork copies --------------------------------------------
+
+# Wraps the functions of the C library that take a process-wide lock which
+# fork() leaves as it was in the child (the time-zone lock, the locale and
+# environment locks), and reports on standard error every call made by a
+# thread that does not hold the interpreter lock. A fork made through Python
+# holds that lock, so it can copy such a lock held by another thread, and the
+# child then waits for it for ever (in time.localtime, say).
+OFF_LOCK_SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+static void check(const char* name) {
+  static int (*holds_lock)(void);
+  if (!holds_lock) holds_lock = (int (*)(void))dlsym(RTLD_DEFAULT, "PyGILState_Check");
+  if (holds_lock && !holds_lock()) {
+    char line[96];
+    int n = snprintf(line, sizeof line, "OFF-LOCK %s\n", name);
+    if (write(2, line, n) < 0) abort();
+  }
+}
+
+#define REAL(ret, name, params) \
+  static ret (*real) params; \
+  if (!real) real = (ret (*) params)dlsym(RTLD_NEXT, #name); \
+  check(#name)
+#define WRAP(ret, name, params, args) \
+  ret name params { REAL(ret, name, params); return real args; }
+
+void tzset(void) { REAL(void, tzset, (void)); real(); }
+WRAP(struct tm*, localtime, (const time_t* t), (t))
+WRAP(struct tm*, localtime_r, (const time_t* t, struct tm* tm), (t, tm))
+WRAP(struct tm*, gmtime, (const time_t* t), (t))
+WRAP(struct tm*, gmtime_r, (const time_t* t, struct tm* tm), (t, tm))
+WRAP(time_t, mktime, (struct tm* tm), (tm))
+WRAP(time_t, timelocal, (struct tm* tm), (tm))
+WRAP(time_t, timegm, (struct tm* tm), (tm))
+WRAP(char*, ctime, (const time_t* t), (t))
+WRAP(char*, ctime_r, (const time_t* t, char* b), (t, b))
+WRAP(size_t, strftime, (char* s, size_t n, const char* f, const struct tm* tm), (s, n, f, tm))
+WRAP(char*, strerror, (int e), (e))
+WRAP(char*, setlocale, (int c, const char* l), (c, l))
+WRAP(int, setenv, (const char* n, const char* v, int o), (n, v, o))
+WRAP(int, unsetenv, (const char* n), (n))
+WRAP(int, putenv, (char* s), (s))
+"""
+
+# Validations on both roads, from several threads at once, of a directory, a
+# zip archive, an archive that the zip library refuses an entry of, and a
+# feed with errors; with timing lines; then a save.
+VALIDATIONS_EVERYWHERE = """
+import asyncio, sys, threading, gtfs_orvel
+feeds, report = sys.argv[2:], sys.argv[1]
+threads = [threading.Thread(target=gtfs_orvel.validate, args=(f,)) for f in feeds]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+async def main():
+    calls = [gtfs_orvel.validate_async(f, on_progress=lambda info: None) for f in feeds]
+    return await asyncio.wait_for(asyncio.gather(*calls), 120)
+results = asyncio.run(main())
+results[0].save_json(report)
+results[0].save_html(report)
+print(len(results))
+"""
+
+
+def with_refused_entry(source, target):
+    """A zip archive of `source` plus an entry whose name is flagged as UTF-8
+    but is not."""
+    zip_directory(source, target)
+    with zipfile.ZipFile(target, "a") as archive:
+        archive.writestr("notes-\u00e9.txt", "x")
+    data = target.read_bytes().replace("notes-\u00e9".encode(), b"notes-\xff\xfe")
+    target.write_bytes(data)
+    return target
+
+
+def test_no_validation_thread_takes_a_lock_of_the_c_library_that_a_fork_copies(tmp_path):
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if compiler is None:
+        pytest.skip("no C compiler")
+    source = tmp_path / "shim.c"
+    source.write_text(OFF_LOCK_SHIM)
+    shim = tmp_path / "shim.so"
+    subprocess.run([compiler, "-shared", "-fPIC", "-O1", "-o", str(shim), str(source), "-ldl"],
+                   check=True, capture_output=True)
+    feeds = [SAMPLE, zip_directory(SAMPLE, tmp_path / "sample.zip"),
+             with_refused_entry(SAMPLE, tmp_path / "refused.zip"), FLAWED]
+    done = subprocess.run([sys.executable, "-c", VALIDATIONS_EVERYWHERE,
+                           str(tmp_path / "report.json"), *map(str, feeds)],
+                          capture_output=True, text=True, timeout=300,
+                          env={**ENV, "LD_PRELOAD": str(shim), "GTFS_PERF_DEBUG": "1"})
+    off_lock = sorted({line for line in done.stderr.splitlines() if line.startswith("OFF-LOCK")})
+    assert (done.returncode, done.stdout.split(), off_lock) == (0, [str(len(feeds))], [])
+
+
+# ---- exit with asynchronous calls still running ---------------------------------------------
+
+
+@pytest.fixture(scope="module")
+def slow_feed(tmp_path_factory):
+    """The sample feed with 150,000 more trips: its validation takes a while
+    after its "validating" stage has been reported."""
+    target = tmp_path_factory.mktemp("slow") / "feed"
+    shutil.copytree(SAMPLE, target)
+    stops = [line.split(",")[0] for line in (target / "stops.txt").read_text().splitlines()[1:]]
+    trips = 150_000
+    with open(target / "trips.txt", "a") as f:
+        f.writelines(f"R1,WK,X{i},Harbour,0\n" for i in range(trips))
+    with open(target / "stop_times.txt", "a") as f:
+        for i in range(trips):
+            f.writelines(f"X{i},08:{k:02}:00,08:{k:02}:30,{stop},{k + 1},1\n"
+                         for k, stop in enumerate(stops))
+    return target
+
+
+# A call with a progress callback is still at work when the program ends (its
+# awaiting task was cancelled, the validation goes on in its thread). The
+# program wrote to a file it never closed, held by a global of __main__ (the
+# callback's globals): the module lets go of the callback at exit, so the
+# file is finalized, and flushed, as without the module. The same with an
+# idle sub-interpreter left alive.
+EXIT_WITH_A_CALLBACK_AT_WORK = """
+import asyncio, sys, threading, gtfs_orvel
+path, written, keep_interpreter = sys.argv[1], sys.argv[2], sys.argv[3] == "yes"
+log = open(written, "w")
+log.write("written before exit")
+if keep_interpreter:
+    import _xxsubinterpreters
+    _xxsubinterpreters.create()
+validating = threading.Event()
+def on_progress(info):
+    if info.stage == "validating":
+        validating.set()
+async def main():
+    task = asyncio.ensure_future(gtfs_orvel.validate_async(path, on_progress=on_progress))
+    while not validating.is_set():
+        await asyncio.sleep(0.001)
+    task.cancel()
+asyncio.run(main())
+"""
+
+
+@pytest.mark.parametrize("keep_interpreter", ["no", "yes"])
+def test_exit_with_a_call_at_work_finalizes_the_programs_objects(slow_feed, tmp_path,
+                                                                keep_interpreter):
+    written = tmp_path / "log.txt"
+    assert run_child(EXIT_WITH_A_CALLBACK_AT_WORK, slow_feed, written, keep_interpreter,
+                     timeout=120) == (0, [], "")
+    assert written.read_text() == "written before exit"
+
+
+# The outer call's progress callback makes a nested call and waits for it on a
+# loop of its own when the program ends. The module's exit hook completes the
+# nested call (cancelled), so that the callback returns; an exit handler that
+# runs after the module's (registered before the first call) waits, bounded,
+# for what the callback saw. The program then ends at once, without waiting
+# for the validations still at work.
+EXIT_WHILE_A_CALLBACK_WAITS = """
+import asyncio, atexit, sys, threading, time, gtfs_orvel
+small, slow = sys.argv[1], sys.argv[2]
+seen = []
+def after_the_module():
+    deadline = time.monotonic() + 30
+    while not seen and time.monotonic() < deadline:
+        time.sleep(0.01)
+    print(seen)
+atexit.register(after_the_module)
+waiting = threading.Event()
+def on_progress(info):
+    if info.stage != "validating":
+        return
+    async def nested():
+        call = gtfs_orvel.validate_async(slow)
+        waiting.set()
+        return await call
+    try:
+        asyncio.run(nested())
+        seen.append("completed")
+    except ValueError as error:
+        seen.append(f"{type(error).__name__}:{error}".replace(" ", "_"))
+async def main():
+    gtfs_orvel.validate_async(small, on_progress=on_progress)
+    while not waiting.is_set():
+        await asyncio.sleep(0.001)
+asyncio.run(main())
+"""
+
+
+def test_exit_while_a_callback_waits_for_a_nested_call_completes_it_and_ends(slow_feed):
+    status, out, err = run_child(EXIT_WHILE_A_CALLBACK_WAITS, SAMPLE, slow_feed, timeout=120)
+    assert (status, err, len(out)) == (0, "", 1)
+    assert re.fullmatch(r"\['ValueError:Task_join_error:_task_\d+_was_cancelled'\]", out[0])
+
+
+# An exit handler registered before the module's first call runs after the
+# module's own: a call it makes raises at once.
+CALL_AFTER_THE_EXIT_HOOK = """
+import asyncio, atexit, sys, gtfs_orvel
+path = sys.argv[1]
+def late():
+    async def call():
+        return await asyncio.wait_for(gtfs_orvel.validate_async(path), 30)
+    try:
+        asyncio.run(call())
+        print("completed")
+    except RuntimeError as error:
+        print("RuntimeError:", error)
+atexit.register(late)
+async def first():
+    return await gtfs_orvel.validate_async(path)
+asyncio.run(first())
+"""
+
+
+def test_a_call_once_the_interpreter_is_shutting_down_raises_runtime_error():
+    status, out, err = run_child(CALL_AFTER_THE_EXIT_HOOK, SAMPLE, timeout=120)
+    assert (status, err, " ".join(out)) == (
+        0, "", "RuntimeError: validate_async() cannot start a validation once the interpreter is "
+        "shutting down; call validate()")

@@ -1,5 +1,6 @@
 // The pool that runs asynchronous validations: bounded concurrency with the
-// rest queued, every job run, and idle threads retired.
+// rest queued, every job run, nested jobs started at once, and idle threads
+// ended.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -29,7 +30,7 @@ bool eventually(F done) {
   return true;
 }
 
-TEST(BlockingPool, RunsEveryJobWithAtMostTheBoundAtOnceAndRetiresIdleThreads) {
+TEST(BlockingPool, RunsEveryJobWithAtMostTheBoundAtOnceAndEndsIdleThreads) {
   BlockingPool pool(3, 20ms);
   std::mutex lock;
   std::condition_variable opened;
@@ -86,64 +87,36 @@ TEST(BlockingPool, ClosingRunsTheQueuedJobsFirst) {
   EXPECT_EQ(finished.load(), 10);
 }
 
-// Counts the ends of the thread-local state that a job sets up.
-std::atomic<int> g_thread_states_ended{0};
-struct ThreadState {
-  bool used = false;
-  ~ThreadState() { g_thread_states_ended.fetch_add(1); }
-};
-thread_local ThreadState t_state;
-
-TEST(BlockingPool, RetiringEndsTheIdleThreadsCompletelyAndLeavesBusyOnesAlone) {
-  BlockingPool pool(4, 10s);
-  std::mutex lock;
-  std::condition_variable changed;
-  int started = 0;
-  bool release_busy = false;
+// Jobs that wait on something outside the pool (as a validation waits for
+// its progress callback) keep their places: however long they wait, no more
+// than the bound are at work, and no thread is started beyond it.
+TEST(BlockingPool, JobsThatWaitKeepTheirPlaces) {
+  BlockingPool pool(2, 10s);
   std::atomic<int> finished{0};
-  // Four jobs hold four threads until all have started; then three end and
-  // the fourth stays busy until released.
-  for (int i = 0; i < 4; ++i) {
-    pool.submit([&, busy = i == 3] {
-      t_state.used = true;
-      std::unique_lock<std::mutex> guard(lock);
-      ++started;
-      changed.notify_all();
-      changed.wait(guard, [&] { return started == 4 && (!busy || release_busy); });
+  constexpr int kJobs = 24;
+  for (int i = 0; i < kJobs; ++i) {
+    pool.submit([&] {
+      std::this_thread::sleep_for(15ms);
       finished.fetch_add(1);
     });
   }
-  ASSERT_TRUE(eventually([&] { return finished.load() == 3 && pool.idle_thread_count() == 3; }));
-  g_thread_states_ended = 0;
-  pool.retire_idle_threads();
-  // Returned only once the three idle threads had ended, their thread-local
-  // state included.
-  EXPECT_EQ(g_thread_states_ended.load(), 3);
-  EXPECT_EQ(pool.thread_count(), 1u);
-  EXPECT_EQ(pool.idle_thread_count(), 0u);
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    release_busy = true;
-  }
-  changed.notify_all();
-  ASSERT_TRUE(eventually([&] { return finished.load() == 4; }));
-  // Later jobs start threads again.
-  std::atomic<bool> ran{false};
-  pool.submit([&] { ran = true; });
-  ASSERT_TRUE(eventually([&] { return ran.load(); }));
+  ASSERT_TRUE(eventually([&] { return finished.load() == kJobs; }));
+  EXPECT_EQ(pool.peak_bounded_at_work(), 2u);
+  EXPECT_EQ(pool.peak_thread_count(), 2u);
 }
 
-// Jobs that, while paused (as in a progress callback), submit jobs of their
-// own and wait for them, nested `depth` deep. With every thread of the pool
-// waiting so, the nested jobs still run: a paused thread leaves its place to
-// a queued job.
-TEST(BlockingPool, APausedJobLetsTheJobsItWaitsForRunWhateverTheirNumber) {
+// Jobs that submit nested jobs and wait for them, nested `depth` deep, with
+// every place of the bound taken by such jobs: the nested jobs start at once
+// on threads of their own, so every job ends, and the bounded jobs at work
+// never exceed the bound.
+TEST(BlockingPool, NestedJobsRunWhateverTheNumberOfJobsThatWaitForThem) {
   struct Case {
     std::size_t bound;
     int outer;
     int depth;
   };
-  for (const Case c : {Case{1, 1, 3}, Case{2, 2, 1}, Case{2, 8, 2}, Case{4, 16, 1}}) {
+  for (const Case c : {Case{1, 1, 3}, Case{1, 4, 1}, Case{2, 2, 1}, Case{2, 8, 2},
+                       Case{4, 16, 1}}) {
     SCOPED_TRACE(testing::Message()
                  << c.bound << " threads, " << c.outer << " jobs, depth " << c.depth);
     BlockingPool pool(c.bound, 50ms);
@@ -152,62 +125,48 @@ TEST(BlockingPool, APausedJobLetsTheJobsItWaitsForRunWhateverTheirNumber) {
       std::this_thread::sleep_for(2ms);
       if (depth > 0) {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        pool.pause();
-        pool.submit([&job, depth, done] {
-          job(depth - 1);
-          *done = true;
-        });
-        const bool in_time = eventually([&] { return done->load(); });
-        pool.resume();
-        if (!in_time) return;
+        pool.submit(
+            [&job, depth, done] {
+              job(depth - 1);
+              *done = true;
+            },
+            BlockingPool::Kind::Nested);
+        if (!eventually([&] { return done->load(); })) return;
       }
       finished.fetch_add(1);
     };
     for (int i = 0; i < c.outer; ++i) pool.submit([&job, c] { job(c.depth); });
     ASSERT_TRUE(eventually([&] { return finished.load() == c.outer * (c.depth + 1); }));
+    EXPECT_LE(pool.peak_bounded_at_work(), c.bound);
     ASSERT_TRUE(eventually([&] { return pool.thread_count() == 0; }));
   }
 }
 
-// A job that resumes goes on at once, even with the bound reached while it
-// was paused; the jobs at work then come back within the bound before a
-// queued job starts.
-TEST(BlockingPool, AResumedJobGoesOnAndTheBoundComesBackBeforeTheQueueMoves) {
+// A nested job starts before the bounded jobs queued ahead of it, and they
+// still wait for a place: the job that asked for it keeps its own.
+TEST(BlockingPool, ANestedJobOvertakesTheQueueAndTakesNoPlace) {
   BlockingPool pool(1, 10s);
   std::mutex lock;
   std::condition_variable changed;
-  bool nested_started = false;
-  bool release_nested = false;
-  std::atomic<bool> outer_done{false};
-  std::atomic<bool> queued_ran{false};
+  bool release_outer = false;
+  std::atomic<bool> nested_ran{false};
+  std::atomic<int> queued_ran{0};
   pool.submit([&] {
-    pool.pause();
-    pool.submit([&] {
-      std::unique_lock<std::mutex> guard(lock);
-      nested_started = true;
-      changed.notify_all();
-      changed.wait_for(guard, 30s, [&] { return release_nested; });
-    });
-    {
-      std::unique_lock<std::mutex> guard(lock);
-      changed.wait_for(guard, 30s, [&] { return nested_started; });
-    }
-    pool.resume();
-    // Two jobs at work with a bound of one.
-    outer_done = true;
+    for (int i = 0; i < 3; ++i) pool.submit([&] { queued_ran.fetch_add(1); });
+    pool.submit([&] { nested_ran = true; }, BlockingPool::Kind::Nested);
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait_for(guard, 30s, [&] { return release_outer; });
   });
-  ASSERT_TRUE(eventually([&] { return outer_done.load(); }));
-  pool.submit([&] { queued_ran = true; });
-  // The nested job still holds the one place: the queued job waits for it.
-  ASSERT_TRUE(eventually([&] { return pool.thread_count() == 1; }));
+  ASSERT_TRUE(eventually([&] { return nested_ran.load(); }));
   std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(queued_ran.load());
+  EXPECT_EQ(queued_ran.load(), 0);
   {
     std::lock_guard<std::mutex> guard(lock);
-    release_nested = true;
+    release_outer = true;
   }
   changed.notify_all();
-  EXPECT_TRUE(eventually([&] { return queued_ran.load(); }));
+  EXPECT_TRUE(eventually([&] { return queued_ran.load() == 3; }));
+  EXPECT_EQ(pool.peak_bounded_at_work(), 1u);
 }
 
 }  // namespace

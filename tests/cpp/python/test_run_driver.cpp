@@ -345,35 +345,6 @@ TEST(RunDriver, StagesCountsAndReportOnSuccess) {
   EXPECT_EQ(run.host.events, expected);
 }
 
-// A run never waits for a fork that is being prepared, however long the fork
-// takes (the forking thread may itself wait for this run, through a lock of
-// another library's fork hook): it runs on its own thread meanwhile.
-TEST(RunDriver, NeverWaitsForAForkBeingPrepared) {
-  TempDir dir;
-  DriverRun run;
-  orvel::prepare_pool();
-  (void)orvel::stop_pool_before_fork();
-  std::mutex lock;
-  std::condition_variable changed;
-  bool finished = false;
-  std::thread runner([&] {
-    RunRequest request;
-    request.path = dir.path();
-    (void)run_validation(request, run.core, run.host);
-    std::lock_guard<std::mutex> guard(lock);
-    finished = true;
-    changed.notify_all();
-  });
-  bool in_time = false;
-  {
-    std::unique_lock<std::mutex> guard(lock);
-    in_time = changed.wait_for(guard, std::chrono::seconds(20), [&] { return finished; });
-  }
-  orvel::pool_after_fork_in_parent();  // the fork ends only now
-  runner.join();
-  EXPECT_TRUE(in_time) << "the run waited for the fork";
-}
-
 TEST(RunDriver, KeepsAtMostTheBoundPerCodeAndCountsEveryNotice) {
   TempDir dir;
   DriverRun run;
@@ -472,7 +443,7 @@ TEST(RunDriver, EnvironmentIsReadWhenTheRunStarts) {
         *doc.value().if_object()->at("summary").if_object()->at("validatedAt").if_string();
     EXPECT_EQ(at.substr(at.size() - 6), "+05:30") << at;
   }
-  load_local_time_zone();
+  (void)load_local_zone();
 }
 
 TEST(RunDriver, DefaultsWhenNoCodeOrDate) {

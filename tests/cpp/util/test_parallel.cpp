@@ -188,25 +188,7 @@ std::set<std::thread::id> threads_of_parallel_work() {
 
 const bool kManyCpus = std::thread::hardware_concurrency() > 1;
 
-TEST(PoolAcrossFork, AStoppedPoolStartsAfreshInTheChildAndInTheParent) {
-  orvel::prepare_pool();
-  (void)threads_of_parallel_work();  // the workers are up
-  ASSERT_TRUE(orvel::stop_pool_before_fork());
-  const int status = in_forked_child([] {
-    orvel::adopt_pool_after_fork();
-    orvel::adopt_pool_after_fork();  // a second call changes nothing
-    if (orvel::pool_runs_sequentially()) return 1;
-    if (kManyCpus && threads_of_parallel_work().size() < 2) return 2;
-    return 0;
-  });
-  orvel::pool_after_fork_in_parent();
-  EXPECT_EQ(status, 0);
-  if (kManyCpus) {
-    EXPECT_GE(threads_of_parallel_work().size(), 2u);
-  }
-}
-
-// In a child whose pool could not be stopped, the helpers keep their
+// In a child of a process that used the pool, the helpers keep their
 // contracts, running every piece on the calling thread.
 int check_sequential_helpers() {
   if (!orvel::pool_runs_sequentially() || orvel::pool_concurrency() != 1) return 1;
@@ -241,166 +223,39 @@ int check_sequential_helpers() {
   return isolated == 1 ? 0 : 9;
 }
 
-TEST(PoolAcrossFork, APoolInUseIsLeftAloneAndTheChildRunsSequentially) {
+// A child of a process that used the pool never touches its copy (the copy
+// may hold a lock of a worker that did not come along), whether the pool
+// was at work at the moment of the fork or idle, and whether or not the
+// child's first parallel work comes before or after its adoption of the
+// copy; the parent goes on with its pool.
+TEST(PoolAcrossFork, AChildOfAProcessThatUsedThePoolRunsSequentially) {
   orvel::prepare_pool();
-  enum class InUse { OpenSpan, AttachedThread };
-  for (const InUse in_use : {InUse::OpenSpan, InUse::AttachedThread}) {
-    SCOPED_TRACE(static_cast<int>(in_use));
-    std::optional<orvel::PoolUse> span;
-    std::mutex lock;
-    std::condition_variable changed;
-    bool attached = false;
-    bool leave = false;
-    std::thread other;
-    if (in_use == InUse::OpenSpan) {
-      span.emplace();
-    } else {
-      // A thread stays attached to the pool from its first parallel work
-      // until it ends.
-      other = std::thread([&] {
-        (void)threads_of_parallel_work();
-        std::unique_lock<std::mutex> guard(lock);
-        attached = true;
-        changed.notify_all();
-        changed.wait(guard, [&] { return leave; });
-      });
-      std::unique_lock<std::mutex> guard(lock);
-      changed.wait(guard, [&] { return attached; });
-    }
-    const bool stopped = orvel::stop_pool_before_fork();
-    const int status = in_forked_child([] {
-      orvel::adopt_pool_after_fork();
-      return check_sequential_helpers();
-    });
-    orvel::pool_after_fork_in_parent();
-    EXPECT_FALSE(stopped);
-    EXPECT_EQ(status, 0);
-    span.reset();
-    if (other.joinable()) {
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        leave = true;
-      }
-      changed.notify_all();
-      other.join();
-    }
-    EXPECT_FALSE(orvel::pool_runs_sequentially());
-  }
-}
-
-// A fork that nothing prepared (made where the module's fork hooks are not
-// registered, say): the child finds the running pool's copy, never touches
-// it, and runs the helpers on its calling thread; so does a child forked
-// after a prepared fork has ended in the parent and the pool has run again.
-TEST(PoolAcrossFork, AChildOfAnUnpreparedForkRunsSequentially) {
-  orvel::prepare_pool();
-  enum class Before { Nothing, AnEndedFork };
-  for (const Before before : {Before::Nothing, Before::AnEndedFork}) {
-    SCOPED_TRACE(static_cast<int>(before));
-    if (before == Before::AnEndedFork) {
-      ASSERT_TRUE(orvel::stop_pool_before_fork());
-      orvel::pool_after_fork_in_parent();
-    }
+  enum class AtFork { Idle, AtWork };
+  for (const AtFork at_fork : {AtFork::Idle, AtFork::AtWork}) {
+    SCOPED_TRACE(static_cast<int>(at_fork));
     (void)threads_of_parallel_work();  // the workers are up
+    std::atomic<bool> stop{false};
+    std::thread busy;
+    if (at_fork == AtFork::AtWork) {
+      busy = std::thread([&stop] {
+        while (!stop.load()) (void)threads_of_parallel_work();
+      });
+    }
     const int status = in_forked_child([] {
       orvel::adopt_pool_after_fork();
+      orvel::adopt_pool_after_fork();  // a second call changes nothing
       return check_sequential_helpers();
     });
+    stop.store(true);
+    if (busy.joinable()) busy.join();
     EXPECT_EQ(status, 0);
-    // The parent's own pool is untouched, and adopting there does nothing.
+    // Adopting in the process that started the pool does nothing.
     orvel::adopt_pool_after_fork();
     EXPECT_FALSE(orvel::pool_runs_sequentially());
     if (kManyCpus) {
       EXPECT_GE(threads_of_parallel_work().size(), 2u);
     }
   }
-}
-
-// Opens a span on a thread of its own and reports whether its work ran on
-// the pool, and on how many threads; bounded, so a span that waits fails the
-// test instead of hanging it.
-struct SpanOutcome {
-  bool opened_in_time = false;
-  bool on_pool = false;
-  std::size_t threads = 0;
-};
-
-SpanOutcome open_span_elsewhere() {
-  SpanOutcome out;
-  std::mutex lock;
-  std::condition_variable changed;
-  bool done = false;
-  std::thread runner([&] {
-    const orvel::PoolUse span;
-    const bool on_pool = span.on_pool();
-    const std::size_t threads = threads_of_parallel_work().size();
-    std::lock_guard<std::mutex> guard(lock);
-    out.on_pool = on_pool;
-    out.threads = threads;
-    done = true;
-    changed.notify_all();
-  });
-  {
-    std::unique_lock<std::mutex> guard(lock);
-    out.opened_in_time = changed.wait_for(guard, 20s, [&] { return done; });
-  }
-  if (!out.opened_in_time) {
-    // Lets a waiting span go on so that the thread can be joined.
-    for (int i = 0; i < 8; ++i) orvel::pool_after_fork_in_parent();
-  }
-  runner.join();
-  return out;
-}
-
-TEST(PoolAcrossFork, SpansOpenedWhileAForkIsPreparedRunAloneAndNeverWait) {
-  orvel::prepare_pool();
-  (void)orvel::stop_pool_before_fork();
-  const SpanOutcome during = open_span_elsewhere();
-  EXPECT_TRUE(during.opened_in_time);
-  EXPECT_FALSE(during.on_pool);
-  EXPECT_EQ(during.threads, 1u);
-  // Such a span does not keep a stop from ending the workers, and a span on
-  // the forking thread itself runs alone as well.
-  {
-    const orvel::PoolUse span;
-    EXPECT_FALSE(span.on_pool());
-    EXPECT_TRUE(orvel::pool_runs_sequentially());
-    EXPECT_EQ(orvel::pool_concurrency(), 1u);
-    EXPECT_TRUE(orvel::stop_pool_before_fork());
-    orvel::pool_after_fork_in_parent();
-  }
-  orvel::pool_after_fork_in_parent();
-  EXPECT_FALSE(orvel::pool_runs_sequentially());
-  const SpanOutcome after = open_span_elsewhere();
-  EXPECT_TRUE(after.on_pool);
-  if (kManyCpus) {
-    EXPECT_GE(after.threads, 2u);
-  }
-  // And a stop while a span uses the pool leaves the pool running.
-  {
-    const orvel::PoolUse span;
-    EXPECT_TRUE(span.on_pool());
-    EXPECT_FALSE(orvel::stop_pool_before_fork());
-    orvel::pool_after_fork_in_parent();
-  }
-}
-
-TEST(PoolAcrossFork, OverlappingForksKeepSpansAloneUntilTheLastIsDone) {
-  orvel::prepare_pool();
-  // Two threads prepare forks one after the other; the first one's end does
-  // not let spans use the pool while the second is still under way.
-  (void)orvel::stop_pool_before_fork();
-  (void)orvel::stop_pool_before_fork();
-  orvel::pool_after_fork_in_parent();
-  const SpanOutcome between = open_span_elsewhere();
-  EXPECT_TRUE(between.opened_in_time);
-  EXPECT_FALSE(between.on_pool);
-  orvel::pool_after_fork_in_parent();
-  EXPECT_TRUE(open_span_elsewhere().on_pool);
-  // An end without its start (the hooks were installed while a fork was
-  // under way) is not counted: later spans still use the pool.
-  orvel::pool_after_fork_in_parent();
-  EXPECT_TRUE(open_span_elsewhere().on_pool);
 }
 
 }  // namespace
