@@ -856,6 +856,8 @@ std::optional<std::string> save_in_child(const Layout& layout, const fs::path& r
                 ::mount((root / layout.bind.first).c_str(), (root / layout.bind.second).c_str(),
                         nullptr, MS_BIND, nullptr) != 0)) {
       message = std::string("Sno bind mount: ") + std::strerror(errno);
+    } else if (::access(root.c_str(), X_OK) != 0) {
+      message = "Sthe saver cannot reach " + root.string();
     } else {
       const std::optional<std::string> error = save(path);
       message = error ? "E" + *error : "O";
