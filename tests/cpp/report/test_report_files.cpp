@@ -69,6 +69,13 @@ TEST(ReportHtml, EscapeLeavesEverythingElse) {
   EXPECT_EQ(escape_html_text("&&"), "&amp;&amp;");
 }
 
+std::string file_content(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 // Clears the immutable and append-only flags and gives the owner every
 // permission on each directory under `root` (and on it), so that it can be
 // removed.
@@ -107,12 +114,7 @@ class ReportFileTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string read(const fs::path& p) { return file_content(p); }
 
   // Names in the directory other than `keep`.
   std::vector<std::string> others(const std::string& keep) const {
@@ -740,16 +742,21 @@ std::string build(const fs::path& root, const std::vector<Step>& steps) {
   return {};
 }
 
-// The inodes under `root` (and its own), each by the first name (in sorted
-// order) that has it.
-std::map<ino_t, std::string> inode_names(const fs::path& root) {
+// Every name under `root`, relative to it, and "." for the root; sorted.
+std::vector<std::string> names_under(const fs::path& root) {
   std::vector<std::string> names{"."};
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     names.push_back(e.path().lexically_relative(root).string());
   }
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The inodes under `root` (and its own), each by the first name (in sorted
+// order) that has it.
+std::map<ino_t, std::string> inode_names(const fs::path& root) {
   std::map<ino_t, std::string> inodes;
-  for (const std::string& name : names) {
+  for (const std::string& name : names_under(root)) {
     struct stat st {};
     if (::lstat((root / name).c_str(), &st) == 0) inodes.emplace(st.st_ino, name);
   }
@@ -761,12 +768,8 @@ std::map<ino_t, std::string> inode_names(const fs::path& root) {
 // `before` (or "new"), and a file's content or a link's text.
 std::vector<std::string> tree_state(const fs::path& root,
                                     const std::map<ino_t, std::string>& before) {
-  std::vector<std::string> names{"."};
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    names.push_back(e.path().lexically_relative(root).string());
-  }
   std::vector<std::string> lines;
-  for (const std::string& name : names) {
+  for (const std::string& name : names_under(root)) {
     const fs::path p = root / name;
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) {
@@ -784,10 +787,7 @@ std::vector<std::string> tree_state(const fs::path& root,
                                    st.st_mode & 07777, st.st_uid, st.st_gid, st.st_nlink,
                                    known == before.end() ? std::string("none") : known->second);
     if (S_ISREG(st.st_mode)) {
-      std::ifstream in(p, std::ios::binary);
-      std::ostringstream s;
-      s << in.rdbuf();
-      line += " = " + s.str();
+      line += " = " + file_content(p);
     } else if (S_ISLNK(st.st_mode)) {
       line += " -> " + fs::read_symlink(p).string();
     }
@@ -1126,13 +1126,8 @@ TEST_F(ReportFileTest, SavesThroughADirectoryLinkSwitchedMeanwhileAllLand) {
   stop = true;
   switcher.join();
   EXPECT_EQ(failures, std::vector<std::string>{});
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-    names.push_back(e.path().lexically_relative(dir_).string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"a", "a/report.json", "b", "b/report.json", "current"}));
+  EXPECT_EQ(names_under(dir_),
+            (std::vector<std::string>{".", "a", "a/report.json", "b", "b/report.json", "current"}));
   for (const char* d : {"a", "b"}) {
     const std::string content = read(dir_ / d / "report.json");
     EXPECT_TRUE(content == "old" || content == bytes) << d << ": " << content;
@@ -1154,10 +1149,7 @@ std::vector<std::string> tree_of(const fs::path& root) {
     } else if (e.is_fifo()) {
       names.push_back(name + "|");
     } else {
-      std::ifstream in(e.path(), std::ios::binary);
-      std::ostringstream s;
-      s << in.rdbuf();
-      names.push_back(name + " = " + s.str());
+      names.push_back(name + " = " + file_content(e.path()));
     }
   }
   std::sort(names.begin(), names.end());
