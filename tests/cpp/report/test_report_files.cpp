@@ -688,7 +688,9 @@ bool needs_root(const Layout& layout) {
   });
 }
 
-// Builds the layout's steps under `root`: empty, else why it could not.
+// Builds the layout's steps under `root`: empty, else why it cannot be built
+// here (a file system without inode flags). A step that fails otherwise fails
+// the test.
 std::string build(const fs::path& root, const std::vector<Step>& steps) {
   const bool root_user = ::geteuid() == 0;
   for (const Step& s : steps) {
@@ -732,12 +734,16 @@ std::string build(const fs::path& root, const std::vector<Step>& steps) {
         rc = fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ? -1 : 0;
         flags |= static_cast<int>(s.number);
         if (rc == 0) rc = ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        const int error = errno;
         if (fd >= 0) ::close(fd);
-        if (rc != 0) return "inode flags not settable here: " + std::string(std::strerror(errno));
+        if (rc != 0) return "inode flags not settable here: " + std::string(std::strerror(error));
         break;
       }
     }
-    if (rc != 0) return s.name + ": " + std::strerror(errno);
+    if (rc != 0) {
+      ADD_FAILURE() << "building " << s.name << ": " << std::strerror(errno);
+      return "not built";
+    }
   }
   return {};
 }
