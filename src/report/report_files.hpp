@@ -32,16 +32,19 @@ using ReportWriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
 // goes on.
 using ReportInterruptCheck = std::function<bool()>;
 
-// Writes exactly `bytes` where opening `path` for writing would. Links at
-// the end of `path` are followed (at most 40, as path resolution does) to
-// the name they lead to; a regular file there, or none, is replaced: the
-// bytes go to a new temporary file in that name's directory, which is closed
-// and renamed onto that name, so the links stay as they were. On failure no
-// temporary file is left behind and an earlier file there is untouched. A
-// device, pipe or socket there, or whatever a link on procfs leads to
-// (/proc/self/fd/1, and /dev/stdout through it), is opened through `path`
-// and written in place instead. Returns none on success, else the error
-// text:
+// Writes exactly `bytes` to `path` as open(path, O_WRONLY | O_CREAT | O_TRUNC,
+// 0666), a write of all of them and a close would. The path is opened once, as
+// given (a relative one from the current directory), and the kernel does the
+// rest: it follows the links, checks the permissions, creates a missing file
+// (mode 0666 less the umask; no directory is made) or truncates the file
+// there, which stays the same file, with its owner, group, mode, other names
+// and mount. Nothing is written anywhere else first, so a failed write leaves
+// the file truncated or partly written. Pipes, devices and /proc/self/fd/N are
+// written in place like any other file. Where a blocking open would wait (a
+// pipe without a reader yet, a file whose lease its holder is asked to give
+// up), the open is tried again after a short sleep while `go_on` says so; the
+// descriptor is non-blocking, and a full pipe or device is waited out in
+// poll. Returns none on success, else the error text:
 //   "{description} (os error {code})" ("Interrupted system call (os error
 //   4)" when `go_on` gave up)
 //   "file name contained an unexpected NUL byte"

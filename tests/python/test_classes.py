@@ -260,8 +260,8 @@ def test_a_save_onto_standard_output_reaches_the_redirected_file(tmp_path, throu
 
 # A save onto a pipe that has no reader, or whose reader reads nothing, blocks
 # until a signal: meanwhile other threads run (the ticker below counts), and
-# Ctrl-C ends the save with KeyboardInterrupt, leaving no temporary file and
-# the pipe in place. Run in a child, so that a save that blocks for good ends
+# Ctrl-C ends the save with KeyboardInterrupt, leaving the pipe in place and
+# nothing beside it. Run in a child, so that a save that blocks for good ends
 # with the child's time bound instead of hanging the tests.
 SAVE_ONTO_A_BLOCKED_PIPE = """
 import errno, fcntl, os, signal, stat, sys, threading, time, gtfs_orvel

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -17,12 +18,23 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <limits.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include "input/input.hpp"
 #include "report/report_files.hpp"
 
 namespace orvel {
@@ -57,6 +69,36 @@ TEST(ReportHtml, EscapeLeavesEverythingElse) {
   EXPECT_EQ(escape_html_text("&&"), "&amp;&amp;");
 }
 
+std::string file_content(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Clears the immutable and append-only flags and gives the owner every
+// permission on each directory under `root` (and on it), so that it can be
+// removed.
+void make_removable(const fs::path& root) {
+  std::error_code ec;
+  std::vector<fs::path> dirs{root};
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (fs::is_directory(it->symlink_status(ec))) dirs.push_back(it->path());
+  }
+  for (const fs::path& d : dirs) {
+    const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+        (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+      flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+    ::chmod(d.c_str(), 0700);
+  }
+}
+
 class ReportFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,17 +109,12 @@ class ReportFileTest : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
+    make_removable(dir_);
     std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, ec);
     fs::remove_all(dir_, ec);
   }
 
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string read(const fs::path& p) { return file_content(p); }
 
   // Names in the directory other than `keep`.
   std::vector<std::string> others(const std::string& keep) const {
@@ -91,7 +128,7 @@ class ReportFileTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(ReportFileTest, WritesExactBytesAndReplacesAnEarlierFile) {
+TEST_F(ReportFileTest, WritesExactBytesOverAnEarlierFile) {
   const fs::path target = dir_ / "report.json";
   const std::string first(std::string("{\"a\": 1}\0tail", 13));
   ASSERT_EQ(write_report_file(target.string(), first), std::nullopt);
@@ -114,7 +151,7 @@ TEST_F(ReportFileTest, NewFileGetsModeReducedByTheUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-TEST_F(ReportFileTest, ReplacedFileKeepsItsMode) {
+TEST_F(ReportFileTest, EarlierFileKeepsItsMode) {
   const mode_t old = ::umask(022);
   const std::pair<const char*, mode_t> cases[] = {
       {"r400.json", 0400}, {"r600.json", 0600}, {"r640.json", 0640}, {"r755.json", 0755}};
@@ -144,14 +181,6 @@ TEST_F(ReportFileTest, NulInPathFailsBeforeTouchingAnything) {
   EXPECT_TRUE(others("").empty());
 }
 
-TEST_F(ReportFileTest, TargetThatIsADirectoryLeavesNoTemporaryFile) {
-  fs::create_directories(dir_ / "sub");
-  const auto result = write_report_file((dir_ / "sub").string(), "{}");
-  ASSERT_TRUE(result.has_value());
-  EXPECT_NE(result->find("(os error "), std::string::npos) << *result;
-  EXPECT_EQ(others("sub"), std::vector<std::string>{});
-}
-
 ssize_t write_nothing(int, const void*, std::size_t) { return 0; }
 ssize_t write_one_byte_then_nothing(int fd, const void* data, std::size_t) {
   static int calls = 0;
@@ -172,23 +201,25 @@ ssize_t write_interrupted_once(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size > 2 ? 2 : size);
 }
 
-TEST_F(ReportFileTest, WriteFailuresKeepTheEarlierFileAndLeaveNoTemporary) {
+// The file is truncated by the open, so a write that fails leaves in it what
+// went through before, and nothing is made beside it.
+TEST_F(ReportFileTest, WriteFailuresLeaveWhatWentThrough) {
   const fs::path target = dir_ / "report.json";
-  ASSERT_EQ(write_report_file(target.string(), "old"), std::nullopt);
-
   struct Case {
     ReportWriteCall call;
     const char* error;
+    const char* left;  // in the file afterwards
   };
   const Case cases[] = {
-      {&write_nothing, "failed to write whole buffer"},
-      {&write_one_byte_then_nothing, "failed to write whole buffer"},
-      {&write_fails, "No space left on device (os error 28)"},
+      {&write_nothing, "failed to write whole buffer", ""},
+      {&write_one_byte_then_nothing, "failed to write whole buffer", "n"},
+      {&write_fails, "No space left on device (os error 28)", ""},
   };
   for (const auto& c : cases) {
+    ASSERT_EQ(write_report_file(target.string(), "an earlier, longer content"), std::nullopt);
     EXPECT_EQ(write_report_file(target.string(), "new content", c.call),
               std::optional<std::string>(c.error));
-    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(read(target), c.left);
     EXPECT_TRUE(others("report.json").empty());
   }
 }
@@ -205,7 +236,7 @@ ssize_t write_always_interrupted(int, const void*, std::size_t) {
   return -1;
 }
 
-TEST_F(ReportFileTest, AnInterruptedWriteAsksWhetherToGoOnAndGivesUpCleanly) {
+TEST_F(ReportFileTest, AnInterruptedWriteAsksWhetherToGoOnAndGivesUp) {
   const fs::path target = dir_ / "report.json";
   ASSERT_EQ(write_report_file(target.string(), "old"), std::nullopt);
   int asked = 0;
@@ -213,7 +244,7 @@ TEST_F(ReportFileTest, AnInterruptedWriteAsksWhetherToGoOnAndGivesUpCleanly) {
   EXPECT_EQ(write_report_file(target.string(), "new", &write_always_interrupted, go_on),
             std::optional<std::string>("Interrupted system call (os error 4)"));
   EXPECT_EQ(asked, 3);
-  EXPECT_EQ(read(target), "old");
+  EXPECT_EQ(read(target), "");
   EXPECT_TRUE(others("report.json").empty());
   // A check that goes on lets the write complete.
   asked = 0;
@@ -231,19 +262,6 @@ TEST_F(ReportFileTest, RelativePathWritesIntoTheCurrentDirectory) {
   ASSERT_EQ(result, std::nullopt);
   EXPECT_EQ(read(dir_ / "rel.json"), "{}");
   EXPECT_TRUE(others("rel.json").empty());
-}
-
-TEST_F(ReportFileTest, PipeAtThePathIsWrittenThroughNotReplaced) {
-  const fs::path fifo = dir_ / "pipe";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = read(fifo); });
-  const auto result = write_report_file(fifo.string(), "through the pipe");
-  reader.join();
-  EXPECT_EQ(result, std::nullopt);
-  EXPECT_EQ(received, "through the pipe");
-  EXPECT_TRUE(fs::is_fifo(fifo));
-  EXPECT_TRUE(others("pipe").empty());
 }
 
 // ---- the write loop, through a scripted write(2) ------------------------------------
@@ -278,12 +296,11 @@ ssize_t scripted_write(int fd, const void* data, std::size_t size) {
   return n;
 }
 
-// Runs the loop with a scripted write onto a regular file (the temporary
-// file) and onto /dev/null (a device, written through and made non-blocking):
-// short writes, a full device (EAGAIN) and interrupted writes go on while the
-// check says so; a check that gives up, a reader gone away or a write that
-// takes nothing end the save with their error, leaving an earlier regular
-// file as it was and no temporary file behind.
+// Runs the loop with a scripted write onto a regular file and onto /dev/null
+// (a device; both opened non-blocking): short writes, a full device (EAGAIN)
+// and interrupted writes go on while the check says so; a check that gives
+// up, a reader gone away or a write that takes nothing end the save with
+// their error, leaving in the regular file what went through before.
 TEST_F(ReportFileTest, WriteLoopFollowsTheWriteResultsAndTheCheck) {
   const std::string bytes = "0123456789abcdef";
   const char* const interrupted = "Interrupted system call (os error 4)";
@@ -320,14 +337,10 @@ TEST_F(ReportFileTest, WriteLoopFollowsTheWriteResultsAndTheCheck) {
       };
       EXPECT_EQ(write_report_file(target.string(), bytes, &scripted_write, go_on), c.error);
       EXPECT_GE(asked, c.asked);
-      if (c.error) {
-        EXPECT_EQ(read(regular), "old");
-      } else {
+      if (!c.error) {
         EXPECT_EQ(g_script.written, bytes);
-        if (target == regular) {
-          EXPECT_EQ(read(regular), bytes);
-        }
       }
+      EXPECT_EQ(read(regular), target == regular ? g_script.written : "old");
       EXPECT_TRUE(others("report.json").empty());
     }
   }
@@ -469,6 +482,57 @@ TEST_F(ReportFileTest, PipeWithoutAReaderIsWaitedForOnlyWhileTheCheckGoesOn) {
   EXPECT_TRUE(others("pipe").empty());
 }
 
+// A file under a lease is written only once the lease's holder has let go,
+// as a blocking open waits for that; the check is asked meanwhile, and one
+// that gives up leaves the file as it was.
+TEST_F(ReportFileTest, FileUnderALeaseIsWrittenOnceItsHolderLetsGo) {
+  const fs::path target = dir_ / "report.json";
+  // The signal that tells a holder to let go; it would end the test.
+  struct sigaction ignore {};
+  struct sigaction old {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGIO, &ignore, &old), 0);
+  for (const bool holder_lets_go : {true, false}) {
+    SCOPED_TRACE(holder_lets_go ? "the holder lets go" : "the check gives up");
+    std::ofstream(target, std::ios::binary) << "old";
+    const int holder = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0) << std::strerror(errno);
+    if (::fcntl(holder, F_SETLEASE, F_RDLCK) != 0) {
+      std::cout << "skipped, no lease here: " << std::strerror(errno) << "\n";
+      ::close(holder);
+      break;
+    }
+    std::atomic<bool> let_go{false};
+    std::thread releasing;
+    if (holder_lets_go) {
+      releasing = std::thread([&] {
+        std::this_thread::sleep_for(200ms);
+        let_go = true;
+        ::fcntl(holder, F_SETLEASE, F_UNLCK);
+      });
+    }
+    int asked = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kEventually;
+    const ReportInterruptCheck go_on = [&] {
+      ++asked;
+      return holder_lets_go ? std::chrono::steady_clock::now() < deadline : asked < 3;
+    };
+    const auto result = write_report_file(target.string(), "new", nullptr, go_on);
+    if (releasing.joinable()) releasing.join();
+    ::close(holder);
+    if (holder_lets_go) {
+      EXPECT_EQ(result, std::nullopt);
+      EXPECT_TRUE(let_go) << "saved while the lease was held";
+      EXPECT_EQ(read(target), "new");
+    } else {
+      EXPECT_EQ(result, std::optional<std::string>("Interrupted system call (os error 4)"));
+      EXPECT_EQ(asked, 3);
+      EXPECT_EQ(read(target), "old");
+    }
+  }
+  ::sigaction(SIGIO, &old, nullptr);
+}
+
 // Binds a Unix socket at `path`; its descriptor, or -1.
 int bind_socket(const fs::path& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -538,7 +602,545 @@ TEST_F(ReportFileTest, ReaderThatGoesAwayEndsTheSaveWithBrokenPipe) {
   EXPECT_TRUE(others("pipe").empty());
 }
 
-// ---- symbolic links --------------------------------------------------------------------
+// ---- a save against open(path, O_WRONLY | O_CREAT | O_TRUNC) -------------------------------
+
+// The uid and gid an unprivileged saver takes in a forked child of a test run
+// as root, and those of another user's files.
+constexpr uid_t kUserUid = 54321;
+constexpr gid_t kUserGid = 54321;
+constexpr uid_t kOtherUid = 1000;
+constexpr gid_t kOtherGid = 2000;
+// In a chown step: whoever saves (kUserUid as root, the caller otherwise).
+constexpr uid_t kSaver = static_cast<uid_t>(-2);
+
+// What Python's open(path, "w"), a write of all of `bytes` and a close give.
+std::optional<std::string> open_and_write(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fmt_os_error(errno);
+  std::optional<std::string> failure;
+  for (std::size_t done = 0; done < bytes.size() && !failure;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      failure = fmt_os_error(errno);
+    }
+  }
+  if (::close(fd) != 0 && !failure) failure = fmt_os_error(errno);
+  return failure;
+}
+
+// One step of building a layout; names are relative to the layout's root.
+struct Step {
+  enum Kind { kDir, kFile, kLink, kHardLink, kFifo, kSocket, kChown, kChmod, kInodeFlags };
+  Kind kind;
+  std::string name;
+  std::string text = {};  // a file's content, a link's text, a hard link's existing name
+  unsigned number = 0;    // the mode of kDir, kFile and kChmod; the flags of kInodeFlags; a uid
+  gid_t gid = 0;
+};
+Step dir(std::string name, unsigned mode = 0755) { return {Step::kDir, std::move(name), "", mode}; }
+Step file(std::string name, std::string content = "an earlier, longer content",
+          unsigned mode = 0644) {
+  return {Step::kFile, std::move(name), std::move(content), mode};
+}
+Step link(std::string name, std::string text) {
+  return {Step::kLink, std::move(name), std::move(text)};
+}
+Step hard_link(std::string name, std::string existing) {
+  return {Step::kHardLink, std::move(name), std::move(existing)};
+}
+Step fifo(std::string name) { return {Step::kFifo, std::move(name)}; }
+Step unix_socket(std::string name) { return {Step::kSocket, std::move(name)}; }
+Step chown(std::string name, uid_t uid, gid_t gid) {
+  return {Step::kChown, std::move(name), "", uid, gid};
+}
+Step chmod(std::string name, unsigned mode) { return {Step::kChmod, std::move(name), "", mode}; }
+Step inode_flags(std::string name, unsigned flags) {
+  return {Step::kInodeFlags, std::move(name), "", flags};
+}
+
+// Who saves.
+enum class Caller {
+  kSelf,     // the test itself
+  kUser,     // a forked child, as kUserUid when the test runs as root
+  kMounted,  // a forked child in a mount namespace of its own, with `bind` bound
+};
+
+struct Layout {
+  std::string name;
+  std::vector<Step> steps = {};
+  // Saved onto: relative to the root, or absolute; "{pipe}" stands for the
+  // writing end of a pipe made for the save.
+  std::string path;
+  Caller caller = Caller::kSelf;
+  // A FIFO under the root whose reader opens it only after the save began;
+  // "{pipe}" for the pipe.
+  std::string reader = {};
+  std::pair<std::string, std::string> bind = {};  // bound from first onto second
+};
+
+// Whether building or saving in `layout` takes root.
+bool needs_root(const Layout& layout) {
+  if (layout.caller == Caller::kMounted) return true;
+  return std::any_of(layout.steps.begin(), layout.steps.end(), [](const Step& s) {
+    return s.kind == Step::kInodeFlags || (s.kind == Step::kChown && s.number != kSaver);
+  });
+}
+
+// Builds the layout's steps under `root`: empty, else why it cannot be built
+// here (a file system without inode flags). A step that fails otherwise fails
+// the test.
+std::string build(const fs::path& root, const std::vector<Step>& steps) {
+  const bool root_user = ::geteuid() == 0;
+  for (const Step& s : steps) {
+    const fs::path p = root / s.name;
+    int rc = 0;
+    switch (s.kind) {
+      case Step::kDir:
+        rc = ::mkdir(p.c_str(), 0700) == 0 ? ::chmod(p.c_str(), s.number) : -1;
+        break;
+      case Step::kFile: {
+        std::ofstream(p, std::ios::binary) << s.text;
+        rc = ::chmod(p.c_str(), s.number);
+        break;
+      }
+      case Step::kLink:
+        rc = ::symlink(s.text.c_str(), p.c_str());
+        break;
+      case Step::kHardLink:
+        rc = ::link((root / s.text).c_str(), p.c_str());
+        break;
+      case Step::kFifo:
+        rc = ::mkfifo(p.c_str(), 0644);
+        break;
+      case Step::kSocket: {
+        const int fd = bind_socket(p);
+        rc = fd < 0 ? -1 : ::close(fd);
+        break;
+      }
+      case Step::kChown: {
+        const bool saver = s.number == kSaver;
+        if (saver && !root_user) break;
+        rc = ::lchown(p.c_str(), saver ? kUserUid : s.number, saver ? kUserGid : s.gid);
+        break;
+      }
+      case Step::kChmod:
+        rc = ::chmod(p.c_str(), s.number);
+        break;
+      case Step::kInodeFlags: {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        rc = fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ? -1 : 0;
+        flags |= static_cast<int>(s.number);
+        if (rc == 0) rc = ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        if (rc != 0) return "inode flags not settable here: " + std::string(std::strerror(error));
+        break;
+      }
+    }
+    if (rc != 0) {
+      ADD_FAILURE() << "building " << s.name << ": " << std::strerror(errno);
+      return "not built";
+    }
+  }
+  return {};
+}
+
+// Every name under `root`, relative to it, and "." for the root; sorted.
+std::vector<std::string> names_under(const fs::path& root) {
+  std::vector<std::string> names{"."};
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    names.push_back(e.path().lexically_relative(root).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The inodes under `root` (and its own), each by the first name (in sorted
+// order) that has it.
+std::map<ino_t, std::string> inode_names(const fs::path& root) {
+  std::map<ino_t, std::string> inodes;
+  for (const std::string& name : names_under(root)) {
+    struct stat st {};
+    if (::lstat((root / name).c_str(), &st) == 0) inodes.emplace(st.st_ino, name);
+  }
+  return inodes;
+}
+
+// Every name under `root`, and the root as ".", one line each, sorted: its
+// type, permission bits, owner and group, link count, whose inode it is by
+// `before` (or "new"), and a file's content or a link's text.
+std::vector<std::string> tree_state(const fs::path& root,
+                                    const std::map<ino_t, std::string>& before) {
+  std::vector<std::string> lines;
+  for (const std::string& name : names_under(root)) {
+    const fs::path p = root / name;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) {
+      lines.push_back(name + ": gone");
+      continue;
+    }
+    const auto known = before.find(st.st_ino);
+    std::string line = fmt::format("{}: {} {:o} {}:{} links {} inode of {}", name,
+                                   S_ISDIR(st.st_mode)    ? "dir"
+                                   : S_ISREG(st.st_mode)  ? "file"
+                                   : S_ISLNK(st.st_mode)  ? "link"
+                                   : S_ISFIFO(st.st_mode) ? "fifo"
+                                   : S_ISSOCK(st.st_mode) ? "socket"
+                                                          : "other",
+                                   st.st_mode & 07777, st.st_uid, st.st_gid, st.st_nlink,
+                                   known == before.end() ? std::string("none") : known->second);
+    if (S_ISREG(st.st_mode)) {
+      line += " = " + file_content(p);
+    } else if (S_ISLNK(st.st_mode)) {
+      line += " -> " + fs::read_symlink(p).string();
+    }
+    lines.push_back(std::move(line));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Reads the non-blocking `fd` until the writers it had are gone (or, for a
+// FIFO that no writer ever opened, until `saved` is set and nothing came
+// within a poll), or until the bound has passed.
+std::string read_until_writers_leave(int fd, const std::atomic<bool>& saved) {
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + kEventually;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    const bool was_saved = saved.load();
+    const int ready = ::poll(&p, 1, 20);
+    if (ready == 0 && was_saved) break;
+    if (ready <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) received.append(buf, static_cast<std::size_t>(n));
+    if (n == 0 && (p.revents & POLLHUP) != 0) break;
+  }
+  return received;
+}
+
+// What a road did: its error, what a reader of a pipe received, and the tree
+// it left (as tree_state gives it).
+struct Outcome {
+  std::optional<std::string> error;
+  std::string received;
+  std::vector<std::string> tree;
+  bool operator==(const Outcome&) const = default;
+};
+void PrintTo(const Outcome& o, std::ostream* os) {
+  *os << (o.error ? *o.error : "saved") << ", received \"" << o.received << "\"";
+  for (const std::string& line : o.tree) *os << "\n  " << line;
+}
+
+using SaveRoad = std::function<std::optional<std::string>(const std::string& path)>;
+
+// Runs `save` on `path` in a forked child as `caller` says; its outcome, or
+// (as `*skipped`) why the child could not take that part.
+std::optional<std::string> save_in_child(const Layout& layout, const fs::path& root,
+                                         const SaveRoad& save, const std::string& path,
+                                         std::string* skipped) {
+  int channel[2];
+  if (::pipe2(channel, O_CLOEXEC) != 0) {
+    *skipped = "no pipe";
+    return std::nullopt;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(channel[0]);
+    std::string message;
+    if (layout.caller == Caller::kUser && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(kUserGid, kUserGid, kUserGid) != 0 ||
+         ::setresuid(kUserUid, kUserUid, kUserUid) != 0)) {
+      message = std::string("Sno unprivileged user: ") + std::strerror(errno);
+    } else if (layout.caller == Caller::kMounted &&
+               (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount((root / layout.bind.first).c_str(), (root / layout.bind.second).c_str(),
+                        nullptr, MS_BIND, nullptr) != 0)) {
+      message = std::string("Sno bind mount: ") + std::strerror(errno);
+    } else if (::access(root.c_str(), X_OK) != 0) {
+      message = "Sthe saver cannot reach " + root.string();
+    } else {
+      const std::optional<std::string> error = save(path);
+      message = error ? "E" + *error : "O";
+    }
+    (void)!::write(channel[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string message;
+  const auto deadline = std::chrono::steady_clock::now() + kEventually;
+  while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{channel[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(channel[0], buf, sizeof buf);
+    if (n <= 0) break;
+    message.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(channel[0]);
+  if (pid > 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  if (message.empty()) {
+    ADD_FAILURE() << "the child gave no outcome";
+    return std::nullopt;
+  }
+  if (message[0] == 'S') *skipped = message.substr(1);
+  if (message[0] == 'E') return message.substr(1);
+  return std::nullopt;
+}
+
+// Builds `layout` under `root` and saves there by `save`; the outcome, or
+// (as `*skipped`) why the layout cannot be made here.
+Outcome save_in_layout(const Layout& layout, const fs::path& root, const SaveRoad& save,
+                       std::string* skipped) {
+  fs::create_directories(root);
+  *skipped = build(root, layout.steps);
+  if (!skipped->empty()) return {};
+  const std::map<ino_t, std::string> before = inode_names(root);
+  int pipe_ends[2] = {-1, -1};
+  std::string path = layout.path;
+  const bool uses_pipe = path.find("{pipe}") != std::string::npos;
+  if (uses_pipe) {
+    EXPECT_EQ(::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK), 0);
+    path.replace(path.find("{pipe}"), 6, std::to_string(pipe_ends[1]));
+  } else if (!path.empty() && path[0] != '/') {
+    path = (root / path).string();
+  }
+  std::atomic<bool> saved{false};
+  std::string received;
+  std::thread reader;
+  if (layout.reader == "{pipe}") {
+    reader = std::thread([&] { received = read_until_writers_leave(pipe_ends[0], saved); });
+  } else if (!layout.reader.empty()) {
+    reader = std::thread([&, fifo = root / layout.reader] {
+      std::this_thread::sleep_for(50ms);
+      const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return;
+      received = read_until_writers_leave(fd, saved);
+      ::close(fd);
+    });
+  }
+  Outcome outcome;
+  outcome.error = layout.caller == Caller::kSelf ? save(path)
+                                                 : save_in_child(layout, root, save, path, skipped);
+  if (uses_pipe) ::close(pipe_ends[1]);
+  saved = true;
+  if (reader.joinable()) reader.join();
+  if (uses_pipe) ::close(pipe_ends[0]);
+  outcome.received = std::move(received);
+  outcome.tree = tree_state(root, before);
+  return outcome;
+}
+
+// A relative name of `length` characters under which directories nest:
+// components of 200 "d"s, the last shorter.
+std::string deep_name(std::size_t length) {
+  std::string name;
+  while (name.size() < length) {
+    if (!name.empty()) name += '/';
+    name.append(std::min<std::size_t>(200, length - name.size()), 'd');
+  }
+  return name;
+}
+
+// The steps that make every directory of the relative `name`.
+std::vector<Step> directories_of(const std::string& name) {
+  std::vector<Step> steps;
+  for (std::size_t slash = name.find('/'); slash != std::string::npos;
+       slash = name.find('/', slash + 1)) {
+    steps.push_back(dir(name.substr(0, slash)));
+  }
+  steps.push_back(dir(name));
+  return steps;
+}
+
+// Each layout is built twice, in fresh directories; the save goes into one,
+// Python's open(path, "w") with a write of the same bytes into the other. Both
+// must end alike: the same error (or none), the same bytes through a pipe, and
+// the same trees, names, types, contents, modes, owners, link counts and
+// inodes alike, with nothing more. A layout that needs root, or a file system
+// or kernel that allows it, is skipped where it cannot be made.
+TEST_F(ReportFileTest, SaveLeavesWhatOpeningThePathForWritingLeaves) {
+  const std::string bytes = "{\"report\": true}\n";
+  // A save that would wait for good gives up after the bound.
+  const SaveRoad save_road = [&](const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + kEventually;
+    return write_report_file(path, bytes, nullptr,
+                             [&] { return std::chrono::steady_clock::now() < deadline; });
+  };
+  const SaveRoad open_road = [&](const std::string& path) { return open_and_write(path, bytes); };
+  // The roots are dir_/1NN/save and dir_/1NN/open, of one length.
+  const std::size_t root_length = (dir_ / "100" / "save").string().size();
+  // A directory whose path, with "/" and "r.json", is PATH_MAX - 1 long.
+  const std::string deepest = deep_name(PATH_MAX - 1 - root_length - 1 - 1 - 6);
+  // Two trees about 2000 characters deep, a link in one to a file in the
+  // other: the link's directory and its text together are longer than
+  // PATH_MAX.
+  const std::string deep_a = "a/" + deep_name(2000);
+  const std::string deep_b = "b/" + deep_name(2000);
+  std::string up;
+  for (std::size_t i = 0;
+       i <= static_cast<std::size_t>(std::count(deep_a.begin(), deep_a.end(), '/')); ++i) {
+    up += "../";
+  }
+  std::vector<Step> deep_link_steps = directories_of(deep_a);
+  for (Step& s : directories_of(deep_b)) deep_link_steps.push_back(std::move(s));
+  deep_link_steps.push_back(file(deep_b + "/r.json"));
+  deep_link_steps.push_back(link(deep_a + "/link", up + deep_b + "/r.json"));
+  std::vector<Step> deepest_steps = directories_of(deepest);
+  deepest_steps.push_back(file(deepest + "/r.json"));
+
+  const std::vector<Layout> layouts = {
+      {"absent name", {}, "r.json"},
+      {"own file", {file("r.json", "old", 0640)}, "r.json"},
+      {"hard link", {file("r.json"), hard_link("other.json", "r.json")}, "r.json"},
+      {"file of 1000:2000, 0660, saved by root",
+       {file("r.json", "old", 0660), chown("r.json", kOtherUid, kOtherGid)},
+       "r.json"},
+      {"setuid and setgid file of 1000:2000, saved by root",
+       {file("r.json", "old", 06775), chown("r.json", kOtherUid, kOtherGid),
+        chmod("r.json", 06775)},
+       "r.json"},
+      {.name = "own setgid file in another group",
+       .steps = {file("r.json", "old", 02770), chown("r.json", kSaver, kOtherGid),
+                 chmod("r.json", 02770)},
+       .path = "r.json",
+       .caller = Caller::kUser},
+      {.name = "own read-only file",
+       .steps = {dir("d", 0777), file("d/r.json", "old", 0444), chown("d/r.json", kSaver, 0)},
+       .path = "d/r.json",
+       .caller = Caller::kUser},
+      {.name = "another user's 0644 file in a directory all may write",
+       .steps = {dir("d", 0777), file("d/r.json", "old", 0644),
+                 chown("d/r.json", kOtherUid, kOtherGid)},
+       .path = "d/r.json",
+       .caller = Caller::kUser},
+      {.name = "writable file in a directory the saver may not write",
+       .steps = {dir("d"), file("d/r.json", "old", 0666), chmod("d", 0555)},
+       .path = "d/r.json",
+       .caller = Caller::kUser},
+      {.name = "new file in a directory the saver may not write",
+       .steps = {dir("d", 0555)},
+       .path = "d/r.json",
+       .caller = Caller::kUser},
+      {.name = "another user's 0666 file in a sticky directory",
+       .steps = {dir("d", 01777), file("d/r.json", "old", 0666),
+                 chown("d/r.json", kOtherUid, kOtherGid)},
+       .path = "d/r.json",
+       .caller = Caller::kUser},
+      {"file in an immutable directory",
+       {dir("d"), file("d/r.json"), inode_flags("d", FS_IMMUTABLE_FL)},
+       "d/r.json"},
+      {"file in an append-only directory",
+       {dir("d"), file("d/r.json"), inode_flags("d", FS_APPEND_FL)},
+       "d/r.json"},
+      {.name = "file with another bound over its name",
+       .steps = {file("r.json", "under"), file("over.json", "over")},
+       .path = "r.json",
+       .caller = Caller::kMounted,
+       .bind = {"over.json", "r.json"}},
+      {"directory", {dir("d")}, "d"},
+      {"directory with a slash", {dir("d")}, "d/"},
+      {"the root itself", {}, "."},
+      {"absent name with a slash", {}, "missing/"},
+      {"file with a slash", {file("file")}, "file/"},
+      {"link to a file, with a slash", {file("file"), link("link", "file")}, "link/"},
+      {"file in a missing directory", {}, "missing/r.json"},
+      {"directory part near PATH_MAX", deepest_steps, deepest + "/r.json"},
+      {"link between two deep trees", deep_link_steps, deep_a + "/link"},
+      {"link to a file", {file("r.json", "old", 0640), link("link", "r.json")}, "link"},
+      {"relative link in another directory",
+       {dir("a"), dir("b"), file("b/r.json"), link("a/link", "../b/r.json")},
+       "a/link"},
+      {"chain of links",
+       {dir("a"), file("r.json"), link("first", "a/second"), link("a/second", "../r.json")},
+       "first"},
+      {"dangling link", {dir("sub"), link("link", "sub/new.json")}, "link"},
+      {"link into a missing directory", {link("link", "missing/new.json")}, "link"},
+      {"link to a directory", {dir("sub"), link("link", "sub")}, "link"},
+      {"link loop", {link("a", "b"), link("b", "a")}, "a"},
+      {.name = "pipe whose reader comes late",
+       .steps = {fifo("pipe")},
+       .path = "pipe",
+       .reader = "pipe"},
+      {.name = "link to a pipe whose reader comes late",
+       .steps = {dir("sub"), fifo("sub/pipe"), link("link", "sub/pipe")},
+       .path = "link",
+       .reader = "sub/pipe"},
+      {"unix socket", {unix_socket("sock")}, "sock"},
+      {.name = "/proc/self/fd/N of a pipe", .path = "/proc/self/fd/{pipe}", .reader = "{pipe}"},
+      {"/dev/null", {}, "/dev/null"},
+  };
+  // One that takes no bit that 0644 keeps, so that a new file shows the mode
+  // it was created with.
+  const mode_t old_umask = ::umask(002);
+  for (std::size_t i = 0; i < layouts.size(); ++i) {
+    const Layout& layout = layouts[i];
+    SCOPED_TRACE(layout.name);
+    if (needs_root(layout) && ::geteuid() != 0) {
+      std::cout << "skipped, needs root: " << layout.name << "\n";
+      continue;
+    }
+    const fs::path root = dir_ / std::to_string(100 + i);
+    std::string skipped;
+    const Outcome opened = save_in_layout(layout, root / "open", open_road, &skipped);
+    if (skipped.empty()) {
+      const Outcome saved = save_in_layout(layout, root / "save", save_road, &skipped);
+      if (skipped.empty()) {
+        EXPECT_EQ(saved, opened);
+      }
+    }
+    if (!skipped.empty()) std::cout << "skipped, " << skipped << ": " << layout.name << "\n";
+  }
+  ::umask(old_umask);
+}
+
+// Saves through a link to a directory while another thread keeps switching it
+// between two directories (a new link renamed over it, as a deployment
+// switches "current"): each save opens the path once, so each lands whole in
+// one of them, and nothing else is made anywhere.
+TEST_F(ReportFileTest, SavesThroughADirectoryLinkSwitchedMeanwhileAllLand) {
+  const std::string bytes = "{\"report\": true}\n";
+  for (const char* d : {"a", "b"}) {
+    fs::create_directories(dir_ / d);
+    std::ofstream(dir_ / d / "report.json", std::ios::binary) << "old";
+  }
+  fs::create_directory_symlink("a", dir_ / "current");
+  std::atomic<bool> stop{false};
+  std::thread switcher([&] {
+    for (int i = 0; !stop; ++i) {
+      const fs::path next = dir_ / "next";
+      if (::symlink(i % 2 == 0 ? "b" : "a", next.c_str()) != 0 ||
+          ::rename(next.c_str(), (dir_ / "current").c_str()) != 0) {
+        return;
+      }
+    }
+  });
+  std::vector<std::string> failures;
+  for (int i = 0; i < 300; ++i) {
+    if (auto failure = write_report_file((dir_ / "current" / "report.json").string(), bytes)) {
+      failures.push_back(std::move(*failure));
+    }
+  }
+  stop = true;
+  switcher.join();
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  EXPECT_EQ(names_under(dir_),
+            (std::vector<std::string>{".", "a", "a/report.json", "b", "b/report.json", "current"}));
+  for (const char* d : {"a", "b"}) {
+    const std::string content = read(dir_ / d / "report.json");
+    EXPECT_TRUE(content == "old" || content == bytes) << d << ": " << content;
+  }
+}
+
+// ---- /proc/self/fd ---------------------------------------------------------------------
 
 // Every name under `root`, as "relative/path", "dir/", "link -> text", "pipe|" or
 // "file = content", sorted.
@@ -553,138 +1155,11 @@ std::vector<std::string> tree_of(const fs::path& root) {
     } else if (e.is_fifo()) {
       names.push_back(name + "|");
     } else {
-      std::ifstream in(e.path(), std::ios::binary);
-      std::ostringstream s;
-      s << in.rdbuf();
-      names.push_back(name + " = " + s.str());
+      names.push_back(name + " = " + file_content(e.path()));
     }
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// A save goes where opening the path for writing would: through links
-// (relative ones taken from the link's own directory) to the regular file
-// or absent name at the end, which is replaced or created beside itself
-// while the links stay as they were. A chain that ends nowhere gives the
-// error open would; nothing else is made anywhere.
-TEST_F(ReportFileTest, SaveThroughLinksLandsOnTheirTarget) {
-  struct Entry {
-    const char* name;
-    const char* link;     // the text of a link, or none
-    const char* content;  // of a regular file, or none for a directory
-  };
-  struct Case {
-    const char* name;
-    std::vector<Entry> before;
-    const char* path;  // saved onto, relative to the case's directory
-    std::optional<std::string> error;
-    std::vector<std::string> after;  // as tree_of gives it
-    mode_t mode;                     // of the file saved into, on success
-  };
-  const Case cases[] = {
-      {"link to a file",
-       {{"real.json", nullptr, "old content"}, {"link.json", "real.json", nullptr}},
-       "link.json",
-       std::nullopt,
-       {"link.json -> real.json", "real.json = new"},
-       0640},
-      {"relative link in another directory",
-       {{"a", nullptr, nullptr},
-        {"b", nullptr, nullptr},
-        {"b/real.json", nullptr, "old"},
-        {"a/link.json", "../b/real.json", nullptr}},
-       "a/link.json",
-       std::nullopt,
-       {"a/", "a/link.json -> ../b/real.json", "b/", "b/real.json = new"},
-       0640},
-      {"chain of two links",
-       {{"a", nullptr, nullptr},
-        {"real.json", nullptr, "old"},
-        {"first", "a/second", nullptr},
-        {"a/second", "../real.json", nullptr}},
-       "first",
-       std::nullopt,
-       {"a/", "a/second -> ../real.json", "first -> a/second", "real.json = new"},
-       0640},
-      {"dangling link creates its target",
-       {{"sub", nullptr, nullptr}, {"link.json", "sub/new.json", nullptr}},
-       "link.json",
-       std::nullopt,
-       {"link.json -> sub/new.json", "sub/", "sub/new.json = new"},
-       0644},
-      {"link into a directory that does not exist",
-       {{"link.json", "missing/new.json", nullptr}},
-       "link.json",
-       "No such file or directory (os error 2)",
-       {"link.json -> missing/new.json"},
-       0},
-      {"link to a directory",
-       {{"sub", nullptr, nullptr}, {"link", "sub", nullptr}},
-       "link",
-       "Is a directory (os error 21)",
-       {"link -> sub", "sub/"},
-       0},
-      {"link loop",
-       {{"a", "b", nullptr}, {"b", "a", nullptr}},
-       "a",
-       "Too many levels of symbolic links (os error 40)",
-       {"a -> b", "b -> a"},
-       0},
-      {"plain file",
-       {{"report.json", nullptr, "old"}},
-       "report.json",
-       std::nullopt,
-       {"report.json = new"},
-       0640},
-      {"absent name", {}, "report.json", std::nullopt, {"report.json = new"}, 0644},
-  };
-  const mode_t old_umask = ::umask(022);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.name);
-    const fs::path root = dir_ / std::to_string(i);
-    fs::create_directories(root);
-    for (const Entry& e : c.before) {
-      const fs::path p = root / e.name;
-      if (e.link != nullptr) {
-        fs::create_symlink(e.link, p);
-      } else if (e.content == nullptr) {
-        fs::create_directories(p);
-      } else {
-        std::ofstream(p, std::ios::binary) << e.content;
-        fs::permissions(p, fs::perms(0640));
-      }
-    }
-    EXPECT_EQ(write_report_file((root / c.path).string(), "new"), c.error);
-    EXPECT_EQ(tree_of(root), c.after);
-    if (!c.error) {
-      struct stat st {};
-      ASSERT_EQ(::stat((root / c.path).c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, c.mode);
-    }
-  }
-  ::umask(old_umask);
-  EXPECT_EQ(others("").size(), std::size(cases));
-}
-
-// A link to a pipe is written through, onto the pipe's reader; the link and
-// the pipe stay. The reader is there before the save and the report fits in
-// the pipe, so nothing waits.
-TEST_F(ReportFileTest, LinkToAPipeIsWrittenThroughOntoThePipe) {
-  fs::create_directories(dir_ / "sub");
-  const fs::path fifo = dir_ / "sub" / "pipe";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  fs::create_symlink("sub/pipe", dir_ / "link");
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0) << std::strerror(errno);
-  const auto result = write_report_file((dir_ / "link").string(), "through the link");
-  char buf[256];
-  const ssize_t n = ::read(reader, buf, sizeof buf);
-  ::close(reader);
-  EXPECT_EQ(result, std::nullopt);
-  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "through the link");
-  EXPECT_EQ(tree_of(dir_), (std::vector<std::string>{"link -> sub/pipe", "sub/", "sub/pipe|"}));
 }
 
 // /proc/self/fd/N names the file open as N, whatever the text of that link
