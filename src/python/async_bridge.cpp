@@ -32,18 +32,6 @@ namespace {
 // pool is created by the first asynchronous run.
 BlockingPool* g_blocking_pool = nullptr;
 
-BlockingPool* blocking_pool() {
-  if (g_blocking_pool == nullptr) {
-    g_blocking_pool = new BlockingPool(default_blocking_thread_bound(), kBlockingIdleTimeout);
-  }
-  return g_blocking_pool;
-}
-
-std::atomic<std::uint64_t>* task_counter() {
-  static auto* counter = new std::atomic<std::uint64_t>(1);
-  return counter;
-}
-
 // ---- the process the threads belong to ----------------------------------------------------
 //
 // A forked child has none of the parent's threads: the blocking pool it
@@ -59,6 +47,21 @@ void adopt_process() {
   if (now == g_owner) return;
   g_owner = now;
   g_blocking_pool = nullptr;
+}
+
+// The pool of this process, made when first needed; under the interpreter
+// lock.
+BlockingPool* blocking_pool() {
+  adopt_process();
+  if (g_blocking_pool == nullptr) {
+    g_blocking_pool = new BlockingPool(default_blocking_thread_bound(), kBlockingIdleTimeout);
+  }
+  return g_blocking_pool;
+}
+
+std::atomic<std::uint64_t>* task_counter() {
+  static auto* counter = new std::atomic<std::uint64_t>(1);
+  return counter;
 }
 
 // Whether the calling thread runs in the main interpreter, the one that
@@ -723,6 +726,7 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
     register_exit_hook();
     set_function();
 
+    adopt_process();
     call->process = g_owner;
     call->nested = t_in_callback;
     call->bootstrap = PyThreadState_New(PyThreadState_GetInterpreter(PyThreadState_Get()));
