@@ -89,6 +89,8 @@ constexpr std::size_t kEnd64Record = 56;
 // more than a comment can hold), the end record and the zip64 locator.
 constexpr std::size_t kTailScan = 65536 + kEndRecord + kEnd64Locator;
 constexpr std::size_t kCentralFixed = 46;
+// How much of a central directory before the tail is read at a time.
+constexpr std::size_t kReadAhead = 64 * 1024;
 constexpr std::uint64_t kInt64Max = static_cast<std::uint64_t>(INT64_MAX);
 constexpr std::uint16_t kUtf8Flag = 0x0800;
 constexpr std::uint16_t kZip64Extra = 0x0001;
@@ -226,11 +228,15 @@ bool apply_aes(const std::vector<ExtraField>& fields, ZipEntryLayout& e) {
 }
 
 // Where the central directory's records come from: a block held in memory,
-// or the archive read on from an offset.
+// or the archive read on from an offset. Records that follow one another are
+// read from the archive `ahead` bytes at a time (or the whole of a longer
+// record), so that what is held stays bounded by that and by the longest
+// record, whatever size the directory declares.
 class RecordSource {
  public:
   RecordSource(const unsigned char* block, std::size_t size) : block_(block), size_(size) {}
-  RecordSource(const ArchiveBytes& bytes, std::uint64_t offset) : bytes_(&bytes), at_(offset) {}
+  RecordSource(const ArchiveBytes& bytes, std::uint64_t offset, std::size_t ahead = 0)
+      : bytes_(&bytes), at_(offset), ahead_(ahead) {}
 
   // The next `n` bytes, or none when they are not there.
   const unsigned char* take(std::size_t n) {
@@ -240,20 +246,32 @@ class RecordSource {
       used_ += n;
       return p;
     }
-    scratch_.resize(n);
-    Result<std::size_t, int> got = bytes_->read_at(at_, scratch_.data(), n);
-    if (!got || *got < n) return nullptr;
-    at_ += n;
-    return scratch_.data();
+    if (window_.size() - used_ < n) {
+      // What is left of the window moves to its front, and the archive is
+      // read on after it.
+      window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(used_));
+      used_ = 0;
+      const std::size_t kept = window_.size();
+      window_.resize(std::max(n, ahead_));
+      Result<std::size_t, int> got =
+          bytes_->read_at(at_, window_.data() + kept, window_.size() - kept);
+      window_.resize(kept + (got ? *got : 0));
+      at_ += got ? *got : 0;
+      if (window_.size() < n) return nullptr;
+    }
+    const unsigned char* p = window_.data() + used_;
+    used_ += n;
+    return p;
   }
 
  private:
   const unsigned char* block_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t used_ = 0;
+  std::size_t used_ = 0;  // of the block, or of the window
   const ArchiveBytes* bytes_ = nullptr;
-  std::uint64_t at_ = 0;
-  std::vector<unsigned char> scratch_;
+  std::uint64_t at_ = 0;  // where the window ends in the archive
+  std::size_t ahead_ = 0;
+  std::vector<unsigned char> window_;
 };
 
 // The NUL bytes of a name, as the library reads them: blanks.
@@ -432,8 +450,11 @@ std::optional<std::vector<CentralRecord>> read_directory(const ArchiveBytes& byt
     if (from + place.size > tail.size()) return std::nullopt;
     source.emplace(tail.data() + from, static_cast<std::size_t>(place.size));
   } else {
-    source.emplace(bytes, place.offset);
+    source.emplace(bytes, place.offset,
+                   static_cast<std::size_t>(std::min<std::uint64_t>(place.size, kReadAhead)));
   }
+  // Grown record by record: what is held follows the records really there,
+  // not the count or size the end record declares.
   std::vector<CentralRecord> records;
   std::uint64_t expected = place.count;
   std::uint64_t left = place.size;

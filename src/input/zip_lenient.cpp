@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "input/zip_layout.hpp"
 #include "input/zip_library_version.hpp"
@@ -243,29 +244,48 @@ std::string refused_entry_name(const unsigned char* entry, std::string_view raw)
   return out;
 }
 
-// The directory's records, split by their lengths; none when they are not
-// all there or their count is not the directory's.
-std::optional<std::vector<std::string_view>> split_records(const std::vector<unsigned char>& bytes,
-                                                           const CentralDirectoryPlace& place) {
-  std::vector<std::string_view> out;
+// The records of the directory at `place`, read from the file open at `fd`
+// into `held` (their bytes, one after another); none when they are not all
+// there or their count is not the directory's. The file is read a chunk at a
+// time as the records come, so that what is held grows with the records
+// really there, never to the size the end record declares.
+std::optional<std::vector<std::string_view>> read_records(int fd,
+                                                          const CentralDirectoryPlace& place,
+                                                          std::string& held) {
+  constexpr std::uint64_t kChunk = 64 * 1024;
+  // Holds the directory's first `n` bytes; false when it has fewer, or they
+  // cannot be read.
+  const auto hold = [&](std::uint64_t n) {
+    if (n > place.size) return false;
+    const std::size_t from = held.size();
+    if (from >= n) return true;
+    const auto to = static_cast<std::size_t>(std::min(place.size, std::max(n, from + kChunk)));
+    held.resize(to);
+    return read_at(fd, place.offset + from, to - from,
+                   reinterpret_cast<unsigned char*>(held.data() + from));
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // where each record lies in `held`
   std::uint64_t expected = place.count;
   std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    if (out.size() == expected) {
+  while (pos < place.size) {
+    if (spans.size() == expected) {
       // Info-ZIP records the count modulo 65,536 rather than a zip64 record.
-      if (place.zip64 || bytes.size() - pos < kCentralFixed) break;
+      if (place.zip64 || place.size - pos < kCentralFixed) break;
       expected += 0x10000;
     }
-    if (bytes.size() - pos < kCentralFixed) return std::nullopt;
-    const unsigned char* entry = bytes.data() + pos;
+    if (!hold(pos + kCentralFixed)) return std::nullopt;
+    const auto* entry = reinterpret_cast<const unsigned char*>(held.data() + pos);
     if (le32(entry) != kCentralMagic) return std::nullopt;
     const std::size_t length =
         kCentralFixed + le16(entry + 28) + le16(entry + 30) + le16(entry + 32);
-    if (bytes.size() - pos < length) return std::nullopt;
-    out.emplace_back(reinterpret_cast<const char*>(entry), length);
+    if (!hold(pos + length)) return std::nullopt;
+    spans.emplace_back(pos, length);
     pos += length;
   }
-  if (out.size() != expected || pos != bytes.size()) return std::nullopt;
+  if (spans.size() != expected || pos != place.size) return std::nullopt;
+  std::vector<std::string_view> out;
+  out.reserve(spans.size());
+  for (const auto& [at, length] : spans) out.emplace_back(held.data() + at, length);
   return out;
 }
 
@@ -316,9 +336,8 @@ std::optional<LenientZip> open_zip_leniently(int fd) {
     place = directory_as_if_taken(bytes, zip_directory_rule(running_zip_library_version()));
   }
   if (!place || place->size > (std::uint64_t{1} << 32)) return std::nullopt;
-  std::vector<unsigned char> directory(static_cast<std::size_t>(place->size));
-  if (!read_at(fd, place->offset, directory.size(), directory.data())) return std::nullopt;
-  const std::optional<std::vector<std::string_view>> records = split_records(directory, *place);
+  std::string directory;
+  const std::optional<std::vector<std::string_view>> records = read_records(fd, *place, directory);
   if (!records) return std::nullopt;
 
   LenientZip out;
@@ -341,6 +360,7 @@ std::optional<LenientZip> open_zip_leniently(int fd) {
     }
   }
   if (kept_entries.size() == records->size()) return std::nullopt;  // nothing refused on its own
+  std::string().swap(directory);  // the kept records are in `kept`
 
   // The whole file, then the kept records and the records that close the
   // archive (closing_records). Without any record, the archive is an empty

@@ -55,7 +55,9 @@ struct LenientZip {
 // refuses. The descriptor stays the caller's; the opened archive reads the
 // file through a duplicate of it (the same open file). None when the file
 // cannot be read as a zip archive this way, or when no entry is refused (the
-// library's own verdict on the archive then stands).
+// library's own verdict on the archive then stands). The directory is read a
+// chunk at a time: what is held follows the records really there, whatever
+// size the end record declares.
 std::optional<LenientZip> open_zip_leniently(int fd);
 
 }  // namespace orvel

@@ -5,18 +5,24 @@
 // serves many threads and every use of a run, all from the one file opened.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -1296,6 +1302,32 @@ TEST(ZipReading, AKeptRecordHoldingEndRecordLookalikesIsKept) {
   }
 }
 
+// Writes an archive of `head` at its start and `tail` at `far`, holes
+// between (a sparse file), as `{stem}.zip` in `dir`, and its oracle
+// (with_sound_name) as `{stem}-sound.zip`; the paths of the two.
+std::pair<std::string, std::string> write_sparse_with_oracle(const TempDir& dir,
+                                                             const std::string& stem,
+                                                             const std::string& head,
+                                                             std::uint64_t far,
+                                                             const std::string& tail) {
+  std::pair<std::string, std::string> paths{(dir / (stem + ".zip")).string(),
+                                            (dir / (stem + "-sound.zip")).string()};
+  for (const bool sound : {false, true}) {
+    const std::string& file = sound ? paths.second : paths.first;
+    const std::string start = sound ? with_sound_name(head) : head;
+    const std::string end = sound ? with_sound_name(tail) : tail;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot create " + file);
+    const bool written =
+        ::pwrite(fd, start.data(), start.size(), 0) == static_cast<ssize_t>(start.size()) &&
+        ::pwrite(fd, end.data(), end.size(), static_cast<off_t>(far)) ==
+            static_cast<ssize_t>(end.size());
+    ::close(fd);
+    if (!written) throw std::runtime_error("cannot write " + file);
+  }
+  return paths;
+}
+
 // An archive of more than 4 GiB (a sparse file) read without its refused
 // entry reads as libzip reads the same archive with the refused name made
 // sound: its directory lies behind zip64 end records past 4 GiB, and so does
@@ -1322,19 +1354,7 @@ TEST(ZipReading, AnArchivePast4GiBWithoutItsRefusedEntryReadsAsTheOriginal) {
   append_zip64_end_records(tail, 3, cd.size(), cd_at, far);
 
   TempDir dir;
-  const std::string path = (dir / "far.zip").string();
-  const std::string oracle = (dir / "far-sound.zip").string();
-  for (const auto& [file, bytes] :
-       {std::pair{path, tail}, std::pair{oracle, with_sound_name(tail)}}) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    const bool written =
-        ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
-        ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(far)) ==
-            static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    ASSERT_TRUE(written) << std::strerror(errno);
-  }
+  const auto [path, oracle] = write_sparse_with_oracle(dir, "far", head, far, tail);
   for (const Road& road : kRoads) {
     SCOPED_TRACE(road.title);
     const OnRoad on(road);
@@ -1346,6 +1366,122 @@ TEST(ZipReading, AnArchivePast4GiBWithoutItsRefusedEntryReadsAsTheOriginal) {
       expect_read_as_oracle_reads(path, oracle, index);
     }
   }
+}
+
+// ---- memory: under a bound on the address space ----------------------------
+
+#ifdef ORVEL_SANITIZE
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Set in the environment of a process of this test binary that runs one test
+// under a bound on its address space (under_address_space_bound).
+constexpr const char* kBoundedRun = "ORVEL_TEST_BOUNDED_RUN";
+
+// The address space this process holds (VmSize), in bytes.
+std::uint64_t address_space_held() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  throw std::runtime_error("no VmSize in /proc/self/status");
+}
+
+// Runs `body` with at most `bound` bytes of address space beyond what its
+// process held when it began: in a fresh process of this test binary that
+// runs the current test alone, whose verdict is the test's (the allocator of
+// a process that ran other tests may keep address space it took then, which
+// would hide what `body` takes). The wait for that process is bounded. Under
+// AddressSanitizer, `body` runs here without a bound: its allocator holds
+// its space from the start and keeps what is freed in quarantine, so that
+// the address space does not tell what `body` holds.
+void under_address_space_bound(std::uint64_t bound, const std::function<void()>& body) {
+  if (kSanitized) {
+    body();
+    return;
+  }
+  if (std::getenv(kBoundedRun) != nullptr) {
+    const rlim_t limit = address_space_held() + bound;
+    const rlimit bounded{limit, limit};
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &bounded), 0) << std::strerror(errno);
+    body();
+    return;
+  }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      fmt::format("--gtest_filter={}.{}", test->test_suite_name(), test->name());
+  // The environment as it is, but for GoogleTest's own settings (sharding,
+  // the report file), which are this process's.
+  std::vector<std::string> settings = {std::string(kBoundedRun) + "=1"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!std::string_view(*e).starts_with("GTEST_")) settings.emplace_back(*e);
+  }
+  std::vector<char*> envp;
+  for (std::string& s : settings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string program = "/proc/self/exe";
+  char* argv[] = {program.data(), const_cast<char*>(filter.c_str()), nullptr};
+  TempDir dir;
+  const std::string output = (dir / "output.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "the bounded run did not end within two minutes";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ifstream in(output);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+              said.find("[  PASSED  ] 1 test.") != std::string::npos)
+      << "the bounded run said:\n"
+      << said;
+}
+
+// A directory that declares far more than it holds (3 GB of a sparse file,
+// after its one record, which libzip refuses) is read only as far as its
+// records go, on every rule: with the address space bounded by far less
+// than it declares, the archive is refused with libzip's own refusal, as
+// libzip refuses the same archive with the refused name made sound.
+TEST(ZipReading, ADirectoryIsHeldOnlyAsFarAsItsRecordsGo) {
+  under_address_space_bound(std::uint64_t{32} << 20, [] {
+    std::string head;
+    const std::string cd = central_directory({refused_record(append_refused_local(head))});
+    const std::size_t cd_at = head.size();
+    head += cd;
+    const std::uint64_t declared = 3'000'000'000;
+    std::string end;
+    append_end_record(end, 2, declared, cd_at);
+    TempDir dir;
+    const auto [path, oracle] =
+        write_sparse_with_oracle(dir, "sparse", head, cd_at + declared, end);
+    int code = 0;
+    ASSERT_EQ(zip_open(path.c_str(), ZIP_RDONLY, &code), nullptr);
+    ASSERT_EQ(zip_open(oracle.c_str(), ZIP_RDONLY, nullptr), nullptr);
+    const std::string refusal = fmt_zip_error(zip_error_of({code, 0}));
+    for (const Road& road : kRoads) {
+      SCOPED_TRACE(road.title);
+      const OnRoad on(road);
+      ZipArchiveResult ours = open_zip_archive(path);
+      ASSERT_FALSE(ours);
+      EXPECT_EQ(fmt_gtfs_input_error(ours.error()),
+                "zip archive error for " + path + ": " + refusal);
+    }
+  });
 }
 
 // Every error code of the linked libzip reads as words: ours, as they always
