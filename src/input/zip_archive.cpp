@@ -69,14 +69,21 @@ std::optional<std::vector<std::uint64_t>> header_offsets(
   };
   if (library.empty()) return std::vector<std::uint64_t>{};  // nothing to read
   std::optional<std::vector<std::uint64_t>> offsets;
-  for (const std::vector<ZipEntryLayout>& found : readable_central_directories(bytes)) {
-    if (!agrees(found)) continue;
-    std::vector<std::uint64_t> these;
-    these.reserve(found.size());
-    for (const ZipEntryLayout& e : found) these.push_back(e.header_offset);
-    if (offsets && *offsets != these) return std::nullopt;
-    offsets = std::move(these);
-  }
+  bool ambiguous = false;
+  for_each_readable_central_directory(bytes, [&](const std::vector<ZipEntryLayout>& found) {
+    if (!agrees(found)) return true;
+    if (!offsets) {
+      offsets.emplace();
+      offsets->reserve(found.size());
+      for (const ZipEntryLayout& e : found) offsets->push_back(e.header_offset);
+      return true;
+    }
+    ambiguous = !std::equal(
+        found.begin(), found.end(), offsets->begin(),
+        [](const ZipEntryLayout& e, std::uint64_t offset) { return e.header_offset == offset; });
+    return !ambiguous;
+  });
+  if (ambiguous) return std::nullopt;
   return offsets;
 }
 

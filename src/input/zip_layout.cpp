@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -493,33 +494,30 @@ std::optional<Tail> read_tail(const ArchiveBytes& bytes) {
   return tail;
 }
 
-struct FoundDirectory {
-  DirectoryPlace place;
-  std::vector<CentralRecord> records;
-};
-
-// Every directory that an end record describes by libzip 1.7.3's checks of
-// the end records (_zip_find_central_dir, _zip_read_eocd, _zip_read_eocd64)
-// and whose records are all there, refused or not, in the order the library
-// tries them: from the first end record of the tail to the last.
-std::vector<FoundDirectory> directories_1_7_3(const ArchiveBytes& bytes, const Tail& tail) {
-  std::vector<FoundDirectory> out;
-  std::vector<DirectoryPlace> tried;
+// The directories that end records describe by libzip 1.7.3's checks of the
+// end records (_zip_find_central_dir, _zip_read_eocd, _zip_read_eocd64) and
+// whose records are all there, refused or not, in the order the library tries
+// them: from the first end record of the tail to the last. Each directory is
+// handed to `visit(place, records)` as it is read and dropped after, so that
+// the walk holds one directory at a time (the library holds the one it chose
+// so far and the one it reads). An end record that describes a directory
+// visited before is not visited again: it reads the same. `visit` returns
+// false to end the walk.
+template <typename Visit>
+void visit_directories_1_7_3(const ArchiveBytes& bytes, const Tail& tail, Visit&& visit) {
+  std::vector<DirectoryPlace> described;
   // Room for the zip64 locator before the first end record looked at.
   const std::size_t first = tail.data.size() >= kTailScan ? kEnd64Locator : 0;
   for (std::size_t at = first; at + kEndRecord <= tail.data.size(); ++at) {
     if (!magic_at(tail.data.data() + at, "PK\5\6")) continue;
     const std::optional<DirectoryPlace> place = place_of(bytes, tail.data, tail.start, at);
     if (!place) continue;
-    // End records that describe the same directory read the same way.
-    if (std::find(tried.begin(), tried.end(), *place) != tried.end()) continue;
-    tried.push_back(*place);
-    if (std::optional<std::vector<CentralRecord>> records =
-            read_directory(bytes, tail.data, tail.start, *place)) {
-      out.push_back(FoundDirectory{*place, std::move(*records)});
-    }
+    if (std::find(described.begin(), described.end(), *place) != described.end()) continue;
+    described.push_back(*place);
+    std::optional<std::vector<CentralRecord>> records =
+        read_directory(bytes, tail.data, tail.start, *place);
+    if (records && !visit(*place, &*records)) return;
   }
-  return out;
 }
 
 bool refused(const CentralRecord& r) noexcept { return r.refusal != Refusal::None; }
@@ -605,8 +603,8 @@ bool headers_agree(const HeaderValues& central, const HeaderValues& local) {
 // lies past the directory or its local header does not agree. A record
 // refused for its text counts as if taken, and so does the same text in its
 // local header; none when a record refused otherwise would have to count.
-std::optional<std::int64_t> weight_1_7_3(const ArchiveBytes& bytes, const FoundDirectory& found) {
-  const std::vector<CentralRecord>& records = found.records;
+std::optional<std::int64_t> weight_1_7_3(const ArchiveBytes& bytes, const DirectoryPlace& place,
+                                         const std::vector<CentralRecord>& records) {
   if (records.empty()) return 0;
   std::uint64_t min = records.front().values.layout.header_offset;
   std::uint64_t max = min;
@@ -614,9 +612,9 @@ std::optional<std::int64_t> weight_1_7_3(const ArchiveBytes& bytes, const FoundD
     if (r.refusal == Refusal::Other) return std::nullopt;
     const ZipEntryLayout& e = r.values.layout;
     min = std::min(min, e.header_offset);
-    if (min > found.place.offset) return -1;
+    if (min > place.offset) return -1;
     max = std::max(max, e.header_offset + e.compressed_size + r.values.name.size() + kLocalFixed);
-    if (max > found.place.offset) return -1;
+    if (max > place.offset) return -1;
     const std::optional<HeaderValues> local =
         read_local_header(bytes, e.header_offset, r.refusal == Refusal::Text);
     if (!local || !headers_agree(r.values, *local)) return -1;
@@ -626,24 +624,46 @@ std::optional<std::int64_t> weight_1_7_3(const ArchiveBytes& bytes, const FoundD
 }
 
 // libzip 1.7.3 (_zip_find_central_dir): the first directory it can read,
-// unless a later one weighs more; none when none weighs anything.
+// unless a later one weighs more; none when none weighs anything. Like the
+// library, the walk weighs the first directory only once a second one comes,
+// and holds no more than that first one meanwhile.
 std::optional<DirectoryPlace> chosen_by_1_7_3(const ArchiveBytes& bytes, const Tail& tail) {
-  const std::vector<FoundDirectory> found = directories_1_7_3(bytes, tail);
-  if (found.empty()) return std::nullopt;
-  if (found.size() == 1) return found.front().place;  // taken unweighed
-  std::optional<std::int64_t> best = weight_1_7_3(bytes, found.front());
-  if (!best) return std::nullopt;
-  std::size_t chosen = 0;
-  for (std::size_t k = 1; k < found.size(); ++k) {
-    const std::optional<std::int64_t> weight = weight_1_7_3(bytes, found[k]);
-    if (!weight) return std::nullopt;
-    if (*best < *weight) {
-      chosen = k;
-      best = weight;
-    }
-  }
-  if (*best < 0) return std::nullopt;
-  return found[chosen].place;
+  std::optional<std::pair<DirectoryPlace, std::vector<CentralRecord>>> first;  // unweighed
+  std::optional<DirectoryPlace> chosen;
+  std::int64_t best = 0;
+  bool weighing = false;
+  bool unknown = false;
+  visit_directories_1_7_3(
+      bytes, tail, [&](const DirectoryPlace& place, std::vector<CentralRecord>* records) {
+        if (!chosen) {
+          chosen = place;
+          first.emplace(place, std::move(*records));
+          return true;
+        }
+        if (!weighing) {
+          const std::optional<std::int64_t> weight =
+              weight_1_7_3(bytes, first->first, first->second);
+          first.reset();
+          if (!weight) {
+            unknown = true;
+            return false;
+          }
+          best = *weight;
+          weighing = true;
+        }
+        const std::optional<std::int64_t> weight = weight_1_7_3(bytes, place, *records);
+        if (!weight) {
+          unknown = true;
+          return false;
+        }
+        if (best < *weight) {
+          chosen = place;
+          best = *weight;
+        }
+        return true;
+      });
+  if (unknown || (weighing && best < 0)) return std::nullopt;
+  return chosen;
 }
 
 // ---- libzip 1.11.4 ---------------------------------------------------------
@@ -766,18 +786,21 @@ std::vector<DirectoryPlace> described_directories(const ArchiveBytes& bytes, con
 
 }  // namespace
 
-std::vector<std::vector<ZipEntryLayout>> readable_central_directories(const ArchiveBytes& bytes) {
-  std::vector<std::vector<ZipEntryLayout>> out;
+void for_each_readable_central_directory(
+    const ArchiveBytes& bytes,
+    const std::function<bool(const std::vector<ZipEntryLayout>&)>& visit) {
   const std::optional<Tail> tail = read_tail(bytes);
-  if (!tail) return out;
-  for (const FoundDirectory& found : directories_1_7_3(bytes, *tail)) {
-    if (std::any_of(found.records.begin(), found.records.end(), refused)) continue;
-    std::vector<ZipEntryLayout> entries;
-    entries.reserve(found.records.size());
-    for (const CentralRecord& r : found.records) entries.push_back(r.values.layout);
-    out.push_back(std::move(entries));
-  }
-  return out;
+  if (!tail) return;
+  std::vector<ZipEntryLayout> entries;
+  const auto take = [&](const DirectoryPlace&, std::vector<CentralRecord>* records) {
+    if (std::any_of(records->begin(), records->end(), refused)) return true;
+    entries.clear();
+    entries.reserve(records->size());
+    for (const CentralRecord& r : *records) entries.push_back(r.values.layout);
+    std::vector<CentralRecord>().swap(*records);
+    return visit(entries);
+  };
+  visit_directories_1_7_3(bytes, *tail, take);
 }
 
 ZipDirectoryRule zip_directory_rule(std::string_view libzip_version) noexcept {

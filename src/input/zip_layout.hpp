@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,11 +80,16 @@ struct ZipEntryLayout {
   std::uint16_t encryption = 0;  // the library's encryption method number, 0 for none
 };
 
-// Every central directory that an end record in the archive's last 65,578
-// bytes describes and that the library would read without fault, in the
-// order the library tries them (the library takes the first, or among
-// several the one whose local headers agree best with it).
-std::vector<std::vector<ZipEntryLayout>> readable_central_directories(const ArchiveBytes& bytes);
+// Calls `visit` with the entries of every central directory that an end
+// record in the archive's last 65,578 bytes describes and that the library
+// would read without fault, in the order the library tries them (the library
+// takes the first, or among several the one whose local headers agree best
+// with it); a directory that several end records describe, once. One
+// directory at a time: the walk holds the one it reads, whatever the number
+// of end records. The walk ends when `visit` returns false.
+void for_each_readable_central_directory(
+    const ArchiveBytes& bytes,
+    const std::function<bool(const std::vector<ZipEntryLayout>&)>& visit);
 
 // Where a central directory lies, as its end record (or the zip64 end
 // record it points to) tells.

@@ -1452,6 +1452,74 @@ void under_address_space_bound(std::uint64_t bound, const std::function<void()>&
       << said;
 }
 
+// An archive whose end record's comment holds `extra` more end records, the
+// k-th describing the directory from its k-th record on, the last of its
+// `entries` records refused; its names are `name_length` bytes long, so that
+// each directory takes `entries` times that much to hold.
+struct ManyEndRecords {
+  std::size_t entries = 0;
+  std::size_t name_length = 0;
+  std::size_t extra = 0;
+
+  std::string build(std::size_t* directory_at = nullptr) const {
+    std::string zip;
+    std::vector<CentralRecord> records;
+    for (std::size_t k = 0; k + 1 < entries; ++k) {
+      std::string name = fmt::format("e{}.txt", k);
+      name.insert(1, name_length - name.size(), '_');
+      const std::string data = fmt::format("{}", k);
+      const std::uint32_t crc = testing::crc_of(data);
+      records.push_back({.name = name,
+                         .crc = crc,
+                         .size = data.size(),
+                         .offset = append_stored_local(zip, name, data, crc)});
+    }
+    records.push_back(refused_record(append_refused_local(zip)));
+    const std::string cd = central_directory(records);
+    const std::size_t cd_at = zip.size();
+    if (directory_at != nullptr) *directory_at = cd_at;
+    zip += cd;
+    std::string comment;
+    std::size_t from = cd_at;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      from += 46 + records[k - 1].name.size();
+      append_end_record(comment, entries - k, cd_at + cd.size() - from, from);
+    }
+    append_end_record(zip, entries, cd.size(), cd_at, comment.size());
+    return zip + comment;
+  }
+};
+
+// The walk of the directories of an archive with many end records holds a
+// few of them at a time, as libzip does, never all: with the address space
+// bounded by less than the directories take together, the archive without
+// its refused entry and the same archive with its name made sound (read by
+// libzip as it stands, on our road placed by the walk) open and read as
+// libzip reads the latter, and the walk by libzip 1.7.3's rule names the
+// whole directory, whose entries span the most.
+TEST(ZipReading, ManyEndRecordsAreWalkedAFewDirectoriesAtATime) {
+  // 121 directories of up to 1.7 MB of names: about 135 MB together.
+  const ManyEndRecords shape{.entries = 170, .name_length = 10'000, .extra = 120};
+  under_address_space_bound(std::uint64_t{32} << 20, [&] {
+    std::size_t cd_at = 0;
+    const std::string zip = shape.build(&cd_at);
+    TempDir dir;
+    const auto [path, oracle] = write_with_oracle(dir, "many", zip);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const ArchiveBytes bytes(fd, zip.size(), nullptr);
+    const std::optional<CentralDirectoryPlace> place =
+        directory_as_if_taken(bytes, ZipDirectoryRule::Libzip1_7_3);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->offset, cd_at);
+
+    ZipArchiveResult direct = open_zip_archive(oracle);
+    ASSERT_TRUE(direct) << fmt_gtfs_input_error(direct.error());
+    EXPECT_EQ((*direct)->reads_through_library(), !own_zip_reader_usable());
+    expect_read_as_oracle_reads(path, oracle, 0);
+  });
+}
+
 // A directory that declares far more than it holds (3 GB of a sparse file,
 // after its one record, which libzip refuses) is read only as far as its
 // records go, on every rule: with the address space bounded by far less
