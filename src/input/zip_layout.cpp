@@ -501,21 +501,28 @@ std::optional<Tail> read_tail(const ArchiveBytes& bytes) {
 // handed to `visit(place, records)` as it is read and dropped after, so that
 // the walk holds one directory at a time (the library holds the one it chose
 // so far and the one it reads). An end record that describes a directory
-// visited before is not visited again: it reads the same. `visit` returns
-// false to end the walk.
+// visited before is visited again, as the library reads that directory
+// again, but without its records (`records` is null): they are the same.
+// `visit` returns false to end the walk.
 template <typename Visit>
 void visit_directories_1_7_3(const ArchiveBytes& bytes, const Tail& tail, Visit&& visit) {
-  std::vector<DirectoryPlace> described;
+  // Every directory described so far, and whether its records are there.
+  std::vector<std::pair<DirectoryPlace, bool>> described;
   // Room for the zip64 locator before the first end record looked at.
   const std::size_t first = tail.data.size() >= kTailScan ? kEnd64Locator : 0;
   for (std::size_t at = first; at + kEndRecord <= tail.data.size(); ++at) {
     if (!magic_at(tail.data.data() + at, "PK\5\6")) continue;
     const std::optional<DirectoryPlace> place = place_of(bytes, tail.data, tail.start, at);
     if (!place) continue;
-    if (std::find(described.begin(), described.end(), *place) != described.end()) continue;
-    described.push_back(*place);
+    const auto before = std::find_if(described.begin(), described.end(),
+                                     [&](const auto& d) { return d.first == *place; });
+    if (before != described.end()) {
+      if (before->second && !visit(*place, nullptr)) return;
+      continue;
+    }
     std::optional<std::vector<CentralRecord>> records =
         read_directory(bytes, tail.data, tail.start, *place);
+    described.emplace_back(*place, records.has_value());
     if (records && !visit(*place, &*records)) return;
   }
 }
@@ -624,15 +631,28 @@ std::optional<std::int64_t> weight_1_7_3(const ArchiveBytes& bytes, const Direct
 }
 
 // libzip 1.7.3 (_zip_find_central_dir): the first directory it can read,
-// unless a later one weighs more; none when none weighs anything. Like the
-// library, the walk weighs the first directory only once a second one comes,
-// and holds no more than that first one meanwhile.
+// unless a later one weighs more; none when none weighs anything. Every end
+// record counts, even one for a directory tried before: the library then
+// weighs the same directory twice, where a lone directory is taken
+// unweighed. Like the library, the walk weighs the first directory only once
+// a second one comes, and holds no more than that first one meanwhile; a
+// directory's weight is kept for the end records that describe it again.
 std::optional<DirectoryPlace> chosen_by_1_7_3(const ArchiveBytes& bytes, const Tail& tail) {
   std::optional<std::pair<DirectoryPlace, std::vector<CentralRecord>>> first;  // unweighed
   std::optional<DirectoryPlace> chosen;
   std::int64_t best = 0;
   bool weighing = false;
   bool unknown = false;
+  std::vector<std::pair<DirectoryPlace, std::optional<std::int64_t>>> weights;
+  // A directory described again was weighed when it came first.
+  const auto weight_of = [&](const DirectoryPlace& place,
+                             const std::vector<CentralRecord>* records) {
+    for (const auto& [weighed, weight] : weights) {
+      if (weighed == place) return weight;
+    }
+    weights.emplace_back(place, weight_1_7_3(bytes, place, *records));
+    return weights.back().second;
+  };
   visit_directories_1_7_3(
       bytes, tail, [&](const DirectoryPlace& place, std::vector<CentralRecord>* records) {
         if (!chosen) {
@@ -641,8 +661,7 @@ std::optional<DirectoryPlace> chosen_by_1_7_3(const ArchiveBytes& bytes, const T
           return true;
         }
         if (!weighing) {
-          const std::optional<std::int64_t> weight =
-              weight_1_7_3(bytes, first->first, first->second);
+          const std::optional<std::int64_t> weight = weight_of(first->first, &first->second);
           first.reset();
           if (!weight) {
             unknown = true;
@@ -651,7 +670,7 @@ std::optional<DirectoryPlace> chosen_by_1_7_3(const ArchiveBytes& bytes, const T
           best = *weight;
           weighing = true;
         }
-        const std::optional<std::int64_t> weight = weight_1_7_3(bytes, place, *records);
+        const std::optional<std::int64_t> weight = weight_of(place, records);
         if (!weight) {
           unknown = true;
           return false;
@@ -793,6 +812,8 @@ void for_each_readable_central_directory(
   if (!tail) return;
   std::vector<ZipEntryLayout> entries;
   const auto take = [&](const DirectoryPlace&, std::vector<CentralRecord>* records) {
+    // Another end record of a directory visited before tells nothing new.
+    if (records == nullptr) return true;
     if (std::any_of(records->begin(), records->end(), refused)) return true;
     entries.clear();
     entries.reserve(records->size());

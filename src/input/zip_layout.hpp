@@ -108,7 +108,9 @@ struct CentralDirectoryPlace {
 enum class ZipDirectoryRule : std::uint8_t {
   // Every end record from the first on whose directory reads without fault;
   // among several, the one whose entries' local headers agree and span the
-  // most of the archive (the first of equals).
+  // most of the archive (the first of equals). Two end records of one
+  // directory are two: the library weighs that directory then, where it
+  // takes a lone one unweighed.
   Libzip1_7_3,
   // The last end record whose directory is there (a central directory
   // record at its offset, or the zip64 end record its locator points to):

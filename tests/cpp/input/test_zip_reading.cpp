@@ -1368,6 +1368,99 @@ TEST(ZipReading, AnArchivePast4GiBWithoutItsRefusedEntryReadsAsTheOriginal) {
   }
 }
 
+// ---- end records: repeated, stray ------------------------------------------
+
+// Opening the archive at `path` (libzip refuses it for its entries named
+// kRefusedName, or for one refused otherwise) gives what libzip gives for
+// `oracle`: the same refusal, or the same entries, each read as libzip reads
+// it there but the refused ones.
+void expect_opened_as_oracle(const std::string& path, const std::string& oracle) {
+  int code = 0;
+  zip_t* za = zip_open(oracle.c_str(), ZIP_RDONLY, &code);
+  ZipArchiveResult ours = open_zip_archive(path);
+  if (za == nullptr) {
+    const std::string refusal = fmt_zip_error(zip_error_of({code, 0}));
+    ASSERT_FALSE(ours) << "libzip refuses the oracle: " << refusal;
+    EXPECT_EQ(fmt_gtfs_input_error(ours.error()), "zip archive error for " + path + ": " + refusal);
+    return;
+  }
+  std::vector<std::string> names;
+  for (zip_int64_t k = 0; k < zip_get_num_entries(za, 0); ++k) {
+    names.emplace_back(zip_get_name(za, static_cast<zip_uint64_t>(k), ZIP_FL_ENC_RAW));
+  }
+  zip_discard(za);
+  ASSERT_TRUE(ours) << fmt_gtfs_input_error(ours.error());
+  const std::vector<ZipEntryInfo>& entries = (*ours)->entries();
+  ASSERT_EQ(entries.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == kSoundName) continue;  // refused in `path`
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(entries[i].name, names[i]);
+    expect_read_as_oracle_reads(path, oracle, i);
+  }
+}
+
+// stops.txt, stored, and the refused entry, with their directory; `local`
+// changes stops.txt's local header (its offset given) before the directory.
+std::pair<std::string, std::string> stops_and_refused(
+    const std::function<void(std::string&, std::size_t)>& local = nullptr) {
+  std::string zip;
+  const std::string stops = "stop_id,stop_name\nS1,Main\n";
+  const std::size_t stops_at = append_stored_local(zip, "stops.txt", stops, testing::crc_of(stops));
+  if (local) local(zip, stops_at);
+  const std::size_t junk_at = append_refused_local(zip);
+  return {zip, central_directory({{.name = "stops.txt",
+                                   .crc = testing::crc_of(stops),
+                                   .size = stops.size(),
+                                   .offset = stops_at},
+                                  refused_record(junk_at)})};
+}
+
+// A second end record for the archive's one directory, in the comment of the
+// first, makes libzip 1.7.3 weigh that directory against itself: a kept
+// entry whose local header disagrees with its record (its name, its DOS time)
+// then makes it refuse the archive, where it takes a lone end record's
+// directory unweighed. The archive without its refused entry opens as the
+// running libzip opens the same archive with the refused name made sound.
+TEST(ZipReading, TwoEndRecordsOfOneDirectoryAreWeighedAsTheRunningLibzipWeighsThem) {
+  struct Case {
+    const char* title;
+    std::function<void(std::string&, std::size_t)> local;
+    bool repeated;  // the second end record
+    bool refused_by_1_7_3;
+  };
+  const auto renamed = [](std::string& zip, std::size_t at) { zip[at + 30 + 4] = 'z'; };
+  const auto retimed = [](std::string& zip, std::size_t at) { set16(zip, at + 10, 0x0001); };
+  const Case cases[] = {
+      {"agreeing, one end record", nullptr, false, false},
+      {"agreeing, two end records", nullptr, true, false},
+      {"another name, one end record", renamed, false, false},
+      {"another name, two end records", renamed, true, true},
+      {"another time, one end record", retimed, false, false},
+      {"another time, two end records", retimed, true, true},
+  };
+  const bool rule_1_7_3 = zip_directory_rule(zip_libzip_version()) == ZipDirectoryRule::Libzip1_7_3;
+  TempDir dir;
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto [zip, cd] = stops_and_refused(c.local);
+    const std::size_t cd_at = zip.size();
+    zip += cd;
+    std::string repeat;
+    if (c.repeated) append_end_record(repeat, 2, cd.size(), cd_at);
+    append_end_record(zip, 2, cd.size(), cd_at, repeat.size());
+    zip += repeat;
+    const auto [path, oracle] = write_with_oracle(dir, fmt::format("r{}", i++), zip);
+    if (rule_1_7_3) {
+      zip_t* za = zip_open(oracle.c_str(), ZIP_RDONLY, nullptr);
+      EXPECT_EQ(za == nullptr, c.refused_by_1_7_3);
+      if (za != nullptr) zip_discard(za);
+    }
+    expect_opened_as_oracle(path, oracle);
+  }
+}
+
 // ---- memory: under a bound on the address space ----------------------------
 
 #ifdef ORVEL_SANITIZE
