@@ -831,21 +831,33 @@ ZipDirectoryRule zip_directory_rule(std::string_view libzip_version) noexcept {
 }
 
 std::optional<CentralDirectoryPlace> directory_as_if_taken(const ArchiveBytes& bytes,
-                                                           ZipDirectoryRule rule) {
+                                                           ZipDirectoryRule rule,
+                                                           RefusedRecords refused_records) {
   const std::optional<Tail> tail = read_tail(bytes);
   if (!tail) return std::nullopt;
+  std::optional<DirectoryPlace> place;
   switch (rule) {
     case ZipDirectoryRule::Libzip1_7_3:
-      return chosen_by_1_7_3(bytes, *tail);
+      place = chosen_by_1_7_3(bytes, *tail);
+      break;
     case ZipDirectoryRule::Libzip1_11_4:
-      return chosen_by_1_11_4(bytes, *tail);
+      place = chosen_by_1_11_4(bytes, *tail);
+      break;
     case ZipDirectoryRule::Unknown: {
       const std::vector<DirectoryPlace> described = described_directories(bytes, *tail);
-      if (described.size() != 1) return std::nullopt;
-      return described.front();
+      if (described.size() == 1) place = described.front();
+      break;
     }
   }
-  return std::nullopt;
+  if (!place || refused_records == RefusedRecords::Any) return place;
+  // The directory read once more, for why its records are refused.
+  const std::optional<std::vector<CentralRecord>> records =
+      read_directory(bytes, tail->data, tail->start, *place);
+  if (!records || std::any_of(records->begin(), records->end(),
+                              [](const CentralRecord& r) { return r.refusal == Refusal::Other; })) {
+    return std::nullopt;
+  }
+  return place;
 }
 
 }  // namespace orvel

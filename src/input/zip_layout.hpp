@@ -123,16 +123,29 @@ enum class ZipDirectoryRule : std::uint8_t {
 
 ZipDirectoryRule zip_directory_rule(std::string_view libzip_version) noexcept;
 
+// Which records the library refuses on its own a directory may hold for
+// `directory_as_if_taken` to name it.
+enum class RefusedRecords : std::uint8_t {
+  // Any: each counts as if the library had taken it.
+  Any,
+  // Only records refused for their text (a name or comment flagged as UTF-8
+  // that is not): the directory named is the one the library reads in the
+  // same archive with that text made sound.
+  TextOnly,
+};
+
 // The central directory that a library choosing by `rule` would read if it
 // took every record that it refuses on its own (a name flagged as UTF-8 that
 // is not, an extra field it cannot parse, ...); none where it would refuse
-// the archive for its end records or directories all the same, or where the
-// rule does not tell. Weighing directories by their local headers (1.7.3),
-// a record refused for its text counts as if taken, the same text in its
-// local header too; one refused otherwise, whose values are not known,
-// makes the choice unknown.
-std::optional<CentralDirectoryPlace> directory_as_if_taken(const ArchiveBytes& bytes,
-                                                           ZipDirectoryRule rule);
+// the archive for its end records or directories all the same, where the
+// rule does not tell, or where the directory holds a refused record that
+// `refused_records` does not allow. Weighing directories by their local
+// headers (1.7.3), a record refused for its text counts as if taken, the
+// same text in its local header too; one refused otherwise, whose values are
+// not known, makes the choice unknown.
+std::optional<CentralDirectoryPlace> directory_as_if_taken(
+    const ArchiveBytes& bytes, ZipDirectoryRule rule,
+    RefusedRecords refused_records = RefusedRecords::Any);
 
 // Whether the library takes a name or comment flagged as UTF-8 as such: its
 // own test, which takes a multi-byte character that ends the text, and a

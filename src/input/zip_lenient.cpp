@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "input/zip_layout.hpp"
@@ -126,7 +127,10 @@ std::string closing_records(std::uint64_t count, std::uint64_t size, std::uint64
 // looks for end records in a shorter archive from its first byte on, and
 // would read that one first. That costs 64 KiB more to build and for the
 // library to scan, for each such record only.
-zip_t* open_directory_alone(const std::string& directory, std::uint64_t count) {
+// When the library refuses the archive, `failure` (if given) takes its error
+// code and system error number.
+zip_t* open_directory_alone(const std::string& directory, std::uint64_t count,
+                            std::pair<int, int>* failure = nullptr) {
   const bool lookalike = directory.find("PK\5\6") != std::string::npos;
   std::string bytes = directory + (lookalike ? closing_records(count, directory.size(), 0)
                                              : end_records(count, directory.size(), 0, true));
@@ -142,7 +146,10 @@ zip_t* open_directory_alone(const std::string& directory, std::uint64_t count) {
     return nullptr;
   }
   zip_t* za = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (za == nullptr) zip_source_free(source);
+  if (za == nullptr) {
+    zip_source_free(source);
+    if (failure != nullptr) *failure = {zip_error_code_zip(&error), zip_error_code_system(&error)};
+  }
   zip_error_fini(&error);
   return za;
 }
@@ -323,7 +330,7 @@ bool reads_kept_entries(zip_t* za, const std::vector<EntryPrint>& kept) {
 
 }  // namespace
 
-std::optional<LenientZip> open_zip_leniently(int fd) {
+std::optional<LenientZip> open_zip_leniently(int fd, RefusedRecords refused_records) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto file_size = static_cast<std::uint64_t>(st.st_size);
@@ -333,7 +340,8 @@ std::optional<LenientZip> open_zip_leniently(int fd) {
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return std::nullopt;
     const ArchiveBytes bytes(own, file_size, nullptr);
-    place = directory_as_if_taken(bytes, zip_directory_rule(running_zip_library_version()));
+    place = directory_as_if_taken(bytes, zip_directory_rule(running_zip_library_version()),
+                                  refused_records);
   }
   if (!place || place->size > (std::uint64_t{1} << 32)) return std::nullopt;
   std::string directory;
@@ -345,7 +353,8 @@ std::optional<LenientZip> open_zip_leniently(int fd) {
   std::vector<EntryPrint> kept_entries;
   for (const std::string_view bytes : *records) {
     const auto* entry = reinterpret_cast<const unsigned char*>(bytes.data());
-    zip_t* alone = open_directory_alone(std::string(bytes), 1);
+    std::pair<int, int> refusal;
+    zip_t* alone = open_directory_alone(std::string(bytes), 1, &refusal);
     if (alone != nullptr) {
       std::optional<EntryPrint> print = print_of(alone, 0);
       zip_discard(alone);
@@ -354,6 +363,7 @@ std::optional<LenientZip> open_zip_leniently(int fd) {
       kept_entries.push_back(std::move(*print));
       kept += bytes;
     } else {
+      if (out.refusal_code == 0) std::tie(out.refusal_code, out.refusal_system) = refusal;
       const std::string_view raw(bytes.data() + kCentralFixed, le16(entry + 28));
       out.entries.push_back(LenientZipEntry{std::nullopt, refused_entry_name(entry, raw),
                                             le32(entry + 24)});

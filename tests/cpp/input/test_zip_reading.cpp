@@ -936,7 +936,7 @@ TEST(ZipReading, AnArchiveWhoseEveryEntryIsRefusedListsThemAll) {
 
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  std::optional<LenientZip> lenient = open_zip_leniently(fd);
+  std::optional<LenientZip> lenient = open_zip_leniently(fd, RefusedRecords::Any);
   ASSERT_TRUE(lenient);
   zip_discard(lenient->archive);
   const ArchiveBytes rebuilt(fd, lenient->prefix, lenient->tail);
@@ -1458,6 +1458,60 @@ TEST(ZipReading, TwoEndRecordsOfOneDirectoryAreWeighedAsTheRunningLibzipWeighsTh
       if (za != nullptr) zip_discard(za);
     }
     expect_opened_as_oracle(path, oracle);
+  }
+}
+
+// What follows the archive's own end record: what looks like an end record,
+// in its comment or in bytes after it. libzip 1.7.3 tries it too, after the
+// archive's own, and reports its fault (not a zip archive, multi-disk) rather
+// than the refused entry's; the archive without its refused entry opens as
+// the running libzip opens the same archive with the refused name made
+// sound. An entry refused for other than its name leaves the libzip's
+// refusal standing under 1.7.3, as it does for that same archive.
+TEST(ZipReading, AStrayEndRecordAfterTheArchivesOwnHidesNoRefusedEntry) {
+  std::string counts_differ = "PK\5\6";  // entries on this disk: 1, in all: 2
+  put32(counts_differ, 0);
+  put16(counts_differ, 1);
+  put16(counts_differ, 2);
+  counts_differ += std::string(10, '\0');
+  const std::string text = "PK\5\6 -- see the readme";
+  struct Case {
+    const char* title;
+    std::string lookalike;
+    bool in_comment;
+    bool refused_for_its_name = true;  // else for a zip64 value without its extra field
+  };
+  const Case cases[] = {
+      {"text in the comment", text, true},
+      {"text after the end record", text, false},
+      {"counts that differ, in the comment", counts_differ, true},
+      {"counts that differ, after the end record", counts_differ, false},
+      {"text in the comment, an entry refused for a zip64 value", text, true, false},
+  };
+  const bool rule_1_7_3 = zip_directory_rule(zip_libzip_version()) == ZipDirectoryRule::Libzip1_7_3;
+  TempDir dir;
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    // Elsewhere such an entry is taken as if the library had read it.
+    if (!c.refused_for_its_name && !rule_1_7_3) continue;
+    auto [zip, cd] = stops_and_refused();
+    if (!c.refused_for_its_name) {
+      const std::size_t record = cd.find(kRefusedName) - 46;
+      set16(cd, record + 8, 0);  // no UTF-8 flag: the name stands as code page 437
+      set32(cd, record + 20, 0xFFFFFFFFu);
+    }
+    const std::size_t cd_at = zip.size();
+    zip += cd;
+    append_end_record(zip, 2, cd.size(), cd_at, c.in_comment ? c.lookalike.size() : 0);
+    zip += c.lookalike;
+    const auto [path, oracle] = write_with_oracle(dir, fmt::format("s{}", i++), zip);
+    expect_opened_as_oracle(path, oracle);
+    // The refused entry fails as libzip fails it, not as the lookalike.
+    if (c.refused_for_its_name) {
+      EXPECT_EQ(outcome_text(read_ours(path, 1)),
+                "open: invalid Zip archive: archive is inconsistent");
+    }
   }
 }
 
