@@ -278,7 +278,9 @@ class RecordSource {
 // The NUL bytes of a name, as the library reads them: blanks.
 std::string blanked_name(const unsigned char* raw, std::size_t n) {
   std::string name(reinterpret_cast<const char*>(raw), n);
-  std::replace(name.begin(), name.end(), '\0', ' ');
+  for (std::size_t at = name.find('\0'); at != std::string::npos; at = name.find('\0', at + 1)) {
+    name[at] = ' ';
+  }
   return name;
 }
 
