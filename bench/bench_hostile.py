@@ -33,6 +33,13 @@ decompressed bytes of the members the run reads.
     honest twin (each declaring 2 GiB): at the default limits the run reads
     8 GiB before the total limit stops it, and both give the same notices
     (compare their digests). Building each takes about ten seconds.
+12. an archive whose comment holds 2,000 end records, the k-th describing
+    its directory from its k-th record on, the last record refused (a name
+    flagged as UTF-8 that is not), beside its sound twin (the name made
+    sound), each also opened by libzip alone (the libzip the module runs
+    with, through ctypes).
+13. a directory declaring 3 GB of a sparse file after its one record, which
+    libzip refuses, beside its sound twin, each also opened by libzip alone.
 
 --scale shrinks every count by a factor (0.1 for a quick look); the declared
 size stays as it is.
@@ -84,6 +91,43 @@ except BaseException as error:
 # Listing the notices makes Python objects of them: the peak with them.
 listed_mib, _ = status()
 print(f"{wall:.2f}|{rss_mib:.0f}|{listed_mib:.0f}|{vm_mib:.0f}|{outcome}")
+"""
+
+# The same figures for libzip alone opening the archive: the libzip the
+# module is linked with (as the process maps it), through ctypes.
+LIBZIP_CHILD = """
+import ctypes, resource, sys, time
+limit = int(sys.argv[2])
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+import gtfs_orvel
+
+with open("/proc/self/maps") as maps:
+    library = next(line.split()[-1] for line in maps if "/libzip.so" in line)
+zip_lib = ctypes.CDLL(library)
+zip_lib.zip_open.restype = ctypes.c_void_p
+zip_lib.zip_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+zip_lib.zip_get_num_entries.restype = ctypes.c_int64
+zip_lib.zip_get_num_entries.argtypes = [ctypes.c_void_p, ctypes.c_uint]
+zip_lib.zip_discard.argtypes = [ctypes.c_void_p]
+
+
+def status():
+    with open("/proc/self/status") as lines:
+        fields = dict(line.split(":", 1) for line in lines)
+    return int(fields["VmHWM"].split()[0]) / 1024, int(fields["VmPeak"].split()[0]) / 1024
+
+
+code = ctypes.c_int(0)
+start = time.perf_counter()
+archive = zip_lib.zip_open(sys.argv[1].encode(), 16, ctypes.byref(code))  # ZIP_RDONLY
+wall = time.perf_counter() - start
+rss_mib, vm_mib = status()
+if archive:
+    outcome = f"{zip_lib.zip_get_num_entries(archive, 0)} entries ({library})"
+    zip_lib.zip_discard(archive)
+else:
+    outcome = f"refused, libzip error {code.value} ({library})"
+print(f"{wall:.2f}|{rss_mib:.0f}|{rss_mib:.0f}|{vm_mib:.0f}|{outcome}")
 """
 
 AGENCY = "agency_id,agency_name,agency_url,agency_timezone\n"
@@ -271,6 +315,90 @@ CSV_FILES = [
 ]
 
 
+def header_fields(name, crc, packed, declared, method=0, flags=0):
+    """What a local header and a central directory record share: version
+    needed, flags, method, time, date, CRC, sizes, name length."""
+    return struct.pack("<HHHHHIIIH", 20, flags, method, 0, 0x21, crc, packed, declared, len(name))
+
+
+def local_header(fields, name):
+    return b"PK\x03\x04" + fields + b"\0\0" + name
+
+
+def central_record(fields, name, offset):
+    """Made by, the fields, extra and comment lengths, disk, attributes, the
+    local header's offset, the name."""
+    return (b"PK\x01\x02" + struct.pack("<H", 0x0314) + fields +
+            struct.pack("<HHHHII", 0, 0, 0, 0, 0, offset) + name)
+
+
+def end_record(count, size, offset, comment=0):
+    return b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, count, count, size, offset, comment)
+
+
+# A name flagged as UTF-8 that is not, and its sound twin of the same length.
+REFUSED_NAME = b"refused\xff.txt"
+SOUND_NAME = b"refused_.txt"
+UTF8_FLAG = 0x0800
+
+
+def stored(out, name, data, flags=0):
+    """Appends a stored entry's local header and data to `out`; its central
+    directory record."""
+    fields = header_fields(name, zlib.crc32(data), len(data), len(data), flags=flags)
+    offset = len(out)
+    out += local_header(fields, name) + data
+    return central_record(fields, name, offset)
+
+
+def with_sound_twin(make):
+    """A case maker that writes the archive `make` builds, or (`sound`) the
+    same archive with the refused name made sound."""
+    def write(path, count, sound=False):
+        data, unpacked = make(count)
+        path.write_bytes(data.replace(REFUSED_NAME, SOUND_NAME) if sound else data)
+        return unpacked
+    return write
+
+
+@with_sound_twin
+def many_end_records(count):
+    """The feed's members and `count` more entries, stored, the refused one
+    last; an end record whose comment holds `count` end records, the k-th
+    describing the directory from its k-th record on."""
+    members = {name.encode(): data.encode() for name, data in base_members().items()}
+    for k in range(count):
+        members[f"extra/{k:060d}.txt".encode()] = b""
+    members[REFUSED_NAME] = b"x"
+    out = bytearray()
+    records = [stored(out, name, data, UTF8_FLAG if name == REFUSED_NAME else 0)
+               for name, data in members.items()]
+    at = len(out)
+    directory = b"".join(records)
+    comment = bytearray()
+    start = at
+    for k in range(1, count + 1):
+        start += len(records[k - 1])
+        comment += end_record(len(records) - k, at + len(directory) - start, start)
+    out += directory + end_record(len(records), len(directory), at, len(comment)) + comment
+    return bytes(out), sum(len(d) for d in members.values())
+
+
+def declared_directory(path, declared, sound=False):
+    """One refused entry, its directory record, and an end record `declared`
+    bytes after the directory's start that declares it that long and two
+    records long, in a sparse file."""
+    out = bytearray()
+    record = stored(out, SOUND_NAME if sound else REFUSED_NAME, b"x", UTF8_FLAG)
+    at = len(out)
+    out += record
+    with open(path, "wb") as f:
+        f.write(out)
+        f.seek(at + declared)
+        f.write(end_record(2, declared, at))
+    return 1
+
+
 def shared_local_header(path, size, honest=False):
     """One local header (stop_times.txt) holding `size` bytes, a stop_times
     header and then blank lines, deflated; 40 central directory entries, the
@@ -292,21 +420,13 @@ def shared_local_header(path, size, honest=False):
     declared = size if honest else 100
 
     def fields(name):
-        # version needed, flags, method, time, date, CRC, sizes, name length
-        return struct.pack("<HHHHHIIIH", 20, 0, 8, 0, 0x21, crc, len(data), declared, len(name))
+        return header_fields(name, crc, len(data), declared, method=8)
 
     local_name = b"stop_times.txt"
-    out = bytearray(b"PK\x03\x04" + fields(local_name) + b"\0\0" + local_name + data)
+    out = bytearray(local_header(fields(local_name), local_name) + data)
     names = [n.encode() for n in CSV_FILES] + [f"extra_{i}.txt".encode() for i in range(9)]
-    central = bytearray()
-    for name in names:
-        # made by, the fields, extra and comment lengths, disk, attributes,
-        # the local header's offset (0), the name
-        central += b"PK\x01\x02" + struct.pack("<H", 0x0314) + fields(name)
-        central += struct.pack("<HHHHII", 0, 0, 0, 0, 0, 0) + name
-    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(names), len(names), len(central),
-                                         len(out), 0)
-    path.write_bytes(bytes(out + central + end))
+    central = b"".join(central_record(fields(name), name, 0) for name in names)
+    path.write_bytes(bytes(out + central + end_record(len(names), len(central), len(out))))
     return size * len(CSV_FILES)
 
 
@@ -345,13 +465,21 @@ def main():
          shared_local_header, int(2 ** 31 * s)),
         ("40 entries sharing 2 GiB of blank lines, each declaring its size",
          lambda p, n: shared_local_header(p, n, honest=True), int(2 ** 31 * s)),
+        ("2,000 end records in the comment, the last entry refused", many_end_records,
+         int(2_000 * s), True),
+        ("2,000 end records in the comment, sound twin",
+         lambda p, n: many_end_records(p, n, sound=True), int(2_000 * s), True),
+        ("a directory declaring 3 GB after one refused record", declared_directory,
+         3_000_000_000, True),
+        ("a directory declaring 3 GB after one record, sound twin",
+         lambda p, n: declared_directory(p, n, sound=True), 3_000_000_000, True),
     ]
     cap = int(args.cap_gib * 2 ** 30)
     module = subprocess.run([sys.executable, "-c", "import gtfs_orvel; print(gtfs_orvel.__file__)"],
                             capture_output=True, text=True)
     print(f"module: {module.stdout.strip() or module.stderr.strip()[-200:]}", flush=True)
     with tempfile.TemporaryDirectory() as tmp:
-        for i, (title, make, count) in enumerate(cases):
+        for i, (title, make, count, *with_libzip) in enumerate(cases):
             if args.only and args.only not in title:
                 continue
             # A feed read from a directory says so in its title.
@@ -359,15 +487,20 @@ def main():
             path = Path(tmp) / (f"case{i}" if directory else f"case{i}.zip")
             unpacked = make(path, count)
             packed = "folder" if path.is_dir() else f"zip {path.stat().st_size / 1024:.0f} KiB"
-            try:
-                out = subprocess.run([sys.executable, "-c", CHILD, str(path), str(cap)],
-                                     capture_output=True, text=True, timeout=args.timeout)
-                line = out.stdout.strip() or f"ended with code {out.returncode}: " \
-                                             f"{out.stderr.strip()[-120:]}"
-            except subprocess.TimeoutExpired:
-                line = f"stopped after {args.timeout:.0f} s"
-            print(f"{title}: {packed}, {unpacked / 2 ** 20:.1f} MiB unpacked: time s|peak RSS "
-                  f"MiB|with notices listed|VmPeak MiB|result = {line}", flush=True)
+            if path.is_file() and path.stat().st_blocks * 512 < path.stat().st_size:
+                packed += f" ({path.stat().st_blocks / 2:.0f} KiB on disk)"
+            runs = [("validate()", CHILD)] + ([("libzip alone", LIBZIP_CHILD)] if with_libzip else [])
+            for who, child in runs:
+                try:
+                    out = subprocess.run([sys.executable, "-c", child, str(path), str(cap)],
+                                         capture_output=True, text=True, timeout=args.timeout)
+                    line = out.stdout.strip() or f"ended with code {out.returncode}: " \
+                                                 f"{out.stderr.strip()[-120:]}"
+                except subprocess.TimeoutExpired:
+                    line = f"stopped after {args.timeout:.0f} s"
+                label = f"{title}, {who}" if with_libzip else title
+                print(f"{label}: {packed}, {unpacked / 2 ** 20:.1f} MiB unpacked: time s|peak RSS "
+                      f"MiB|with notices listed|VmPeak MiB|result = {line}", flush=True)
             if path.is_dir():
                 shutil.rmtree(path)
             else:

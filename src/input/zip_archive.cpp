@@ -49,6 +49,24 @@ bool may_come_from_one_entry(int code) noexcept {
          code == ZIP_ER_NOENT || code == ZIP_ER_SEEK;
 }
 
+// Refusals of the whole archive that, under libzip 1.7.3, may come from an
+// end record that describes no directory it reads. That version tries every
+// end record of the archive's last bytes in turn and, when none gives a
+// directory it takes, reports the fault of the last one tried: a lookalike
+// after the archive's own end record (in its comment, even as text such as
+// "PK\5\6 -- see the readme", or in bytes after it) hides the refusal of a
+// single entry of the archive's own directory behind its own fault (not a
+// zip archive, multi-disk archive, an end of file, a failed allocation). Such
+// an archive is opened again without its refused entries only where the
+// library would read the same archive with those entries' text made sound
+// (RefusedRecords::TextOnly); 1.11.4 reports the fault of the end record
+// whose directory it reads, so that these refusals stand there.
+bool may_come_from_an_end_record(int code) noexcept {
+  return zip_directory_rule(running_zip_library_version()) == ZipDirectoryRule::Libzip1_7_3 &&
+         (code == ZIP_ER_NOZIP || code == ZIP_ER_MULTIDISK || code == ZIP_ER_EOF ||
+          code == ZIP_ER_MEMORY);
+}
+
 // The offsets of the local headers of the library's entries: those of the
 // one central directory the walk finds that agrees with the library's table
 // in every entry. None when no directory, or more than one with different
@@ -69,14 +87,21 @@ std::optional<std::vector<std::uint64_t>> header_offsets(
   };
   if (library.empty()) return std::vector<std::uint64_t>{};  // nothing to read
   std::optional<std::vector<std::uint64_t>> offsets;
-  for (const std::vector<ZipEntryLayout>& found : readable_central_directories(bytes)) {
-    if (!agrees(found)) continue;
-    std::vector<std::uint64_t> these;
-    these.reserve(found.size());
-    for (const ZipEntryLayout& e : found) these.push_back(e.header_offset);
-    if (offsets && *offsets != these) return std::nullopt;
-    offsets = std::move(these);
-  }
+  bool ambiguous = false;
+  for_each_readable_central_directory(bytes, [&](const std::vector<ZipEntryLayout>& found) {
+    if (!agrees(found)) return true;
+    if (!offsets) {
+      offsets.emplace();
+      offsets->reserve(found.size());
+      for (const ZipEntryLayout& e : found) offsets->push_back(e.header_offset);
+      return true;
+    }
+    ambiguous = !std::equal(
+        found.begin(), found.end(), offsets->begin(),
+        [](const ZipEntryLayout& e, std::uint64_t offset) { return e.header_offset == offset; });
+    return !ambiguous;
+  });
+  if (ambiguous) return std::nullopt;
   return offsets;
 }
 
@@ -173,7 +198,14 @@ InputResult<std::shared_ptr<const ZipArchiveReader>> ZipArchiveReader::from_desc
     ::close(fd);
     refused = ZipLibraryError{code, saved};
     try {
-      if (may_come_from_one_entry(code)) lenient = open_zip_leniently(own);
+      if (may_come_from_one_entry(code)) {
+        lenient = open_zip_leniently(own, RefusedRecords::Any);
+      } else if (may_come_from_an_end_record(code)) {
+        lenient = open_zip_leniently(own, RefusedRecords::TextOnly);
+        // A refused entry fails as the library failed it, not as the end
+        // record whose fault hid its own.
+        if (lenient) refused = ZipLibraryError{lenient->refusal_code, lenient->refusal_system};
+      }
     } catch (...) {
       ::close(own);
       throw;

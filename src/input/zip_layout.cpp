@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -89,6 +90,8 @@ constexpr std::size_t kEnd64Record = 56;
 // more than a comment can hold), the end record and the zip64 locator.
 constexpr std::size_t kTailScan = 65536 + kEndRecord + kEnd64Locator;
 constexpr std::size_t kCentralFixed = 46;
+// How much of a central directory before the tail is read at a time.
+constexpr std::size_t kReadAhead = 64 * 1024;
 constexpr std::uint64_t kInt64Max = static_cast<std::uint64_t>(INT64_MAX);
 constexpr std::uint16_t kUtf8Flag = 0x0800;
 constexpr std::uint16_t kZip64Extra = 0x0001;
@@ -226,11 +229,15 @@ bool apply_aes(const std::vector<ExtraField>& fields, ZipEntryLayout& e) {
 }
 
 // Where the central directory's records come from: a block held in memory,
-// or the archive read on from an offset.
+// or the archive read on from an offset. Records that follow one another are
+// read from the archive `ahead` bytes at a time (or the whole of a longer
+// record), so that what is held stays bounded by that and by the longest
+// record, whatever size the directory declares.
 class RecordSource {
  public:
   RecordSource(const unsigned char* block, std::size_t size) : block_(block), size_(size) {}
-  RecordSource(const ArchiveBytes& bytes, std::uint64_t offset) : bytes_(&bytes), at_(offset) {}
+  RecordSource(const ArchiveBytes& bytes, std::uint64_t offset, std::size_t ahead = 0)
+      : bytes_(&bytes), at_(offset), ahead_(ahead) {}
 
   // The next `n` bytes, or none when they are not there.
   const unsigned char* take(std::size_t n) {
@@ -240,26 +247,40 @@ class RecordSource {
       used_ += n;
       return p;
     }
-    scratch_.resize(n);
-    Result<std::size_t, int> got = bytes_->read_at(at_, scratch_.data(), n);
-    if (!got || *got < n) return nullptr;
-    at_ += n;
-    return scratch_.data();
+    if (window_.size() - used_ < n) {
+      // What is left of the window moves to its front, and the archive is
+      // read on after it.
+      window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(used_));
+      used_ = 0;
+      const std::size_t kept = window_.size();
+      window_.resize(std::max(n, ahead_));
+      Result<std::size_t, int> got =
+          bytes_->read_at(at_, window_.data() + kept, window_.size() - kept);
+      window_.resize(kept + (got ? *got : 0));
+      at_ += got ? *got : 0;
+      if (window_.size() < n) return nullptr;
+    }
+    const unsigned char* p = window_.data() + used_;
+    used_ += n;
+    return p;
   }
 
  private:
   const unsigned char* block_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t used_ = 0;
+  std::size_t used_ = 0;  // of the block, or of the window
   const ArchiveBytes* bytes_ = nullptr;
-  std::uint64_t at_ = 0;
-  std::vector<unsigned char> scratch_;
+  std::uint64_t at_ = 0;  // where the window ends in the archive
+  std::size_t ahead_ = 0;
+  std::vector<unsigned char> window_;
 };
 
 // The NUL bytes of a name, as the library reads them: blanks.
 std::string blanked_name(const unsigned char* raw, std::size_t n) {
   std::string name(reinterpret_cast<const char*>(raw), n);
-  std::replace(name.begin(), name.end(), '\0', ' ');
+  for (std::size_t at = name.find('\0'); at != std::string::npos; at = name.find('\0', at + 1)) {
+    name[at] = ' ';
+  }
   return name;
 }
 
@@ -432,8 +453,11 @@ std::optional<std::vector<CentralRecord>> read_directory(const ArchiveBytes& byt
     if (from + place.size > tail.size()) return std::nullopt;
     source.emplace(tail.data() + from, static_cast<std::size_t>(place.size));
   } else {
-    source.emplace(bytes, place.offset);
+    source.emplace(bytes, place.offset,
+                   static_cast<std::size_t>(std::min<std::uint64_t>(place.size, kReadAhead)));
   }
+  // Grown record by record: what is held follows the records really there,
+  // not the count or size the end record declares.
   std::vector<CentralRecord> records;
   std::uint64_t expected = place.count;
   std::uint64_t left = place.size;
@@ -472,33 +496,37 @@ std::optional<Tail> read_tail(const ArchiveBytes& bytes) {
   return tail;
 }
 
-struct FoundDirectory {
-  DirectoryPlace place;
-  std::vector<CentralRecord> records;
-};
-
-// Every directory that an end record describes by libzip 1.7.3's checks of
-// the end records (_zip_find_central_dir, _zip_read_eocd, _zip_read_eocd64)
-// and whose records are all there, refused or not, in the order the library
-// tries them: from the first end record of the tail to the last.
-std::vector<FoundDirectory> directories_1_7_3(const ArchiveBytes& bytes, const Tail& tail) {
-  std::vector<FoundDirectory> out;
-  std::vector<DirectoryPlace> tried;
+// The directories that end records describe by libzip 1.7.3's checks of the
+// end records (_zip_find_central_dir, _zip_read_eocd, _zip_read_eocd64) and
+// whose records are all there, refused or not, in the order the library tries
+// them: from the first end record of the tail to the last. Each directory is
+// handed to `visit(place, records)` as it is read and dropped after, so that
+// the walk holds one directory at a time (the library holds the one it chose
+// so far and the one it reads). An end record that describes a directory
+// visited before is visited again, as the library reads that directory
+// again, but without its records (`records` is null): they are the same.
+// `visit` returns false to end the walk.
+template <typename Visit>
+void visit_directories_1_7_3(const ArchiveBytes& bytes, const Tail& tail, Visit&& visit) {
+  // Every directory described so far, and whether its records are there.
+  std::vector<std::pair<DirectoryPlace, bool>> described;
   // Room for the zip64 locator before the first end record looked at.
   const std::size_t first = tail.data.size() >= kTailScan ? kEnd64Locator : 0;
   for (std::size_t at = first; at + kEndRecord <= tail.data.size(); ++at) {
     if (!magic_at(tail.data.data() + at, "PK\5\6")) continue;
     const std::optional<DirectoryPlace> place = place_of(bytes, tail.data, tail.start, at);
     if (!place) continue;
-    // End records that describe the same directory read the same way.
-    if (std::find(tried.begin(), tried.end(), *place) != tried.end()) continue;
-    tried.push_back(*place);
-    if (std::optional<std::vector<CentralRecord>> records =
-            read_directory(bytes, tail.data, tail.start, *place)) {
-      out.push_back(FoundDirectory{*place, std::move(*records)});
+    const auto before = std::find_if(described.begin(), described.end(),
+                                     [&](const auto& d) { return d.first == *place; });
+    if (before != described.end()) {
+      if (before->second && !visit(*place, nullptr)) return;
+      continue;
     }
+    std::optional<std::vector<CentralRecord>> records =
+        read_directory(bytes, tail.data, tail.start, *place);
+    described.emplace_back(*place, records.has_value());
+    if (records && !visit(*place, &*records)) return;
   }
-  return out;
 }
 
 bool refused(const CentralRecord& r) noexcept { return r.refusal != Refusal::None; }
@@ -584,8 +612,8 @@ bool headers_agree(const HeaderValues& central, const HeaderValues& local) {
 // lies past the directory or its local header does not agree. A record
 // refused for its text counts as if taken, and so does the same text in its
 // local header; none when a record refused otherwise would have to count.
-std::optional<std::int64_t> weight_1_7_3(const ArchiveBytes& bytes, const FoundDirectory& found) {
-  const std::vector<CentralRecord>& records = found.records;
+std::optional<std::int64_t> weight_1_7_3(const ArchiveBytes& bytes, const DirectoryPlace& place,
+                                         const std::vector<CentralRecord>& records) {
   if (records.empty()) return 0;
   std::uint64_t min = records.front().values.layout.header_offset;
   std::uint64_t max = min;
@@ -593,9 +621,9 @@ std::optional<std::int64_t> weight_1_7_3(const ArchiveBytes& bytes, const FoundD
     if (r.refusal == Refusal::Other) return std::nullopt;
     const ZipEntryLayout& e = r.values.layout;
     min = std::min(min, e.header_offset);
-    if (min > found.place.offset) return -1;
+    if (min > place.offset) return -1;
     max = std::max(max, e.header_offset + e.compressed_size + r.values.name.size() + kLocalFixed);
-    if (max > found.place.offset) return -1;
+    if (max > place.offset) return -1;
     const std::optional<HeaderValues> local =
         read_local_header(bytes, e.header_offset, r.refusal == Refusal::Text);
     if (!local || !headers_agree(r.values, *local)) return -1;
@@ -605,24 +633,58 @@ std::optional<std::int64_t> weight_1_7_3(const ArchiveBytes& bytes, const FoundD
 }
 
 // libzip 1.7.3 (_zip_find_central_dir): the first directory it can read,
-// unless a later one weighs more; none when none weighs anything.
+// unless a later one weighs more; none when none weighs anything. Every end
+// record counts, even one for a directory tried before: the library then
+// weighs the same directory twice, where a lone directory is taken
+// unweighed. Like the library, the walk weighs the first directory only once
+// a second one comes, and holds no more than that first one meanwhile; a
+// directory's weight is kept for the end records that describe it again.
 std::optional<DirectoryPlace> chosen_by_1_7_3(const ArchiveBytes& bytes, const Tail& tail) {
-  const std::vector<FoundDirectory> found = directories_1_7_3(bytes, tail);
-  if (found.empty()) return std::nullopt;
-  if (found.size() == 1) return found.front().place;  // taken unweighed
-  std::optional<std::int64_t> best = weight_1_7_3(bytes, found.front());
-  if (!best) return std::nullopt;
-  std::size_t chosen = 0;
-  for (std::size_t k = 1; k < found.size(); ++k) {
-    const std::optional<std::int64_t> weight = weight_1_7_3(bytes, found[k]);
-    if (!weight) return std::nullopt;
-    if (*best < *weight) {
-      chosen = k;
-      best = weight;
+  std::optional<std::pair<DirectoryPlace, std::vector<CentralRecord>>> first;  // unweighed
+  std::optional<DirectoryPlace> chosen;
+  std::int64_t best = 0;
+  bool weighing = false;
+  bool unknown = false;
+  std::vector<std::pair<DirectoryPlace, std::optional<std::int64_t>>> weights;
+  // A directory described again was weighed when it came first.
+  const auto weight_of = [&](const DirectoryPlace& place,
+                             const std::vector<CentralRecord>* records) {
+    for (const auto& [weighed, weight] : weights) {
+      if (weighed == place) return weight;
     }
-  }
-  if (*best < 0) return std::nullopt;
-  return found[chosen].place;
+    weights.emplace_back(place, weight_1_7_3(bytes, place, *records));
+    return weights.back().second;
+  };
+  visit_directories_1_7_3(
+      bytes, tail, [&](const DirectoryPlace& place, std::vector<CentralRecord>* records) {
+        if (!chosen) {
+          chosen = place;
+          first.emplace(place, std::move(*records));
+          return true;
+        }
+        if (!weighing) {
+          const std::optional<std::int64_t> weight = weight_of(first->first, &first->second);
+          first.reset();
+          if (!weight) {
+            unknown = true;
+            return false;
+          }
+          best = *weight;
+          weighing = true;
+        }
+        const std::optional<std::int64_t> weight = weight_of(place, records);
+        if (!weight) {
+          unknown = true;
+          return false;
+        }
+        if (best < *weight) {
+          chosen = place;
+          best = *weight;
+        }
+        return true;
+      });
+  if (unknown || (weighing && best < 0)) return std::nullopt;
+  return chosen;
 }
 
 // ---- libzip 1.11.4 ---------------------------------------------------------
@@ -745,18 +807,23 @@ std::vector<DirectoryPlace> described_directories(const ArchiveBytes& bytes, con
 
 }  // namespace
 
-std::vector<std::vector<ZipEntryLayout>> readable_central_directories(const ArchiveBytes& bytes) {
-  std::vector<std::vector<ZipEntryLayout>> out;
+void for_each_readable_central_directory(
+    const ArchiveBytes& bytes,
+    const std::function<bool(const std::vector<ZipEntryLayout>&)>& visit) {
   const std::optional<Tail> tail = read_tail(bytes);
-  if (!tail) return out;
-  for (const FoundDirectory& found : directories_1_7_3(bytes, *tail)) {
-    if (std::any_of(found.records.begin(), found.records.end(), refused)) continue;
-    std::vector<ZipEntryLayout> entries;
-    entries.reserve(found.records.size());
-    for (const CentralRecord& r : found.records) entries.push_back(r.values.layout);
-    out.push_back(std::move(entries));
-  }
-  return out;
+  if (!tail) return;
+  std::vector<ZipEntryLayout> entries;
+  const auto take = [&](const DirectoryPlace&, std::vector<CentralRecord>* records) {
+    // Another end record of a directory visited before tells nothing new.
+    if (records == nullptr) return true;
+    if (std::any_of(records->begin(), records->end(), refused)) return true;
+    entries.clear();
+    entries.reserve(records->size());
+    for (const CentralRecord& r : *records) entries.push_back(r.values.layout);
+    std::vector<CentralRecord>().swap(*records);
+    return visit(entries);
+  };
+  visit_directories_1_7_3(bytes, *tail, take);
 }
 
 ZipDirectoryRule zip_directory_rule(std::string_view libzip_version) noexcept {
@@ -766,21 +833,33 @@ ZipDirectoryRule zip_directory_rule(std::string_view libzip_version) noexcept {
 }
 
 std::optional<CentralDirectoryPlace> directory_as_if_taken(const ArchiveBytes& bytes,
-                                                           ZipDirectoryRule rule) {
+                                                           ZipDirectoryRule rule,
+                                                           RefusedRecords refused_records) {
   const std::optional<Tail> tail = read_tail(bytes);
   if (!tail) return std::nullopt;
+  std::optional<DirectoryPlace> place;
   switch (rule) {
     case ZipDirectoryRule::Libzip1_7_3:
-      return chosen_by_1_7_3(bytes, *tail);
+      place = chosen_by_1_7_3(bytes, *tail);
+      break;
     case ZipDirectoryRule::Libzip1_11_4:
-      return chosen_by_1_11_4(bytes, *tail);
+      place = chosen_by_1_11_4(bytes, *tail);
+      break;
     case ZipDirectoryRule::Unknown: {
       const std::vector<DirectoryPlace> described = described_directories(bytes, *tail);
-      if (described.size() != 1) return std::nullopt;
-      return described.front();
+      if (described.size() == 1) place = described.front();
+      break;
     }
   }
-  return std::nullopt;
+  if (!place || refused_records == RefusedRecords::Any) return place;
+  // The directory read once more, for why its records are refused.
+  const std::optional<std::vector<CentralRecord>> records =
+      read_directory(bytes, tail->data, tail->start, *place);
+  if (!records || std::any_of(records->begin(), records->end(),
+                              [](const CentralRecord& r) { return r.refusal == Refusal::Other; })) {
+    return std::nullopt;
+  }
+  return place;
 }
 
 }  // namespace orvel

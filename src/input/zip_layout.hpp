@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,11 +80,16 @@ struct ZipEntryLayout {
   std::uint16_t encryption = 0;  // the library's encryption method number, 0 for none
 };
 
-// Every central directory that an end record in the archive's last 65,578
-// bytes describes and that the library would read without fault, in the
-// order the library tries them (the library takes the first, or among
-// several the one whose local headers agree best with it).
-std::vector<std::vector<ZipEntryLayout>> readable_central_directories(const ArchiveBytes& bytes);
+// Calls `visit` with the entries of every central directory that an end
+// record in the archive's last 65,578 bytes describes and that the library
+// would read without fault, in the order the library tries them (the library
+// takes the first, or among several the one whose local headers agree best
+// with it); a directory that several end records describe, once. One
+// directory at a time: the walk holds the one it reads, whatever the number
+// of end records. The walk ends when `visit` returns false.
+void for_each_readable_central_directory(
+    const ArchiveBytes& bytes,
+    const std::function<bool(const std::vector<ZipEntryLayout>&)>& visit);
 
 // Where a central directory lies, as its end record (or the zip64 end
 // record it points to) tells.
@@ -102,7 +108,9 @@ struct CentralDirectoryPlace {
 enum class ZipDirectoryRule : std::uint8_t {
   // Every end record from the first on whose directory reads without fault;
   // among several, the one whose entries' local headers agree and span the
-  // most of the archive (the first of equals).
+  // most of the archive (the first of equals). Two end records of one
+  // directory are two: the library weighs that directory then, where it
+  // takes a lone one unweighed.
   Libzip1_7_3,
   // The last end record whose directory is there (a central directory
   // record at its offset, or the zip64 end record its locator points to):
@@ -115,16 +123,29 @@ enum class ZipDirectoryRule : std::uint8_t {
 
 ZipDirectoryRule zip_directory_rule(std::string_view libzip_version) noexcept;
 
+// Which records the library refuses on its own a directory may hold for
+// `directory_as_if_taken` to name it.
+enum class RefusedRecords : std::uint8_t {
+  // Any: each counts as if the library had taken it.
+  Any,
+  // Only records refused for their text (a name or comment flagged as UTF-8
+  // that is not): the directory named is the one the library reads in the
+  // same archive with that text made sound.
+  TextOnly,
+};
+
 // The central directory that a library choosing by `rule` would read if it
 // took every record that it refuses on its own (a name flagged as UTF-8 that
 // is not, an extra field it cannot parse, ...); none where it would refuse
-// the archive for its end records or directories all the same, or where the
-// rule does not tell. Weighing directories by their local headers (1.7.3),
-// a record refused for its text counts as if taken, the same text in its
-// local header too; one refused otherwise, whose values are not known,
-// makes the choice unknown.
-std::optional<CentralDirectoryPlace> directory_as_if_taken(const ArchiveBytes& bytes,
-                                                           ZipDirectoryRule rule);
+// the archive for its end records or directories all the same, where the
+// rule does not tell, or where the directory holds a refused record that
+// `refused_records` does not allow. Weighing directories by their local
+// headers (1.7.3), a record refused for its text counts as if taken, the
+// same text in its local header too; one refused otherwise, whose values are
+// not known, makes the choice unknown.
+std::optional<CentralDirectoryPlace> directory_as_if_taken(
+    const ArchiveBytes& bytes, ZipDirectoryRule rule,
+    RefusedRecords refused_records = RefusedRecords::Any);
 
 // Whether the library takes a name or comment flagged as UTF-8 as such: its
 // own test, which takes a multi-byte character that ends the text, and a

@@ -11,6 +11,8 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "input/zip_layout.hpp"
 #include "input/zip_library_version.hpp"
@@ -125,7 +127,10 @@ std::string closing_records(std::uint64_t count, std::uint64_t size, std::uint64
 // looks for end records in a shorter archive from its first byte on, and
 // would read that one first. That costs 64 KiB more to build and for the
 // library to scan, for each such record only.
-zip_t* open_directory_alone(const std::string& directory, std::uint64_t count) {
+// When the library refuses the archive, `failure` (if given) takes its error
+// code and system error number.
+zip_t* open_directory_alone(const std::string& directory, std::uint64_t count,
+                            std::pair<int, int>* failure = nullptr) {
   const bool lookalike = directory.find("PK\5\6") != std::string::npos;
   std::string bytes = directory + (lookalike ? closing_records(count, directory.size(), 0)
                                              : end_records(count, directory.size(), 0, true));
@@ -141,7 +146,10 @@ zip_t* open_directory_alone(const std::string& directory, std::uint64_t count) {
     return nullptr;
   }
   zip_t* za = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (za == nullptr) zip_source_free(source);
+  if (za == nullptr) {
+    zip_source_free(source);
+    if (failure != nullptr) *failure = {zip_error_code_zip(&error), zip_error_code_system(&error)};
+  }
   zip_error_fini(&error);
   return za;
 }
@@ -243,29 +251,48 @@ std::string refused_entry_name(const unsigned char* entry, std::string_view raw)
   return out;
 }
 
-// The directory's records, split by their lengths; none when they are not
-// all there or their count is not the directory's.
-std::optional<std::vector<std::string_view>> split_records(const std::vector<unsigned char>& bytes,
-                                                           const CentralDirectoryPlace& place) {
-  std::vector<std::string_view> out;
+// The records of the directory at `place`, read from the file open at `fd`
+// into `held` (their bytes, one after another); none when they are not all
+// there or their count is not the directory's. The file is read a chunk at a
+// time as the records come, so that what is held grows with the records
+// really there, never to the size the end record declares.
+std::optional<std::vector<std::string_view>> read_records(int fd,
+                                                          const CentralDirectoryPlace& place,
+                                                          std::string& held) {
+  constexpr std::uint64_t kChunk = 64 * 1024;
+  // Holds the directory's first `n` bytes; false when it has fewer, or they
+  // cannot be read.
+  const auto hold = [&](std::uint64_t n) {
+    if (n > place.size) return false;
+    const std::size_t from = held.size();
+    if (from >= n) return true;
+    const auto to = static_cast<std::size_t>(std::min(place.size, std::max(n, from + kChunk)));
+    held.resize(to);
+    return read_at(fd, place.offset + from, to - from,
+                   reinterpret_cast<unsigned char*>(held.data() + from));
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // where each record lies in `held`
   std::uint64_t expected = place.count;
   std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    if (out.size() == expected) {
+  while (pos < place.size) {
+    if (spans.size() == expected) {
       // Info-ZIP records the count modulo 65,536 rather than a zip64 record.
-      if (place.zip64 || bytes.size() - pos < kCentralFixed) break;
+      if (place.zip64 || place.size - pos < kCentralFixed) break;
       expected += 0x10000;
     }
-    if (bytes.size() - pos < kCentralFixed) return std::nullopt;
-    const unsigned char* entry = bytes.data() + pos;
+    if (!hold(pos + kCentralFixed)) return std::nullopt;
+    const auto* entry = reinterpret_cast<const unsigned char*>(held.data() + pos);
     if (le32(entry) != kCentralMagic) return std::nullopt;
     const std::size_t length =
         kCentralFixed + le16(entry + 28) + le16(entry + 30) + le16(entry + 32);
-    if (bytes.size() - pos < length) return std::nullopt;
-    out.emplace_back(reinterpret_cast<const char*>(entry), length);
+    if (!hold(pos + length)) return std::nullopt;
+    spans.emplace_back(pos, length);
     pos += length;
   }
-  if (out.size() != expected || pos != bytes.size()) return std::nullopt;
+  if (spans.size() != expected || pos != place.size) return std::nullopt;
+  std::vector<std::string_view> out;
+  out.reserve(spans.size());
+  for (const auto& [at, length] : spans) out.emplace_back(held.data() + at, length);
   return out;
 }
 
@@ -303,7 +330,7 @@ bool reads_kept_entries(zip_t* za, const std::vector<EntryPrint>& kept) {
 
 }  // namespace
 
-std::optional<LenientZip> open_zip_leniently(int fd) {
+std::optional<LenientZip> open_zip_leniently(int fd, RefusedRecords refused_records) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto file_size = static_cast<std::uint64_t>(st.st_size);
@@ -313,12 +340,12 @@ std::optional<LenientZip> open_zip_leniently(int fd) {
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return std::nullopt;
     const ArchiveBytes bytes(own, file_size, nullptr);
-    place = directory_as_if_taken(bytes, zip_directory_rule(running_zip_library_version()));
+    place = directory_as_if_taken(bytes, zip_directory_rule(running_zip_library_version()),
+                                  refused_records);
   }
   if (!place || place->size > (std::uint64_t{1} << 32)) return std::nullopt;
-  std::vector<unsigned char> directory(static_cast<std::size_t>(place->size));
-  if (!read_at(fd, place->offset, directory.size(), directory.data())) return std::nullopt;
-  const std::optional<std::vector<std::string_view>> records = split_records(directory, *place);
+  std::string directory;
+  const std::optional<std::vector<std::string_view>> records = read_records(fd, *place, directory);
   if (!records) return std::nullopt;
 
   LenientZip out;
@@ -326,7 +353,8 @@ std::optional<LenientZip> open_zip_leniently(int fd) {
   std::vector<EntryPrint> kept_entries;
   for (const std::string_view bytes : *records) {
     const auto* entry = reinterpret_cast<const unsigned char*>(bytes.data());
-    zip_t* alone = open_directory_alone(std::string(bytes), 1);
+    std::pair<int, int> refusal;
+    zip_t* alone = open_directory_alone(std::string(bytes), 1, &refusal);
     if (alone != nullptr) {
       std::optional<EntryPrint> print = print_of(alone, 0);
       zip_discard(alone);
@@ -335,12 +363,14 @@ std::optional<LenientZip> open_zip_leniently(int fd) {
       kept_entries.push_back(std::move(*print));
       kept += bytes;
     } else {
+      if (out.refusal_code == 0) std::tie(out.refusal_code, out.refusal_system) = refusal;
       const std::string_view raw(bytes.data() + kCentralFixed, le16(entry + 28));
       out.entries.push_back(LenientZipEntry{std::nullopt, refused_entry_name(entry, raw),
                                             le32(entry + 24)});
     }
   }
   if (kept_entries.size() == records->size()) return std::nullopt;  // nothing refused on its own
+  std::string().swap(directory);  // the kept records are in `kept`
 
   // The whole file, then the kept records and the records that close the
   // archive (closing_records). Without any record, the archive is an empty

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "input/zip_layout.hpp"
+
 struct zip;
 
 namespace orvel {
@@ -49,13 +51,21 @@ struct LenientZip {
   // entry lies.
   std::uint64_t prefix = 0;
   std::shared_ptr<const std::string> tail;
+  // What the library said of the first record it refused, offered alone: its
+  // error code and system error number.
+  int refusal_code = 0;
+  int refusal_system = 0;
 };
 
 // Opens the archive of the file open at `fd` without the entries the library
-// refuses. The descriptor stays the caller's; the opened archive reads the
-// file through a duplicate of it (the same open file). None when the file
-// cannot be read as a zip archive this way, or when no entry is refused (the
-// library's own verdict on the archive then stands).
-std::optional<LenientZip> open_zip_leniently(int fd);
+// refuses, from the directory it would read had it taken them
+// (directory_as_if_taken, with the records `refused_records` allows). The
+// descriptor stays the caller's; the opened archive reads the file through a
+// duplicate of it (the same open file). None when the file cannot be read as
+// a zip archive this way, or when no entry is refused (the library's own
+// verdict on the archive then stands). The directory is read a chunk at a
+// time: what is held follows the records really there, whatever size the
+// end record declares.
+std::optional<LenientZip> open_zip_leniently(int fd, RefusedRecords refused_records);
 
 }  // namespace orvel

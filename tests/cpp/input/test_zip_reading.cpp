@@ -5,18 +5,24 @@
 // serves many threads and every use of a run, all from the one file opened.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -930,7 +936,7 @@ TEST(ZipReading, AnArchiveWhoseEveryEntryIsRefusedListsThemAll) {
 
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  std::optional<LenientZip> lenient = open_zip_leniently(fd);
+  std::optional<LenientZip> lenient = open_zip_leniently(fd, RefusedRecords::Any);
   ASSERT_TRUE(lenient);
   zip_discard(lenient->archive);
   const ArchiveBytes rebuilt(fd, lenient->prefix, lenient->tail);
@@ -1296,6 +1302,32 @@ TEST(ZipReading, AKeptRecordHoldingEndRecordLookalikesIsKept) {
   }
 }
 
+// Writes an archive of `head` at its start and `tail` at `far`, holes
+// between (a sparse file), as `{stem}.zip` in `dir`, and its oracle
+// (with_sound_name) as `{stem}-sound.zip`; the paths of the two.
+std::pair<std::string, std::string> write_sparse_with_oracle(const TempDir& dir,
+                                                             const std::string& stem,
+                                                             const std::string& head,
+                                                             std::uint64_t far,
+                                                             const std::string& tail) {
+  std::pair<std::string, std::string> paths{(dir / (stem + ".zip")).string(),
+                                            (dir / (stem + "-sound.zip")).string()};
+  for (const bool sound : {false, true}) {
+    const std::string& file = sound ? paths.second : paths.first;
+    const std::string start = sound ? with_sound_name(head) : head;
+    const std::string end = sound ? with_sound_name(tail) : tail;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot create " + file);
+    const bool written =
+        ::pwrite(fd, start.data(), start.size(), 0) == static_cast<ssize_t>(start.size()) &&
+        ::pwrite(fd, end.data(), end.size(), static_cast<off_t>(far)) ==
+            static_cast<ssize_t>(end.size());
+    ::close(fd);
+    if (!written) throw std::runtime_error("cannot write " + file);
+  }
+  return paths;
+}
+
 // An archive of more than 4 GiB (a sparse file) read without its refused
 // entry reads as libzip reads the same archive with the refused name made
 // sound: its directory lies behind zip64 end records past 4 GiB, and so does
@@ -1322,19 +1354,7 @@ TEST(ZipReading, AnArchivePast4GiBWithoutItsRefusedEntryReadsAsTheOriginal) {
   append_zip64_end_records(tail, 3, cd.size(), cd_at, far);
 
   TempDir dir;
-  const std::string path = (dir / "far.zip").string();
-  const std::string oracle = (dir / "far-sound.zip").string();
-  for (const auto& [file, bytes] :
-       {std::pair{path, tail}, std::pair{oracle, with_sound_name(tail)}}) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    const bool written =
-        ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
-        ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(far)) ==
-            static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    ASSERT_TRUE(written) << std::strerror(errno);
-  }
+  const auto [path, oracle] = write_sparse_with_oracle(dir, "far", head, far, tail);
   for (const Road& road : kRoads) {
     SCOPED_TRACE(road.title);
     const OnRoad on(road);
@@ -1346,6 +1366,337 @@ TEST(ZipReading, AnArchivePast4GiBWithoutItsRefusedEntryReadsAsTheOriginal) {
       expect_read_as_oracle_reads(path, oracle, index);
     }
   }
+}
+
+// ---- end records: repeated, stray ------------------------------------------
+
+// Opening the archive at `path` (libzip refuses it for its entries named
+// kRefusedName, or for one refused otherwise) gives what libzip gives for
+// `oracle`: the same refusal, or the same entries, each read as libzip reads
+// it there but the refused ones.
+void expect_opened_as_oracle(const std::string& path, const std::string& oracle) {
+  int code = 0;
+  zip_t* za = zip_open(oracle.c_str(), ZIP_RDONLY, &code);
+  ZipArchiveResult ours = open_zip_archive(path);
+  if (za == nullptr) {
+    const std::string refusal = fmt_zip_error(zip_error_of({code, 0}));
+    ASSERT_FALSE(ours) << "libzip refuses the oracle: " << refusal;
+    EXPECT_EQ(fmt_gtfs_input_error(ours.error()), "zip archive error for " + path + ": " + refusal);
+    return;
+  }
+  std::vector<std::string> names;
+  for (zip_int64_t k = 0; k < zip_get_num_entries(za, 0); ++k) {
+    names.emplace_back(zip_get_name(za, static_cast<zip_uint64_t>(k), ZIP_FL_ENC_RAW));
+  }
+  zip_discard(za);
+  ASSERT_TRUE(ours) << fmt_gtfs_input_error(ours.error());
+  const std::vector<ZipEntryInfo>& entries = (*ours)->entries();
+  ASSERT_EQ(entries.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == kSoundName) continue;  // refused in `path`
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(entries[i].name, names[i]);
+    expect_read_as_oracle_reads(path, oracle, i);
+  }
+}
+
+// stops.txt, stored, and the refused entry, with their directory; `local`
+// changes stops.txt's local header (its offset given) before the directory.
+std::pair<std::string, std::string> stops_and_refused(
+    const std::function<void(std::string&, std::size_t)>& local = nullptr) {
+  std::string zip;
+  const std::string stops = "stop_id,stop_name\nS1,Main\n";
+  const std::size_t stops_at = append_stored_local(zip, "stops.txt", stops, testing::crc_of(stops));
+  if (local) local(zip, stops_at);
+  const std::size_t junk_at = append_refused_local(zip);
+  return {zip, central_directory({{.name = "stops.txt",
+                                   .crc = testing::crc_of(stops),
+                                   .size = stops.size(),
+                                   .offset = stops_at},
+                                  refused_record(junk_at)})};
+}
+
+// A second end record for the archive's one directory, in the comment of the
+// first, makes libzip 1.7.3 weigh that directory against itself: a kept
+// entry whose local header disagrees with its record (its name, its DOS time)
+// then makes it refuse the archive, where it takes a lone end record's
+// directory unweighed. The archive without its refused entry opens as the
+// running libzip opens the same archive with the refused name made sound.
+TEST(ZipReading, TwoEndRecordsOfOneDirectoryAreWeighedAsTheRunningLibzipWeighsThem) {
+  struct Case {
+    const char* title;
+    std::function<void(std::string&, std::size_t)> local;
+    bool repeated;  // the second end record
+    bool refused_by_1_7_3;
+  };
+  const auto renamed = [](std::string& zip, std::size_t at) { zip[at + 30 + 4] = 'z'; };
+  const auto retimed = [](std::string& zip, std::size_t at) { set16(zip, at + 10, 0x0001); };
+  const Case cases[] = {
+      {"agreeing, one end record", nullptr, false, false},
+      {"agreeing, two end records", nullptr, true, false},
+      {"another name, one end record", renamed, false, false},
+      {"another name, two end records", renamed, true, true},
+      {"another time, one end record", retimed, false, false},
+      {"another time, two end records", retimed, true, true},
+  };
+  const bool rule_1_7_3 = zip_directory_rule(zip_libzip_version()) == ZipDirectoryRule::Libzip1_7_3;
+  TempDir dir;
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto [zip, cd] = stops_and_refused(c.local);
+    const std::size_t cd_at = zip.size();
+    zip += cd;
+    std::string repeat;
+    if (c.repeated) append_end_record(repeat, 2, cd.size(), cd_at);
+    append_end_record(zip, 2, cd.size(), cd_at, repeat.size());
+    zip += repeat;
+    const auto [path, oracle] = write_with_oracle(dir, fmt::format("r{}", i++), zip);
+    if (rule_1_7_3) {
+      zip_t* za = zip_open(oracle.c_str(), ZIP_RDONLY, nullptr);
+      EXPECT_EQ(za == nullptr, c.refused_by_1_7_3);
+      if (za != nullptr) zip_discard(za);
+    }
+    expect_opened_as_oracle(path, oracle);
+  }
+}
+
+// What follows the archive's own end record: what looks like an end record,
+// in its comment or in bytes after it. libzip 1.7.3 tries it too, after the
+// archive's own, and reports its fault (not a zip archive, multi-disk) rather
+// than the refused entry's; the archive without its refused entry opens as
+// the running libzip opens the same archive with the refused name made
+// sound. An entry refused for other than its name leaves the libzip's
+// refusal standing under 1.7.3, as it does for that same archive.
+TEST(ZipReading, AStrayEndRecordAfterTheArchivesOwnHidesNoRefusedEntry) {
+  std::string counts_differ = "PK\5\6";  // entries on this disk: 1, in all: 2
+  put32(counts_differ, 0);
+  put16(counts_differ, 1);
+  put16(counts_differ, 2);
+  counts_differ += std::string(10, '\0');
+  const std::string text = "PK\5\6 -- see the readme";
+  struct Case {
+    const char* title;
+    std::string lookalike;
+    bool in_comment;
+    bool refused_for_its_name = true;  // else for a zip64 value without its extra field
+  };
+  const Case cases[] = {
+      {"text in the comment", text, true},
+      {"text after the end record", text, false},
+      {"counts that differ, in the comment", counts_differ, true},
+      {"counts that differ, after the end record", counts_differ, false},
+      {"text in the comment, an entry refused for a zip64 value", text, true, false},
+  };
+  const bool rule_1_7_3 = zip_directory_rule(zip_libzip_version()) == ZipDirectoryRule::Libzip1_7_3;
+  TempDir dir;
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    // Elsewhere such an entry is taken as if the library had read it.
+    if (!c.refused_for_its_name && !rule_1_7_3) continue;
+    auto [zip, cd] = stops_and_refused();
+    if (!c.refused_for_its_name) {
+      const std::size_t record = cd.find(kRefusedName) - 46;
+      set16(cd, record + 8, 0);  // no UTF-8 flag: the name stands as code page 437
+      set32(cd, record + 20, 0xFFFFFFFFu);
+    }
+    const std::size_t cd_at = zip.size();
+    zip += cd;
+    append_end_record(zip, 2, cd.size(), cd_at, c.in_comment ? c.lookalike.size() : 0);
+    zip += c.lookalike;
+    const auto [path, oracle] = write_with_oracle(dir, fmt::format("s{}", i++), zip);
+    expect_opened_as_oracle(path, oracle);
+    // The refused entry fails as libzip fails it, not as the lookalike.
+    if (c.refused_for_its_name) {
+      EXPECT_EQ(outcome_text(read_ours(path, 1)),
+                "open: invalid Zip archive: archive is inconsistent");
+    }
+  }
+}
+
+// ---- memory: under a bound on the address space ----------------------------
+
+#ifdef ORVEL_SANITIZE
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Set in the environment of a process of this test binary that runs one test
+// under a bound on its address space (under_address_space_bound).
+constexpr const char* kBoundedRun = "ORVEL_TEST_BOUNDED_RUN";
+
+// The address space this process holds (VmSize), in bytes.
+std::uint64_t address_space_held() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  throw std::runtime_error("no VmSize in /proc/self/status");
+}
+
+// Runs `body` with at most `bound` bytes of address space beyond what its
+// process held when it began: in a fresh process of this test binary that
+// runs the current test alone, whose verdict is the test's (the allocator of
+// a process that ran other tests may keep address space it took then, which
+// would hide what `body` takes). The wait for that process is bounded. Under
+// AddressSanitizer, `body` runs here without a bound: its allocator holds
+// its space from the start and keeps what is freed in quarantine, so that
+// the address space does not tell what `body` holds.
+void under_address_space_bound(std::uint64_t bound, const std::function<void()>& body) {
+  if (kSanitized) {
+    body();
+    return;
+  }
+  if (std::getenv(kBoundedRun) != nullptr) {
+    const rlim_t limit = address_space_held() + bound;
+    const rlimit bounded{limit, limit};
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &bounded), 0) << std::strerror(errno);
+    body();
+    return;
+  }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      fmt::format("--gtest_filter={}.{}", test->test_suite_name(), test->name());
+  // The environment as it is, but for GoogleTest's own settings (sharding,
+  // the report file), which are this process's.
+  std::vector<std::string> settings = {std::string(kBoundedRun) + "=1"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!std::string_view(*e).starts_with("GTEST_")) settings.emplace_back(*e);
+  }
+  std::vector<char*> envp;
+  for (std::string& s : settings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string program = "/proc/self/exe";
+  char* argv[] = {program.data(), const_cast<char*>(filter.c_str()), nullptr};
+  TempDir dir;
+  const std::string output = (dir / "output.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "the bounded run did not end within two minutes";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ifstream in(output);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+              said.find("[  PASSED  ] 1 test.") != std::string::npos)
+      << "the bounded run said:\n"
+      << said;
+}
+
+// An archive whose end record's comment holds `extra` more end records, the
+// k-th describing the directory from its k-th record on, the last of its
+// `entries` records refused; its names are `name_length` bytes long, so that
+// each directory takes `entries` times that much to hold.
+struct ManyEndRecords {
+  std::size_t entries = 0;
+  std::size_t name_length = 0;
+  std::size_t extra = 0;
+
+  std::string build(std::size_t* directory_at = nullptr) const {
+    std::string zip;
+    std::vector<CentralRecord> records;
+    for (std::size_t k = 0; k + 1 < entries; ++k) {
+      std::string name = fmt::format("e{}.txt", k);
+      name.insert(1, name_length - name.size(), '_');
+      const std::string data = fmt::format("{}", k);
+      const std::uint32_t crc = testing::crc_of(data);
+      records.push_back({.name = name,
+                         .crc = crc,
+                         .size = data.size(),
+                         .offset = append_stored_local(zip, name, data, crc)});
+    }
+    records.push_back(refused_record(append_refused_local(zip)));
+    const std::string cd = central_directory(records);
+    const std::size_t cd_at = zip.size();
+    if (directory_at != nullptr) *directory_at = cd_at;
+    zip += cd;
+    std::string comment;
+    std::size_t from = cd_at;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      from += 46 + records[k - 1].name.size();
+      append_end_record(comment, entries - k, cd_at + cd.size() - from, from);
+    }
+    append_end_record(zip, entries, cd.size(), cd_at, comment.size());
+    return zip + comment;
+  }
+};
+
+// The walk of the directories of an archive with many end records holds a
+// few of them at a time, as libzip does, never all: with the address space
+// bounded by less than the directories take together, the archive without
+// its refused entry and the same archive with its name made sound (read by
+// libzip as it stands, on our road placed by the walk) open and read as
+// libzip reads the latter, and the walk by libzip 1.7.3's rule names the
+// whole directory, whose entries span the most.
+TEST(ZipReading, ManyEndRecordsAreWalkedAFewDirectoriesAtATime) {
+  // 121 directories of up to 1.7 MB of names: about 135 MB together.
+  const ManyEndRecords shape{.entries = 170, .name_length = 10'000, .extra = 120};
+  under_address_space_bound(std::uint64_t{32} << 20, [&] {
+    std::size_t cd_at = 0;
+    const std::string zip = shape.build(&cd_at);
+    TempDir dir;
+    const auto [path, oracle] = write_with_oracle(dir, "many", zip);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const ArchiveBytes bytes(fd, zip.size(), nullptr);
+    const std::optional<CentralDirectoryPlace> place =
+        directory_as_if_taken(bytes, ZipDirectoryRule::Libzip1_7_3);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->offset, cd_at);
+
+    ZipArchiveResult direct = open_zip_archive(oracle);
+    ASSERT_TRUE(direct) << fmt_gtfs_input_error(direct.error());
+    EXPECT_EQ((*direct)->reads_through_library(), !own_zip_reader_usable());
+    expect_read_as_oracle_reads(path, oracle, 0);
+  });
+}
+
+// A directory that declares far more than it holds (3 GB of a sparse file,
+// after its one record, which libzip refuses) is read only as far as its
+// records go, on every rule: with the address space bounded by far less
+// than it declares, the archive is refused with libzip's own refusal, as
+// libzip refuses the same archive with the refused name made sound.
+TEST(ZipReading, ADirectoryIsHeldOnlyAsFarAsItsRecordsGo) {
+  under_address_space_bound(std::uint64_t{32} << 20, [] {
+    std::string head;
+    const std::string cd = central_directory({refused_record(append_refused_local(head))});
+    const std::size_t cd_at = head.size();
+    head += cd;
+    const std::uint64_t declared = 3'000'000'000;
+    std::string end;
+    append_end_record(end, 2, declared, cd_at);
+    TempDir dir;
+    const auto [path, oracle] =
+        write_sparse_with_oracle(dir, "sparse", head, cd_at + declared, end);
+    int code = 0;
+    ASSERT_EQ(zip_open(path.c_str(), ZIP_RDONLY, &code), nullptr);
+    ASSERT_EQ(zip_open(oracle.c_str(), ZIP_RDONLY, nullptr), nullptr);
+    const std::string refusal = fmt_zip_error(zip_error_of({code, 0}));
+    for (const Road& road : kRoads) {
+      SCOPED_TRACE(road.title);
+      const OnRoad on(road);
+      ZipArchiveResult ours = open_zip_archive(path);
+      ASSERT_FALSE(ours);
+      EXPECT_EQ(fmt_gtfs_input_error(ours.error()),
+                "zip archive error for " + path + ": " + refusal);
+    }
+  });
 }
 
 // Every error code of the linked libzip reads as words: ours, as they always
