@@ -6,6 +6,8 @@
 
 #include <tbb/task_arena.h>
 
+#include <fmt/format.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,7 +147,11 @@ GtfsFeed reinterned(const GtfsFeed& feed) {
   GtfsFeed copy = feed;
   copy.trip_index.reset();
   auto pool = new_string_pool();
-  for (std::uint64_t id = feed.string_pool->size(); id >= 1; --id) {
+  // As many texts of no feed's first, then the feed's in reverse: text k of
+  // n lands at 2n + 1 - k, never where it was, whatever order loading gave.
+  const std::uint64_t n = feed.string_pool->size();
+  for (std::uint64_t k = 1; k <= n; ++k) pool->intern(fmt::format("\x01padding {}", k));
+  for (std::uint64_t id = n; id >= 1; --id) {
     pool->intern(feed.string_pool->view(static_cast<StringId>(id)));
   }
   const auto map = [&](StringId id) { return id == 0 ? id : pool->intern(feed.string_pool->view(id)); };
