@@ -75,6 +75,9 @@ def loop():
         with lock:
             if notices() != expected:
                 wrong.append(1)
+        # threading.Lock is not fair: without a pause this thread would take
+        # it straight back, and a fork would wait for many validations.
+        time.sleep(0.001)
 validating = threading.Thread(target=loop)
 validating.start()
 statuses = set()
