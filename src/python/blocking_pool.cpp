@@ -78,11 +78,6 @@ std::size_t BlockingPool::thread_count() const {
   return threads_;
 }
 
-std::size_t BlockingPool::idle_thread_count() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return waiting_;
-}
-
 std::size_t BlockingPool::peak_thread_count() const {
   std::lock_guard<std::mutex> guard(lock_);
   return peak_;
@@ -104,10 +99,8 @@ void BlockingPool::work(ThreadSlot self) {
   for (;;) {
     if (!has_work_to_take()) {
       if (closing_) break;
-      ++waiting_;
       const bool woken = wake_.wait_for(guard, idle_timeout_,
                                         [this] { return has_work_to_take() || closing_; });
-      --waiting_;
       // Idle too long, or the pool closes with nothing left to take.
       if (!woken || !has_work_to_take()) break;
     }

@@ -46,10 +46,9 @@ class BlockingPool {
   // started, or a job when no thread is alive and none can be started.
   void submit(std::function<void()> job, Kind kind = Kind::Bounded);
 
-  // Threads alive right now, those of them waiting for work, and the most
-  // that were ever alive at once; the most bounded jobs ever at work at once.
+  // Threads alive right now, and the most that were ever alive at once; the
+  // most bounded jobs ever at work at once.
   std::size_t thread_count() const;
-  std::size_t idle_thread_count() const;
   std::size_t peak_thread_count() const;
   std::size_t peak_bounded_at_work() const;
 
@@ -78,8 +77,7 @@ class BlockingPool {
   std::list<std::thread> running_;  // one per thread inside work()
   std::vector<std::thread> ended_;  // threads that left work(), not joined yet
   std::size_t threads_ = 0;
-  std::size_t free_ = 0;     // threads without a job: waiting, starting or between jobs
-  std::size_t waiting_ = 0;  // free threads asleep until woken
+  std::size_t free_ = 0;  // threads without a job: waiting, starting or between jobs
   std::size_t bounded_at_work_ = 0;
   std::size_t peak_ = 0;
   std::size_t peak_bounded_ = 0;
