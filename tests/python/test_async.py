@@ -218,7 +218,7 @@ async def main():
     runs = [gtfs_orvel.validate_async(path, on_progress=on_progress) for _ in range(calls)]
     return await asyncio.wait_for(asyncio.gather(*runs), 120)
 results = asyncio.run(main())
-print(len(results), most <= (os.cpu_count() or 1), most)
+print(len(results), 0 < most <= (os.cpu_count() or 1), most)
 """
 
 
