@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,15 +71,36 @@ TEST(Allocator, RuntimeAllocationsComeFromMimalloc) {
   EXPECT_TRUE(std::filesystem::exists(dir.parent_path(), ec));
 }
 
-// A forked child allocates from the C library, and a block of the parent's
-// mimalloc is never handed back to mimalloc there: mimalloc's state may have
-// been copied in the middle of another thread's work (the fork below is
-// made while threads allocate and end, leaving memory behind), and its code
-// must not run in the child.
-TEST(Allocator, AForkedChildAllocatesFromTheCLibraryAndLeavesMimallocAlone) {
-  if (!kReplaced) GTEST_SKIP() << "sanitizer build keeps the default allocator";
-  auto from_parent = std::make_unique<std::vector<char>>(1 << 20, 'p');
-  ASSERT_TRUE(mi_is_in_heap_region(from_parent->data()));
+// Waits, bounded, for a forked child; its exit code, or -1 when it was killed
+// by a signal or did not end within 60 s (then it is killed).
+int wait_for_child(pid_t pid) {
+  int status = 0;
+  for (int waited = 0; waited < 600; ++waited) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ::usleep(100'000);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Whether the page holding `p` is mapped in this process.
+bool page_mapped(const void* p) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  unsigned char resident = 0;
+  return ::mincore(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) / page * page), 1,
+                   &resident) == 0;
+}
+
+// Runs `child` in a child forked while two threads start and end threads
+// that allocate (leaving memory of ended threads behind for mimalloc to
+// collect): mimalloc's state may be copied in the middle of their work, and
+// its code must not run in the child. The child's exit code, or -1 (killed
+// by a signal, or still running after 60 s).
+template <class F>
+int in_child_forked_beside_churn(F&& child) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> churn;
   for (int i = 0; i < 2; ++i) {
@@ -89,39 +111,78 @@ TEST(Allocator, AForkedChildAllocatesFromTheCLibraryAndLeavesMimallocAlone) {
     });
   }
   const pid_t pid = ::fork();
-  if (pid == 0) {
+  if (pid == 0) ::_exit(child());
+  stop.store(true);
+  for (std::thread& t : churn) t.join();
+  if (pid < 0) return -1;
+  return wait_for_child(pid);
+}
+
+struct alignas(256) Wide {
+  char bytes[256];
+};
+struct alignas(8192) PageWide {
+  char bytes[100];
+};
+
+// A forked child allocates without mimalloc, aligned as asked, and gives its
+// blocks back: a large one is unmapped at once. A block that mimalloc made
+// before the fork is never given to another allocator: neither an ordinary
+// one nor one over 1 GiB, which mimalloc maps high above the addresses its
+// segment map covers.
+TEST(Allocator, AForkedChildGivesEveryBlockBackToTheAllocatorItCameFrom) {
+  if (!kReplaced) GTEST_SKIP() << "sanitizer build keeps the default allocator";
+  auto from_parent = std::make_unique<std::vector<char>>(1 << 20, 'p');
+  auto huge_from_parent = std::make_unique<std::vector<char>>((std::size_t{3} << 29) + 5, 'h');
+  auto wide_from_parent = std::make_unique<Wide>();
+  auto page_wide_from_parent = std::make_unique<PageWide>();
+  ASSERT_TRUE(mi_is_in_heap_region(from_parent->data()));
+  const int outcome = in_child_forked_beside_churn([&] {
     int failures = 0;
-    struct alignas(256) Wide {
-      char bytes[256];
-    };
+    const auto check = [&failures](bool ok) { failures += ok ? 0 : 1; };
     for (int round = 0; round < 20; ++round) {
       auto numbers = std::make_unique<std::vector<int>>(1000, round);
       auto big = std::make_unique<std::vector<char>>(std::size_t{64} << 20, 'c');
       auto wide = std::make_unique<Wide>();
-      if (mi_is_in_heap_region(numbers->data()) || mi_is_in_heap_region(big->data()) ||
-          mi_is_in_heap_region(wide.get()) ||
-          reinterpret_cast<std::uintptr_t>(wide.get()) % 256 != 0) {
-        ++failures;
-      }
+      auto page_wide = std::make_unique<PageWide>();
+      auto tiny = std::make_unique<char>('t');
+      check(!mi_is_in_heap_region(numbers->data()) && !mi_is_in_heap_region(big->data()) &&
+            !mi_is_in_heap_region(wide.get()) && !mi_is_in_heap_region(page_wide.get()));
+      check(reinterpret_cast<std::uintptr_t>(wide.get()) % alignof(Wide) == 0);
+      check(reinterpret_cast<std::uintptr_t>(page_wide.get()) % alignof(PageWide) == 0);
+      check(reinterpret_cast<std::uintptr_t>(numbers->data()) % 16 == 0);
+      const char* big_data = big->data();
+      big.reset();
+      check(!page_mapped(big_data));
     }
-    if ((*from_parent)[12345] != 'p') ++failures;
-    from_parent.reset();  // the parent's block: left to mimalloc's copy, untouched
-    ::_exit(failures == 0 ? 0 : 1);
-  }
-  stop.store(true);
-  for (std::thread& t : churn) t.join();
-  ASSERT_GT(pid, 0);
-  int status = -1;
-  for (int waited = 0; waited < 600 && ::waitpid(pid, &status, WNOHANG) == 0; ++waited) {
-    ::usleep(100'000);
-  }
-  if (status == -1) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "the child did not end within 60 s";
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    check((*from_parent)[12345] == 'p' && (*huge_from_parent)[(std::size_t{3} << 29)] == 'h');
+    from_parent.reset();
+    huge_from_parent.reset();
+    wide_from_parent.reset();
+    page_wide_from_parent.reset();
+    return failures == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(outcome, 0);
   EXPECT_TRUE(mi_is_in_heap_region(std::make_unique<long>(1).get()));
+}
+
+// A child's own child gives back what the child made, to the C library and
+// the system: the marks of the child's blocks hold in every process it forks.
+TEST(Allocator, AGrandchildGivesBackTheBlocksItsParentMade) {
+  if (!kReplaced) GTEST_SKIP() << "sanitizer build keeps the default allocator";
+  const int outcome = in_child_forked_beside_churn([] {
+    auto small = std::make_unique<std::vector<int>>(1000, 1);
+    auto big = std::make_unique<std::vector<char>>(std::size_t{8} << 20, 'b');
+    const char* big_data = big->data();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      small.reset();
+      big.reset();
+      ::_exit(page_mapped(big_data) ? 1 : 0);
+    }
+    return pid > 0 ? wait_for_child(pid) : 2;
+  });
+  EXPECT_EQ(outcome, 0);
 }
 
 }  // namespace
