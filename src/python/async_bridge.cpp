@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
@@ -64,75 +63,29 @@ std::atomic<std::uint64_t>* task_counter() {
   return counter;
 }
 
-// Whether the calling thread runs in the main interpreter, the one that
-// Python numbers 0.
-bool in_main_interpreter() {
-  const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
-  if (interpreter < 0) throw ErrorAlreadySet{};
-  return interpreter == 0;
-}
-
 // ---- interpreter shutdown -------------------------------------------------------------
 //
 // The asynchronous road is offered in the main interpreter only, which
 // outlives every call made in it up to its exit. When it exits, calls may
 // still be running (a call whose awaiting task timed out or was cancelled
-// goes on in its native thread). The main interpreter's atexit hook, which
-// the first call registers, then ends the asynchronous road:
-// - it closes the road: a call made from then on raises RuntimeError, and a
+// goes on in its native thread). The module's exit hook (process_setup.hpp)
+// then ends the asynchronous road (async_at_exit):
+// - the road is closed: a call made from then on raises RuntimeError, and a
 //   blocking thread never touches Python again (it looks before it takes the
 //   interpreter lock, and again once it holds it, since the hook runs under
 //   that lock: the second look is the one that counts);
-// - it drops every reference the module holds to the Python objects of the
-//   calls still pending (the program's objects are finalized as without the
-//   module); a call made inside a progress callback, which the callback may
-//   be waiting for on a loop of its own, first completes with the
+// - every reference the module holds to the Python objects of the calls
+//   still pending is dropped (the program's objects are finalized as without
+//   the module); a call made inside a progress callback, which the callback
+//   may be waiting for on a loop of its own, first completes with the
 //   cancellation text through that loop, so that the callback can return;
 //   the others are left to whoever awaits them, as the exit leaves them;
-// - it waits for nothing: a validation still running finishes its native
+// - nothing is waited for: a validation still running finishes its native
 //   work, or ends with the process.
 // A thread that is inside a progress callback when the interpreter finalizes
 // is one of the interpreter's daemon threads: the interpreter ends it when
-// it asks for the lock, by a forced unwind, through which the module lets go
-// of its references unreleased (see held_across).
-
-// Closed by the hook, under the interpreter lock; read anywhere.
-std::atomic<bool> g_shutting_down{false};
-// Whether the hook is registered; under the interpreter lock. A forked child
-// keeps both as they were: its interpreter's atexit list is a copy too.
-bool g_exit_hook_registered = false;
-
-PyObject* atexit_hook(PyObject*, PyObject*);
-PyMethodDef g_atexit_def = {"_gtfs_orvel_shutdown", atexit_hook, METH_NOARGS, nullptr};
-
-// Registers the hook with the main interpreter's atexit, once; its thread
-// calls this under the interpreter lock.
-void register_exit_hook() {
-  if (g_exit_hook_registered) return;
-  Ref module(PyImport_ImportModule("atexit"));
-  if (!module) throw ErrorAlreadySet{};
-  Ref hook(PyCFunction_NewEx(&g_atexit_def, nullptr, nullptr));
-  if (!hook) throw ErrorAlreadySet{};
-  Ref name = str("register");
-  Ref done(PyObject_CallMethodObjArgs(module.get(), name.get(), hook.get(), nullptr));
-  if (!done) throw ErrorAlreadySet{};
-  g_exit_hook_registered = true;
-}
-
-// Runs `f`, a call into Python that may run Python code. Should the
-// interpreter end this thread meanwhile (a forced unwind, when it finalizes
-// while this thread waits for its lock), the references in `held` are let go
-// unreleased: the thread no longer holds the lock, and the interpreter may
-// be freeing those objects itself.
-template <class F>
-auto held_across(std::initializer_list<Ref*> held, F&& f) {
-  try {
-    return f();
-  } catch (abi::__forced_unwind&) {
-    for (Ref* ref : held) (void)ref->release();
-    throw;
-  }
-}
+// it asks for the lock, by a forced unwind, through which its references go
+// unreleased (see Ref).
 
 // ---- the blocking threads' thread states ------------------------------------------------
 //
@@ -246,9 +199,9 @@ struct AsyncCall {
 // interpreter is shutting down: false then, with nothing of Python touched
 // after the exit hook has run and the lock not held.
 bool enter_python(AsyncCall& call) {
-  if (g_shutting_down.load()) return false;
+  if (g_exit_begun.load()) return false;
   lock_interpreter(call.bootstrap);
-  if (!g_shutting_down.load()) return true;
+  if (!g_exit_begun.load()) return true;
   unlock_interpreter();
   return false;
 }
@@ -434,8 +387,7 @@ class AsyncHost final : public RunHost {
       Ref args(PyTuple_Pack(1, info.get()));
       if (args) {
         const CallbackScope scope;
-        held_across({&callback, &info, &args},
-                    [&] { Ref ignored(PyObject_Call(callback.get(), args.get(), nullptr)); });
+        Ref ignored(PyObject_Call(callback.get(), args.get(), nullptr));
       }
     } catch (abi::__forced_unwind&) {
       throw;
@@ -525,9 +477,7 @@ void deliver(AsyncCall& call, TaskOutcome outcome) {
                                     interned(g_name_call_soon_threadsafe, "call_soon_threadsafe")));
         if (method) {
           // Fails when the loop is closed; nobody can await the future then.
-          held_across({&value, &args, &kwargs, &method}, [&] {
-            Ref handle(PyObject_Call(method.get(), args.get(), kwargs.get()));
-          });
+          Ref handle(PyObject_Call(method.get(), args.get(), kwargs.get()));
         }
       }
     }
@@ -563,7 +513,7 @@ void complete(AsyncCall& call, TaskOutcome outcome) {
 void run_blocking(const std::shared_ptr<AsyncCall>& call) {
   // A call that the exit hook completed before its job started: its run
   // would go unseen.
-  if (g_shutting_down.load()) return;
+  if (g_exit_begun.load()) return;
   TaskOutcome outcome;
   {
     AsyncHost host(*call);
@@ -587,29 +537,23 @@ void run_blocking(const std::shared_ptr<AsyncCall>& call) {
   if (g_forked_in_callback) end_callback_child(call->bootstrap);
 }
 
-// Ends the asynchronous road as the main interpreter finishes (see
-// "interpreter shutdown" above).
-PyObject* atexit_hook(PyObject*, PyObject*) {
-  return barrier<PyObject*>(nullptr, [] {
-    g_shutting_down.store(true);
-    std::vector<std::shared_ptr<AsyncCall>> pending;
-    pending.swap(*g_pending_calls);
-    for (const std::shared_ptr<AsyncCall>& call : pending) {
-      if (!call->nested) {
-        // Whoever awaits it is left as the exit leaves it, as a daemon
-        // thread would be.
-        drop_references(*call);
-        continue;
-      }
-      TaskOutcome outcome;
-      outcome.error = join_failure_text(JoinFailure::Cancelled, call->task_id, std::nullopt);
-      deliver(*call, std::move(outcome));
-    }
-    return Py_NewRef(Py_None);
-  });
-}
-
 }  // namespace
+
+void async_at_exit() {
+  std::vector<std::shared_ptr<AsyncCall>> pending;
+  pending.swap(*g_pending_calls);
+  for (const std::shared_ptr<AsyncCall>& call : pending) {
+    if (!call->nested) {
+      // Whoever awaits it is left as the exit leaves it, as a daemon
+      // thread would be.
+      drop_references(*call);
+      continue;
+    }
+    TaskOutcome outcome;
+    outcome.error = join_failure_text(JoinFailure::Cancelled, call->task_id, std::nullopt);
+    deliver(*call, std::move(outcome));
+  }
+}
 
 void submit_blocking(std::function<void()> job, bool nested) {
   blocking_pool()->submit(std::move(job),
@@ -681,7 +625,9 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
                       "call validate() in a sub-interpreter");
       throw ErrorAlreadySet{};
     }
-    if (g_shutting_down.load()) {
+    // An exit handler that runs after the module's own, on the thread that
+    // finalizes the interpreter, is told so at once.
+    if (g_exit_begun.load() && on_exit_thread()) {
       PyErr_SetString(PyExc_RuntimeError,
                       "validate_async() cannot start a validation once the interpreter is "
                       "shutting down; call validate()");
@@ -723,8 +669,13 @@ PyObject* fn_validate_async(PyObject*, PyObject* args, PyObject* kwargs) {
         future.get(), interned(g_name_add_done_callback, "add_done_callback"), done_callback.get(),
         nullptr));
     if (!added) throw ErrorAlreadySet{};
-    register_exit_hook();
     set_function();
+    // Another thread calls in the short while between the exit hook's run
+    // and the interpreter ending it (the calls above run Python code, during
+    // which the hook may run, too): the call is left to whatever awaits it,
+    // as the calls still pending at the exit are, and its validation never
+    // starts.
+    if (g_exit_begun.load()) return future.release();
 
     adopt_process();
     call->process = g_owner;

@@ -18,6 +18,15 @@ PyObject* fn_validate_async(PyObject* module, PyObject* args, PyObject* kwargs);
 // starts at once.
 void submit_blocking(std::function<void()> job, bool nested);
 
+// The asynchronous side of the interpreter's exit, called by the module's
+// exit hook under the interpreter lock, once the exit has begun: the road is
+// closed (later calls raise RuntimeError, blocking threads touch Python no
+// more), the module lets go of the Python objects of every pending call, and
+// a call made inside a progress callback first completes with ValueError
+// "Task join error: task {id} was cancelled", so that a callback waiting for
+// it returns. Nothing is waited for.
+void async_at_exit();
+
 // The asynchronous side of a forked child, called from the module's fork
 // hook under the interpreter lock: a fresh pool (also when a fork hook of
 // another library uses the module first), and every call still pending at

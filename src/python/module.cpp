@@ -77,6 +77,7 @@ PyObject* fn_version(PyObject*, PyObject*) {
 // A new list of the notice codes of the schema, in ascending byte order.
 PyObject* fn_notice_codes(PyObject*, PyObject*) {
   return barrier<PyObject*>(nullptr, [] {
+    register_exit_hook();
     const NoticeSchemaMap map = build_notice_schema_map();
     Ref list = created(PyList_New(0));
     for (const auto& entry : map) {
@@ -91,6 +92,7 @@ PyObject* fn_notice_codes(PyObject*, PyObject*) {
 // A new dict from each notice code to its schema object.
 PyObject* fn_notice_schema(PyObject*, PyObject*) {
   return barrier<PyObject*>(nullptr, [] {
+    register_exit_hook();
     const JsonValue schema = notice_schema_map_to_json(build_notice_schema_map());
     return json_to_py(schema).release();
   });

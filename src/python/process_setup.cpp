@@ -27,6 +27,19 @@ bool g_prepared = false;
 // changed under the interpreter lock; never destroyed.
 std::vector<std::int64_t>* g_hooked_interpreters = new std::vector<std::int64_t>();
 
+// Whether the exit hook is registered; under the interpreter lock.
+bool g_exit_hook_registered = false;
+
+PyObject* exit_hook(PyObject*, PyObject*) {
+  return barrier<PyObject*>(nullptr, [] {
+    begin_exit();
+    async_at_exit();
+    return Py_NewRef(Py_None);
+  });
+}
+
+PyMethodDef g_exit_def = {"_gtfs_orvel_shutdown", exit_hook, METH_NOARGS, nullptr};
+
 PyObject* after_fork_in_child(PyObject*, PyObject*) {
   return barrier<PyObject*>(nullptr, [] {
     adopt_pool_after_fork();
@@ -65,7 +78,31 @@ void register_fork_hook() {
 
 }  // namespace
 
+void register_exit_hook() {
+  if (g_exit_hook_registered || !in_main_interpreter()) return;
+  // Until the hook is registered, a thread that the interpreter ends here
+  // would still release what it holds: the references are given back by
+  // hand on the way out, and a forced unwind lets them go unreleased.
+  PyObject* atexit = PyImport_ImportModule("atexit");
+  if (atexit == nullptr) throw ErrorAlreadySet{};
+  PyObject* hook = PyCFunction_NewEx(&g_exit_def, nullptr, nullptr);
+  PyObject* done = hook != nullptr ? PyObject_CallMethod(atexit, "register", "O", hook) : nullptr;
+  const bool registered = done != nullptr;
+  Py_XDECREF(done);
+  Py_XDECREF(hook);
+  Py_DECREF(atexit);
+  if (!registered) throw ErrorAlreadySet{};
+  g_exit_hook_registered = true;
+}
+
+bool in_main_interpreter() {
+  const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
+  if (interpreter < 0) throw ErrorAlreadySet{};
+  return interpreter == 0;
+}
+
 void prepare_process() {
+  register_exit_hook();
   // A forked child takes its worker pool over as the fork left it, also when
   // the fork ran none of the module's hooks (made by an interpreter that
   // never validated, while another one did) or when a fork hook of another

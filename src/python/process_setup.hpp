@@ -27,7 +27,26 @@ namespace orvel::py {
 // waits for one: so the fork hooks of other libraries may run before or
 // after the module's, validate, or wait for a validation of another thread.
 //
-// Throws ErrorAlreadySet when registering the hook fails.
+// Registers the module's exit hook first (see register_exit_hook).
+//
+// Throws ErrorAlreadySet when registering a hook fails.
 void prepare_process();
+
+// Registers the module's exit hook with the main interpreter's atexit, once
+// per process; nothing in another interpreter. Every function of the module
+// that makes Python objects calls it before anything else that may run
+// Python code (validate and validate_async through prepare_process), so an
+// exit handler registered before the module's first call runs after the
+// hook. The hook marks the interpreter's exit as begun (see Ref in
+// py_util.hpp: from then on a thread the interpreter ends releases no
+// reference), then ends the asynchronous road (async_at_exit). A forked
+// child keeps the hook as its interpreter's atexit list does.
+//
+// Throws ErrorAlreadySet when registering the hook fails.
+void register_exit_hook();
+
+// Whether the calling thread runs in the main interpreter, the one that
+// Python numbers 0.
+bool in_main_interpreter();
 
 }  // namespace orvel::py

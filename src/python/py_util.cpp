@@ -10,7 +10,17 @@ namespace {
 // the process (never released, so no static destructor runs at exit).
 PyObject* g_panic_type = nullptr;
 
+// Set on the thread that ran the exit hook.
+thread_local bool t_exit_thread = false;
+
 }  // namespace
+
+bool on_exit_thread() noexcept { return t_exit_thread; }
+
+void begin_exit() noexcept {
+  t_exit_thread = true;
+  g_exit_begun.store(true, std::memory_order_release);
+}
 
 PyObject* panic_exception_type() {
   if (g_panic_type == nullptr) {

@@ -6,6 +6,7 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <exception>
 #include <optional>
 #include <string>
@@ -16,7 +17,36 @@
 
 namespace orvel::py {
 
-// Owns one strong reference.
+// ---- the interpreter's exit -------------------------------------------------------------
+//
+// The module's exit hook (see process_setup.hpp) runs as the main interpreter
+// begins to exit, on the thread that finalizes it, before the interpreter
+// ends any other thread. From then on the interpreter ends every other thread
+// that asks for its lock, by a forced unwind, and such a thread's C++ frames
+// unwind without the lock, while the finalizing thread frees objects: a
+// reference released there would touch an object beside it. So from the
+// hook's run on, a reference is let go unreleased on every thread but the
+// finalizing one (a thread that still holds the lock in the short while
+// before the interpreter ends the others leaks its references too, which
+// the process's end makes up for).
+
+// Set once, by the exit hook, under the interpreter lock; read anywhere.
+inline std::atomic<bool> g_exit_begun{false};
+
+// Whether the calling thread is the one that ran the exit hook.
+bool on_exit_thread() noexcept;
+
+// Marks the exit as begun, on the calling thread: the exit hook's first step.
+void begin_exit() noexcept;
+
+// Whether the calling thread may release a reference (see above).
+inline bool may_release_references() noexcept {
+  return !g_exit_begun.load(std::memory_order_acquire) || on_exit_thread();
+}
+
+// Owns one strong reference. It is released when the Ref goes, unless the
+// interpreter is exiting and the thread is not the one that finalizes it
+// (see may_release_references): then it is let go unreleased.
 class Ref {
  public:
   Ref() = default;
@@ -30,18 +60,22 @@ class Ref {
   Ref(Ref&& other) noexcept : obj_(std::exchange(other.obj_, nullptr)) {}
   Ref& operator=(Ref&& other) noexcept {
     if (this != &other) {
-      Py_XDECREF(obj_);
+      drop();
       obj_ = std::exchange(other.obj_, nullptr);
     }
     return *this;
   }
-  ~Ref() { Py_XDECREF(obj_); }
+  ~Ref() { drop(); }
 
   PyObject* get() const noexcept { return obj_; }
   PyObject* release() noexcept { return std::exchange(obj_, nullptr); }
   explicit operator bool() const noexcept { return obj_ != nullptr; }
 
  private:
+  void drop() noexcept {
+    if (obj_ != nullptr && may_release_references()) Py_DECREF(obj_);
+  }
+
   PyObject* obj_ = nullptr;
 };
 

@@ -240,6 +240,74 @@ def test_exit_while_validations_run_is_quiet_every_time(code):
     assert failed == []
 
 
+# Three daemon threads call into the module without a pause, and the main thread
+# ends after a short while. The switch interval is at its least, so that the
+# interpreter lock changes hands inside the calls the module makes into Python
+# (those of the event loop, of the report builders), and the interpreter ends
+# a daemon thread where it asks for the lock back there: what the module holds
+# at that point must not be let go of without the lock, beside the main
+# thread's finalization. Each program takes the feed, a directory to write in
+# and the time the main thread sleeps.
+DAEMONS_CALLING = """
+import asyncio, os, sys, threading, time, gtfs_orvel
+sys.setswitchinterval(1e-6)
+path, directory, delay = sys.argv[1], sys.argv[2], float(sys.argv[3])
+"""
+DAEMONS_STARTED = """
+for _ in range(3):
+    threading.Thread(target=calling, daemon=True).start()
+time.sleep(delay)
+"""
+
+# Asynchronous calls, each cancelled as soon as made, the event loop turning
+# once between two. Calls go on after the module's exit hook has run (while
+# later exit handlers run), and are left pending, as the calls still running
+# at the exit are: none raises.
+MAKING_AND_CANCELLING_CALLS = DAEMONS_CALLING + """
+def calling():
+    async def loop():
+        while True:
+            call = gtfs_orvel.validate_async(path)
+            call.cancel()
+            await asyncio.sleep(0)
+    asyncio.run(loop())
+""" + DAEMONS_STARTED
+
+# Synchronous validations, one after another.
+VALIDATING = DAEMONS_CALLING + """
+def calling():
+    while True:
+        gtfs_orvel.validate(path)
+""" + DAEMONS_STARTED
+
+# One validation, then its report saved as JSON and HTML and built as a dict,
+# again and again. The files are the thread's own, in this process.
+SAVING_AND_BUILDING_REPORTS = DAEMONS_CALLING + """
+def calling():
+    result = gtfs_orvel.validate(path)
+    target = os.path.join(directory, f"report-{os.getpid()}-{threading.get_ident()}")
+    while True:
+        result.save_json(target + ".json")
+        result.save_html(target + ".html")
+        result.to_dict()
+""" + DAEMONS_STARTED
+
+
+@pytest.mark.parametrize("code", [MAKING_AND_CANCELLING_CALLS, VALIDATING,
+                                  SAVING_AND_BUILDING_REPORTS],
+                         ids=["validate_async", "validate", "saves"])
+def test_exit_while_daemon_threads_call_without_pause_is_quiet_every_time(code, tmp_path):
+    feed = next((f for f in shared_feeds() if f.name == "gtfskit-sample.zip"), SAMPLE)
+    # A fault here shows in some runs only, at random: many runs, the moment of
+    # exit spread evenly over 0.05 to 0.25 s.
+    runs = 96
+    delays = [round(0.05 + 0.2 * i / (runs - 1), 4) for i in range(runs)]
+    outcomes = run_children(code, [[feed, tmp_path, delay] for delay in delays], timeout=60)
+    failed = [(delay, status, err[-300:]) for delay, (status, err) in zip(delays, outcomes)
+              if (status, err) != (0, "")]
+    assert failed == []
+
+
 # ---- locks of the C library that a fork copies --------------------------------------------
 
 # Wraps the functions of the C library that take a process-wide lock which
