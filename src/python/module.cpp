@@ -1,5 +1,6 @@
 // The `gtfs_orvel` extension module: module creation, its five functions and
 // the registration of its three classes.
+#include <functional>
 #include <utility>
 
 #include "input/zip_library_version.hpp"
@@ -11,6 +12,7 @@
 #include "python/json_to_py.hpp"
 #include "python/py_util.hpp"
 #include "python/run_driver.hpp"
+#include "util/parallel.hpp"
 
 namespace orvel::py {
 
@@ -21,12 +23,16 @@ namespace {
 // The synchronous road: the interpreter lock is given up from the moment
 // the input is opened until the result record is made, and re-taken with
 // explicit calls (never from a destructor, since re-taking it during
-// shutdown may end the thread by a forced unwind).
+// shutdown may end the thread by a forced unwind). Meanwhile the caller
+// waits for a thread of the run's own, which hands work to the worker pool:
+// the caller's thread, one of the program's, is never registered with the
+// pool's library (see util/parallel.hpp).
 class SyncHost final : public RunHost {
  public:
   void report_progress(ProgressRecord) noexcept override {}
   void release_lock() override { saved_ = PyEval_SaveThread(); }
   void reacquire_lock() override { PyEval_RestoreThread(saved_); }
+  void run_stretch(const std::function<void()>& stretch) override { run_on_own_thread(stretch); }
 
  private:
   PyThreadState* saved_ = nullptr;

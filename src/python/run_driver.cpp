@@ -320,7 +320,12 @@ Result<RunResult, std::string> run_validation(const RunRequest& request, CoreEnt
   host.release_lock();
   RunResult result;
   try {
-    result = finish_run(request, core, release, host, location, run_date, installed_code, started);
+    const ValidationContextSnapshot settings = current_validation_context();
+    host.run_stretch([&] {
+      const ValidationContextScope scope(settings);
+      result =
+          finish_run(request, core, release, host, location, run_date, installed_code, started);
+    });
   } catch (...) {
     host.reacquire_lock();
     throw;

@@ -74,6 +74,13 @@ class RunHost {
   // that lock). The default suits a host that holds the lock while it runs
   // the driver; the asynchronous road takes the lock for the step.
   virtual void run_holding_lock(const std::function<void()>& step) { step(); }
+  // Runs `stretch`, everything between `release_lock` and `reacquire_lock`
+  // (the core run and the report, which hand work to the worker pool), and
+  // waits for it; `stretch` carries the run's settings along. The default
+  // runs it on the calling thread, which suits a thread of the module's own.
+  // The synchronous road runs it on a thread of its own (run_on_own_thread
+  // in util/parallel.hpp): the caller's thread is one of the program's.
+  virtual void run_stretch(const std::function<void()>& stretch) { stretch(); }
 };
 
 // The notices and the feed of a core run, owned by the CoreEntry. The driver

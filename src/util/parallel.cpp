@@ -1,9 +1,11 @@
 #include "util/parallel.hpp"
 
 #include <atomic>
+#include <thread>
 
 #include <unistd.h>
 
+#include <tbb/global_control.h>
 #include <tbb/info.h>
 
 namespace orvel {
@@ -37,12 +39,35 @@ bool pool_runs_sequentially() noexcept {
 
 void prepare_pool() {
   if (g_prepared || pool_runs_sequentially()) return;
-  // One trivial task takes the library through its one-time setup (the
-  // settings, the profiling hooks', the task allocator's) on this thread.
-  tbb::task_group group;
-  group.run([] {});
-  group.wait();
+  run_on_own_thread([] {
+    // One trivial task takes the library through its one-time setup (the
+    // settings, the profiling hooks', the task allocator's).
+    tbb::task_group group;
+    group.run([] {});
+    group.wait();
+    // Without a reference of its own the pool, and its workers, would end
+    // with the last registered thread, at the end of every run.
+    static const auto* keep = new tbb::task_scheduler_handle(tbb::attach{});
+    static_cast<void>(keep);
+  });
   g_prepared = true;
+}
+
+void run_on_own_thread(const std::function<void()>& work) {
+  if (pool_runs_sequentially()) {
+    work();
+    return;
+  }
+  std::exception_ptr failure;
+  std::thread runner;
+  try {
+    runner = std::thread([&] { detail::run_captured(work, failure); });
+  } catch (const std::exception&) {
+    work();
+    return;
+  }
+  runner.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void adopt_pool_after_fork() {

@@ -36,11 +36,20 @@ namespace orvel {
 // sequentially on this thread).
 std::size_t pool_concurrency();
 
-// Sets the pool library up on the calling thread now, if it is not yet. Its
-// one-time setup reads the library's settings from the environment: a
-// caller that must not let other threads read the environment calls this
-// first, where it can. Later calls do nothing.
+// Sets the pool library up now, if it is not yet, on a thread of its own
+// while the caller waits. Its one-time setup reads the library's settings
+// from the environment: a caller that must not let other threads read the
+// environment calls this first, where it can. It also keeps the pool for
+// the life of the process, so that its workers outlast the threads of their
+// own that hand it work. Later calls do nothing.
 void prepare_pool();
+
+// Runs `work` on a thread of its own and waits for it; what `work` throws is
+// rethrown here. For work that hands pieces to the pool, on a thread that
+// must not be registered with the pool's library (see above). `work` runs
+// on the calling thread instead where the helpers run sequentially, and
+// when no thread can be started.
+void run_on_own_thread(const std::function<void()>& work);
 
 // Called in a process that may be a forked child, before its first parallel
 // work there, by one thread at a time: the first call in a child decides,
