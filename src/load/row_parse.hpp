@@ -166,15 +166,7 @@ struct ParsedChunk {
   }
 };
 
-class InternCache;
-// One intern cache per thread for the chunks of one table load: a thread
-// keeps what it learnt from one chunk for its next, so that ids that recur
-// all over a table (stop ids in stop_times.txt) go to the pool once per
-// thread rather than once per chunk. Owned by the load, freed with it. Its
-// memory comes from our own allocator rather than the pool library's, which
-// a forked child must not touch (see util/parallel.hpp): loads there run
-// sequentially, but still keep their caches here.
-using InternCaches = tbb::enumerable_thread_specific<InternCache, std::allocator<InternCache>>;
+class InternCaches;
 
 // What every chunk of one table reads; built by the loader, never changed
 // while the chunks run.
@@ -226,6 +218,38 @@ class InternCache {
 };
 
 inline constexpr std::size_t kInternCacheTexts = std::size_t{1} << 16;
+
+// One intern cache per thread for the chunks of one table load: a thread
+// keeps what it learnt from one chunk for its next, so that ids that recur
+// all over a table (stop ids in stop_times.txt) go to the pool once per
+// thread rather than once per chunk. Owned by the load, freed with it.
+//
+// Where the helpers of util/parallel.hpp run sequentially (a forked child of
+// a process that used the pool), the one thread that parses has one cache:
+// the pool library's per-thread storage is not made there at all, since it
+// takes memory from the library's own allocator, whose locks the fork may
+// have copied held (see util/parallel.hpp). Elsewhere the storage's caches
+// take their memory from our own allocator.
+class InternCaches {
+ public:
+  InternCaches() {
+    if (pool_runs_sequentially()) {
+      single_.emplace();
+    } else {
+      per_thread_.emplace();
+    }
+  }
+  InternCaches(const InternCaches&) = delete;
+  InternCaches& operator=(const InternCaches&) = delete;
+
+  // The calling thread's cache.
+  InternCache& local() { return single_ ? *single_ : per_thread_->local(); }
+
+ private:
+  std::optional<InternCache> single_;
+  std::optional<tbb::enumerable_thread_specific<InternCache, std::allocator<InternCache>>>
+      per_thread_;
+};
 
 // The intern hook of one chunk: answers repeated texts from its cache (its
 // own, or the thread's cache of the table load) and asks the shared pool once

@@ -23,7 +23,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from conftest import ROOT, SAMPLE, shared_feeds
+from conftest import ROOT, SAMPLE, shared_feeds, zip_directory
 from test_async import WAIT_FOR_CHILD
 from test_process_life import ENV
 
@@ -201,6 +201,76 @@ print(sorted({str(wait_for_child(pid)) for pid in workers}))
         "prefork-workers-exit"])
 def test_a_child_gives_the_parents_blocks_back_wherever_they_lie(state_env, code, printed):
     assert run_child_in(state_env, code, SAMPLE) == (0, printed, "")
+
+
+# ---- the pool library's allocator in a child --------------------------------------------------
+
+# Reports, on standard error, every call of the pool library's allocator made
+# by the module in a forked child. The library's allocator has locks of its
+# own, which a fork can copy while another thread holds them (a thread that
+# starts or ends takes them): a child that calls it may wait for ever.
+POOL_ALLOCATOR_SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stddef.h>
+#include <unistd.h>
+
+static int forked;
+static void in_child(void) { forked = 1; }
+__attribute__((constructor)) static void setup(void) { pthread_atfork(0, 0, in_child); }
+
+// The module loads the library in a scope of its own, out of RTLD_NEXT's reach.
+static void* library_function(const char* name) {
+  return dlsym(dlopen("libtbb.so.12", RTLD_NOLOAD | RTLD_LAZY), name);
+}
+
+static void report(void) {
+  const char line[] = "POOL-ALLOCATOR-IN-CHILD\n";
+  if (forked && write(2, line, sizeof line - 1) < 0) _exit(99);
+}
+
+void* _ZN3tbb6detail2r115allocate_memoryEm(size_t size) {
+  static void* (*real)(size_t);
+  if (!real) real = (void* (*)(size_t))library_function("_ZN3tbb6detail2r115allocate_memoryEm");
+  report();
+  return real(size);
+}
+
+void _ZN3tbb6detail2r117deallocate_memoryEPv(void* p) {
+  static void (*real)(void*);
+  if (!real) real = (void (*)(void*))library_function("_ZN3tbb6detail2r117deallocate_memoryEPv");
+  report();
+  real(p);
+}
+"""
+
+# The parent validates (on the pool), the child validates a directory and a
+# zip archive (one thread there) and ends as a program does.
+VALIDATES_IN_A_CHILD = PRELUDE + """
+zipped = sys.argv[2]
+gtfs_orvel.validate(path)
+pid = os.fork()
+if pid == 0:
+    gtfs_orvel.validate(path)
+    gtfs_orvel.validate(zipped)
+    sys.exit(0)
+print(wait_for_child(pid))
+"""
+
+
+def test_a_child_of_a_process_that_used_the_pool_never_calls_its_allocator(tmp_path):
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if compiler is None:
+        pytest.skip("no C compiler")
+    source = tmp_path / "pool_allocator.c"
+    source.write_text(POOL_ALLOCATOR_SHIM)
+    shim = tmp_path / "pool_allocator.so"
+    subprocess.run([compiler, "-shared", "-fPIC", "-O1", "-o", str(shim), str(source), "-ldl",
+                    "-lpthread"], check=True, capture_output=True, timeout=120)
+    zipped = zip_directory(SAMPLE, tmp_path / "sample.zip")
+    assert run_child_in({"LD_PRELOAD": str(shim)}, VALIDATES_IN_A_CHILD, SAMPLE,
+                        zipped) == (0, ["0"], "")
 
 
 # ---- what a child holds ----------------------------------------------------------------------
