@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <tbb/global_control.h>
 #include <tbb/info.h>
 
 namespace orvel {
@@ -45,9 +44,16 @@ void prepare_pool() {
     tbb::task_group group;
     group.run([] {});
     group.wait();
-    // Without a reference of its own the pool, and its workers, would end
-    // with the last registered thread, at the end of every run.
-    static const auto* keep = new tbb::task_scheduler_handle(tbb::attach{});
+    // Without a hold of its own the pool, and its workers, would end with
+    // the last thread registered with it, at the end of every run. An arena
+    // that never runs anything holds it, and is never destroyed: nothing of
+    // it is torn down at exit (a scheduler handle would be, through the
+    // library's allocator, also in a forked child).
+    static tbb::task_arena* const keep = [] {
+      auto* arena = new tbb::task_arena();
+      arena->initialize();
+      return arena;
+    }();
     static_cast<void>(keep);
   });
   g_prepared = true;

@@ -223,6 +223,29 @@ int check_sequential_helpers() {
   return isolated == 1 ? 0 : 9;
 }
 
+// Work run on a thread of its own hands its pieces to the pool from there:
+// the caller, a thread of the program's that never handed work to the pool,
+// stays unregistered with the pool's library, and gets the work's failure.
+TEST(RunOnOwnThread, TheCallerStaysUnknownToThePoolAndGetsTheFailure) {
+  std::thread caller([] {
+    const std::thread::id self = std::this_thread::get_id();
+    const int unregistered = tbb::task_arena::not_initialized;
+    ASSERT_EQ(tbb::this_task_arena::current_thread_index(), unregistered);
+    std::set<std::thread::id> workers;
+    orvel::run_on_own_thread([&] { workers = threads_of_parallel_work(); });
+    EXPECT_FALSE(workers.empty());
+    EXPECT_EQ(workers.count(self), 0u);
+    EXPECT_EQ(tbb::this_task_arena::current_thread_index(), unregistered);
+    try {
+      orvel::run_on_own_thread([] { throw std::out_of_range("from the work"); });
+      ADD_FAILURE() << "the failure did not come back";
+    } catch (const std::out_of_range& e) {
+      EXPECT_STREQ(e.what(), "from the work");
+    }
+  });
+  caller.join();
+}
+
 // A child of a process that used the pool never touches its copy (the copy
 // may hold a lock of a worker that did not come along), whether the pool
 // was at work at the moment of the fork or idle, and whether or not the
