@@ -1,11 +1,13 @@
 #include "util/parallel.hpp"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <unistd.h>
 
 #include <tbb/info.h>
+#include <tbb/task_arena.h>
 
 namespace orvel {
 
@@ -20,7 +22,9 @@ std::atomic<bool> g_sequential{false};
 // The process the pool state above belongs to; a forked child finds its
 // parent's here until it adopts the copy.
 pid_t g_process = ::getpid();
-bool g_prepared = false;
+// An arena that never runs anything, made by prepare_pool: it holds the
+// pool, and its workers, for the life of the process. Never destroyed.
+tbb::task_arena* g_pool_holder = nullptr;
 
 }  // namespace
 
@@ -37,7 +41,7 @@ bool pool_runs_sequentially() noexcept {
 }
 
 void prepare_pool() {
-  if (g_prepared || pool_runs_sequentially()) return;
+  if (g_pool_holder != nullptr || pool_runs_sequentially()) return;
   run_on_own_thread([] {
     // One trivial task takes the library through its one-time setup (the
     // settings, the profiling hooks', the task allocator's).
@@ -45,18 +49,14 @@ void prepare_pool() {
     group.run([] {});
     group.wait();
     // Without a hold of its own the pool, and its workers, would end with
-    // the last thread registered with it, at the end of every run. An arena
-    // that never runs anything holds it, and is never destroyed: nothing of
-    // it is torn down at exit (a scheduler handle would be, through the
-    // library's allocator, also in a forked child).
-    static tbb::task_arena* const keep = [] {
-      auto* arena = new tbb::task_arena();
-      arena->initialize();
-      return arena;
-    }();
-    static_cast<void>(keep);
+    // the last thread registered with it, at the end of every run. The
+    // holder is never destroyed: nothing of it is torn down at exit (a
+    // scheduler handle would be, through the library's allocator, also in
+    // a forked child).
+    auto holder = std::make_unique<tbb::task_arena>();
+    holder->initialize();
+    g_pool_holder = holder.release();
   });
-  g_prepared = true;
 }
 
 void run_on_own_thread(const std::function<void()>& work) {
