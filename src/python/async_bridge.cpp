@@ -70,7 +70,9 @@ std::atomic<std::uint64_t>* task_counter() {
 // still be running (a call whose awaiting task timed out or was cancelled
 // goes on in its native thread). The module's exit hook (process_setup.hpp)
 // then ends the asynchronous road (async_at_exit):
-// - the road is closed: a call made from then on raises RuntimeError, and a
+// - the road is closed: a call made from then on by a later exit handler
+//   raises RuntimeError, one made on another thread (in the short while
+//   before the interpreter ends it) is left pending and never runs, and a
 //   blocking thread never touches Python again (it looks before it takes the
 //   interpreter lock, and again once it holds it, since the hook runs under
 //   that lock: the second look is the one that counts);
