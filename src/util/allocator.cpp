@@ -22,9 +22,9 @@
 //   blocks; fork() holds malloc's locks across the fork, so it is sound in
 //   the child) or straight from the system (large ones, given back with
 //   munmap when freed, so that a child keeps no more than it uses);
-// - the child marks every block it hands out (see ChildMark), so that a
-//   block is given back to the allocator it came from, whatever its
-//   address: a block mimalloc handed out before the fork is never given
+// - the child marks every block it hands out (see "the child's blocks"),
+//   so that a block is given back to the allocator it came from, whatever
+//   its address: a block mimalloc handed out before the fork is never given
 //   back in the child; it stays as the fork left it (its pages shared with
 //   the parent until written).
 // The C library's functions are looked up in the C library itself: where
