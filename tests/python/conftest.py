@@ -1,4 +1,5 @@
 import shutil
+import subprocess
 import zipfile
 from pathlib import Path
 
@@ -29,6 +30,20 @@ def zip_directory(source: Path, target: Path) -> Path:
         for member in sorted(source.iterdir()):
             archive.write(member, member.name)
     return target
+
+
+def compile_shim(source: str, directory: Path, name: str, *libraries: str) -> Path:
+    """The C source compiled into the shared library `directory`/`name`.so,
+    to preload into a child interpreter; skips the test without a compiler."""
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if compiler is None:
+        pytest.skip("no C compiler")
+    source_file = directory / f"{name}.c"
+    source_file.write_text(source)
+    shim = directory / f"{name}.so"
+    subprocess.run([compiler, "-shared", "-fPIC", "-O1", "-o", str(shim), str(source_file), "-ldl",
+                    *libraries], check=True, capture_output=True, timeout=120)
+    return shim
 
 
 @pytest.fixture

@@ -16,14 +16,13 @@ The scenarios run in a "plain" process too, whose blocks lie below 20 TiB:
 there a child's exit must also leave alone the worker pool its parent used.
 Every scenario runs in a fresh interpreter with a time bound, and every fork
 made there is waited for with a deadline."""
-import shutil
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from conftest import ROOT, SAMPLE, shared_feeds, zip_directory
+from conftest import ROOT, SAMPLE, compile_shim, shared_feeds, zip_directory
 from test_async import WAIT_FOR_CHILD
 from test_process_life import ENV
 
@@ -93,16 +92,7 @@ STATES = {
 
 @pytest.fixture(scope="module")
 def mmap_hint_shim(tmp_path_factory):
-    compiler = shutil.which("cc") or shutil.which("gcc")
-    if compiler is None:
-        pytest.skip("no C compiler")
-    directory = tmp_path_factory.mktemp("shim")
-    source = directory / "mmap_hint.c"
-    source.write_text(MMAP_HINT_SHIM)
-    shim = directory / "mmap_hint.so"
-    subprocess.run([compiler, "-shared", "-fPIC", "-O1", "-o", str(shim), str(source), "-ldl"],
-                   check=True, capture_output=True, timeout=120)
-    return shim
+    return compile_shim(MMAP_HINT_SHIM, tmp_path_factory.mktemp("shim"), "mmap_hint")
 
 
 @pytest.fixture(scope="module", params=sorted(STATES))
@@ -260,14 +250,7 @@ print(wait_for_child(pid))
 
 
 def test_a_child_of_a_process_that_used_the_pool_never_calls_its_allocator(tmp_path):
-    compiler = shutil.which("cc") or shutil.which("gcc")
-    if compiler is None:
-        pytest.skip("no C compiler")
-    source = tmp_path / "pool_allocator.c"
-    source.write_text(POOL_ALLOCATOR_SHIM)
-    shim = tmp_path / "pool_allocator.so"
-    subprocess.run([compiler, "-shared", "-fPIC", "-O1", "-o", str(shim), str(source), "-ldl",
-                    "-lpthread"], check=True, capture_output=True, timeout=120)
+    shim = compile_shim(POOL_ALLOCATOR_SHIM, tmp_path, "pool_allocator", "-lpthread")
     zipped = zip_directory(SAMPLE, tmp_path / "sample.zip")
     assert run_child_in({"LD_PRELOAD": str(shim)}, VALIDATES_IN_A_CHILD, SAMPLE,
                         zipped) == (0, ["0"], "")
