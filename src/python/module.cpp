@@ -24,18 +24,21 @@ namespace {
 // the input is opened until the result record is made, and re-taken with
 // explicit calls (never from a destructor, since re-taking it during
 // shutdown may end the thread by a forced unwind). Meanwhile the caller
-// waits for a thread of the run's own, which hands work to the worker pool:
-// the caller's thread, one of the program's, is never registered with the
-// pool's library (see util/parallel.hpp).
+// waits for a thread of the module's own, held for the call, which hands
+// work to the worker pool: the caller's thread, one of the program's, is
+// never registered with the pool's library (see util/parallel.hpp). The
+// host is made before the run is prepared, so that the thread wakes up
+// meanwhile.
 class SyncHost final : public RunHost {
  public:
   void report_progress(ProgressRecord) noexcept override {}
   void release_lock() override { saved_ = PyEval_SaveThread(); }
   void reacquire_lock() override { PyEval_RestoreThread(saved_); }
-  void run_stretch(const std::function<void()>& stretch) override { run_on_own_thread(stretch); }
+  void run_stretch(const std::function<void()>& stretch) override { thread_.run(stretch); }
 
  private:
   PyThreadState* saved_ = nullptr;
+  OwnThread thread_;
 };
 
 PyObject* fn_validate(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -61,10 +64,10 @@ PyObject* fn_validate(PyObject*, PyObject* args, PyObject* kwargs) {
     request.country_code = optional_str_argument("validate", "country_code", country_code);
     request.date = optional_str_argument("validate", "date", date);
     prepare_process();
+    SyncHost host;
     read_run_environment(request);
 
     auto core = make_default_core();
-    SyncHost host;
     auto result = run_validation(request, *core, host);
     if (!result) {
       raise_with_text(PyExc_ValueError, result.error());

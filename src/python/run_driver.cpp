@@ -128,6 +128,9 @@ RunResult finish_run(const RunRequest& request, CoreEntry& core, CoreRelease& re
     input.local_zone = request.local_zone;
     result.json = report_json_text(build_report_summary(input), notices);
   }
+  // What is left (the notices moved, the outcome dropped) is short: a
+  // caller that waits for it on another thread wakes up meanwhile.
+  own_thread_work_ending();
   // The kept notices move into the result: the run never holds them
   // twice. What they share with the feed is counted, so the outcome can go.
   result.notices = std::move(notices.notices);

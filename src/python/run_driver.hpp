@@ -78,8 +78,9 @@ class RunHost {
   // (the core run and the report, which hand work to the worker pool), and
   // waits for it; `stretch` carries the run's settings along. The default
   // runs it on the calling thread, which suits a thread of the module's own.
-  // The synchronous road runs it on a thread of its own (run_on_own_thread
-  // in util/parallel.hpp): the caller's thread is one of the program's.
+  // The synchronous road runs it on a thread of the module's own (an
+  // OwnThread of util/parallel.hpp): the caller's thread is one of the
+  // program's.
   virtual void run_stretch(const std::function<void()>& stretch) { stretch(); }
 };
 

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -44,11 +45,43 @@ std::size_t pool_concurrency();
 // own that hand it work. Later calls do nothing.
 void prepare_pool();
 
-// Runs `work` on a thread of its own and waits for it; what `work` throws is
-// rethrown here. For work that hands pieces to the pool, on a thread that
-// must not be registered with the pool's library (see above). `work` runs
-// on the calling thread instead where the helpers run sequentially, and
-// when no thread can be started.
+namespace detail {
+struct Runner;
+}  // namespace detail
+
+// A thread of the module's own, held from construction to destruction, that
+// runs work which hands pieces to the pool on behalf of a thread that must
+// not be registered with the pool's library (see above). The threads are
+// kept from holder to holder: each holder has one to itself, taken idle or
+// started, and at most one per hardware thread stays idle once given back.
+// Taking one wakes it, so that it is up by the time the work comes: take it
+// before preparing the work.
+//
+// Where the helpers run sequentially, in a forked child of the process that
+// started the threads, and when no thread can be started, there is no thread
+// and `run` runs the work on the calling thread.
+class OwnThread {
+ public:
+  OwnThread() noexcept;
+  ~OwnThread();
+  OwnThread(const OwnThread&) = delete;
+  OwnThread& operator=(const OwnThread&) = delete;
+
+  // Runs `work` on the thread and waits for it; what `work` throws is
+  // rethrown here. One run at a time.
+  void run(const std::function<void()>& work);
+
+ private:
+  detail::Runner* runner_ = nullptr;
+};
+
+// Called by work that an OwnThread runs once what is left of it is short:
+// the holder, asleep while it waits, is woken now, so that it is up by the
+// time the work ends. Does nothing elsewhere.
+void own_thread_work_ending() noexcept;
+
+// Runs `work` on a thread of the module's own, taken for the call, and
+// waits for it (see OwnThread).
 void run_on_own_thread(const std::function<void()>& work);
 
 // Called in a process that may be a forked child, before its first parallel

@@ -13,7 +13,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from conftest import FLAWED, SAMPLE, shared_feeds, zip_directory
+from conftest import FLAWED, SAMPLE, compile_shim, shared_feeds, zip_directory
 from test_async import SAME_ON_BOTH_ROADS, WAIT_FOR_CHILD
 from test_module import MODULE_DIR
 
@@ -394,14 +394,7 @@ def with_refused_entry(source, target):
 
 
 def test_no_validation_thread_takes_a_lock_of_the_c_library_that_a_fork_copies(tmp_path):
-    compiler = shutil.which("cc") or shutil.which("gcc")
-    if compiler is None:
-        pytest.skip("no C compiler")
-    source = tmp_path / "shim.c"
-    source.write_text(OFF_LOCK_SHIM)
-    shim = tmp_path / "shim.so"
-    subprocess.run([compiler, "-shared", "-fPIC", "-O1", "-o", str(shim), str(source), "-ldl"],
-                   check=True, capture_output=True)
+    shim = compile_shim(OFF_LOCK_SHIM, tmp_path, "off_lock")
     feeds = [SAMPLE, zip_directory(SAMPLE, tmp_path / "sample.zip"),
              with_refused_entry(SAMPLE, tmp_path / "refused.zip"), FLAWED]
     done = subprocess.run([sys.executable, "-c", VALIDATIONS_EVERYWHERE,
@@ -410,6 +403,65 @@ def test_no_validation_thread_takes_a_lock_of_the_c_library_that_a_fork_copies(t
                           env={**ENV, "LD_PRELOAD": str(shim), "GTFS_PERF_DEBUG": "1"})
     off_lock = sorted({line for line in done.stderr.splitlines() if line.startswith("OFF-LOCK")})
     assert (done.returncode, done.stdout.split(), off_lock) == (0, [str(len(feeds))], [])
+
+
+# ---- the threads validate() starts ----------------------------------------------------------
+
+# Counts the threads started from the module's own code: every pthread_create
+# whose start routine lies in the module (its C++ runtime is linked in, and
+# starts threads through the C library), not the worker pool's, whose library
+# starts its workers as it pleases, nor the interpreter's.
+MODULE_THREAD_START_SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <pthread.h>
+#include <string.h>
+
+static int module_starts;
+
+int module_thread_starts(void) { return __atomic_load_n(&module_starts, __ATOMIC_SEQ_CST); }
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                   void* arg) {
+  static int (*real)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  if (!real) real = (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))dlsym(
+      RTLD_NEXT, "pthread_create");
+  Dl_info info;
+  if (dladdr((void*)start, &info) && info.dli_fname && strstr(info.dli_fname, "gtfs_orvel")) {
+    __atomic_add_fetch(&module_starts, 1, __ATOMIC_SEQ_CST);
+  }
+  return real(thread, attr, start, arg);
+}
+"""
+
+# `callers` threads each call validate() 30 times; prints how many threads the
+# module started meanwhile.
+REPEATED_CALLS = """
+import ctypes, sys, threading, gtfs_orvel
+module_thread_starts = ctypes.CDLL(sys.argv[1]).module_thread_starts
+path, callers = sys.argv[2], int(sys.argv[3])
+def calls():
+    for _ in range(30):
+        gtfs_orvel.validate(path)
+threads = [threading.Thread(target=calls) for _ in range(callers)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+print(module_thread_starts())
+"""
+
+
+@pytest.mark.parametrize("callers", sorted({1, min(4, os.cpu_count() or 1)}))
+def test_validate_keeps_its_threads_from_call_to_call(tmp_path, callers):
+    # One thread of the module's own per call in flight, kept for the next
+    # calls: never more than there are callers, however many calls they make.
+    shim = compile_shim(MODULE_THREAD_START_SHIM, tmp_path, "module_thread_starts")
+    done = subprocess.run([sys.executable, "-c", REPEATED_CALLS, str(shim), str(SAMPLE),
+                           str(callers)], capture_output=True, text=True, timeout=300,
+                          env={**ENV, "LD_PRELOAD": str(shim)})
+    assert (done.returncode, done.stderr) == (0, "")
+    assert 1 <= int(done.stdout) <= callers
 
 
 # ---- exit with asynchronous calls still running ---------------------------------------------

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -19,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -279,6 +282,139 @@ TEST(PoolAcrossFork, AChildOfAProcessThatUsedThePoolRunsSequentially) {
       EXPECT_GE(threads_of_parallel_work().size(), 2u);
     }
   }
+}
+
+// ---- threads of the module's own ----------------------------------------------------
+
+// The kernel's id of the calling thread: unlike std::thread::id, never that
+// of an earlier thread whose stack the C library reused.
+pid_t kernel_thread_id() { return ::gettid(); }
+
+std::size_t threads_in_process() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    ++n;
+  }
+  return n;
+}
+
+// Runs `holders` holders at once, each from a thread of the program's, whose
+// works all wait until every one of them runs; returns the threads the works
+// ran on, and whether they all met within the minute.
+std::pair<std::set<pid_t>, bool> run_holders_at_once(std::size_t holders) {
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::size_t inside = 0;
+  bool all_met = true;
+  std::set<pid_t> runners;
+  std::vector<std::thread> callers;
+  for (std::size_t h = 0; h < holders; ++h) {
+    callers.emplace_back([&] {
+      orvel::run_on_own_thread([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        runners.insert(kernel_thread_id());
+        ++inside;
+        arrived.notify_all();
+        if (!arrived.wait_for(guard, 60s, [&] { return inside == holders; })) all_met = false;
+      });
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  return {runners, all_met};
+}
+
+// Holders one after another get the same thread, never their own.
+TEST(OwnThread, HoldersOneAfterAnotherReuseOneThread) {
+  std::set<pid_t> runners;
+  for (int call = 0; call < 20; ++call) {
+    orvel::run_on_own_thread([&] { runners.insert(kernel_thread_id()); });
+  }
+  EXPECT_EQ(runners.size(), 1u);
+  EXPECT_EQ(runners.count(kernel_thread_id()), 0u);
+}
+
+// Holders at once never wait for one another: each has a thread to itself.
+// Once given back, at most one thread per hardware thread stays idle, and
+// the others end.
+TEST(OwnThread, EveryHolderHasAThreadAndAtMostOnePerHardwareThreadStaysIdle) {
+  const std::size_t bound = std::max(std::thread::hardware_concurrency(), 1u);
+  const std::size_t before = threads_in_process();
+  const std::size_t holders = 2 * bound + 4;
+  const auto [runners, all_met] = run_holders_at_once(holders);
+  EXPECT_TRUE(all_met);
+  EXPECT_EQ(runners.size(), holders);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (threads_in_process() > before + bound && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_LE(threads_in_process(), before + bound);
+  // The idle ones serve the next holders.
+  const auto [again, met_again] = run_holders_at_once(bound);
+  EXPECT_TRUE(met_again);
+  EXPECT_EQ(again.size(), bound);
+}
+
+// A holder whose work tells it, early, that the end is near still waits for
+// the end, and gets the work's outcome, however long the rest takes.
+TEST(OwnThread, AHolderWokenBeforeTheEndWaitsForTheEnd) {
+  for (const auto rest : {0ms, 1ms, 20ms}) {
+    SCOPED_TRACE(rest.count());
+    int result = 0;
+    orvel::run_on_own_thread([&] {
+      orvel::own_thread_work_ending();
+      std::this_thread::sleep_for(rest);
+      result = 42;
+    });
+    EXPECT_EQ(result, 42);
+    try {
+      orvel::run_on_own_thread([&] {
+        orvel::own_thread_work_ending();
+        std::this_thread::sleep_for(rest);
+        throw std::out_of_range("after the end was near");
+      });
+      ADD_FAILURE() << "the failure did not come back";
+    } catch (const std::out_of_range& e) {
+      EXPECT_STREQ(e.what(), "after the end was near");
+    }
+  }
+  orvel::own_thread_work_ending();  // elsewhere it does nothing
+}
+
+// A child forked from a process with threads of its own (idle, or held by
+// another thread at the fork) has none of them: its work runs on its calling
+// thread, also before it adopts its pool, and never waits for a thread that
+// did not come along.
+TEST(OwnThread, AForkedChildRunsTheWorkOnItsCaller) {
+  orvel::run_on_own_thread([] {});
+  enum class AtFork { Idle, Held };
+  for (const AtFork at_fork : {AtFork::Idle, AtFork::Held}) {
+    SCOPED_TRACE(static_cast<int>(at_fork));
+    std::atomic<bool> stop{false};
+    std::thread holder;
+    if (at_fork == AtFork::Held) {
+      holder = std::thread([&stop] {
+        while (!stop.load()) {
+          orvel::run_on_own_thread([] { std::this_thread::sleep_for(100us); });
+        }
+      });
+    }
+    const int status = in_forked_child([] {
+      for (int round = 1; round <= 2; ++round) {
+        pid_t ran_on = 0;
+        orvel::run_on_own_thread([&] { ran_on = kernel_thread_id(); });
+        if (ran_on != kernel_thread_id()) return round;
+        orvel::adopt_pool_after_fork();
+      }
+      return 0;
+    });
+    stop.store(true);
+    if (holder.joinable()) holder.join();
+    EXPECT_EQ(status, 0);
+  }
+  // The parent keeps its threads.
+  pid_t ran_on = 0;
+  orvel::run_on_own_thread([&] { ran_on = kernel_thread_id(); });
+  EXPECT_NE(ran_on, kernel_thread_id());
 }
 
 }  // namespace
