@@ -14,9 +14,10 @@ Sections (all of them when none is named):
   and context() of every notice, each against validate(); and 1,000 indexed
   reads result.notices[i] on vilnius-2015.
 - many: notices / errors() / to_dict() on a result with many notices.
-- async: validate_async against validate on the small sample feed.
+
+What one call of validate() and validate_async() costs on small feeds is
+bench_per_call.py's.
 """
-import asyncio
 import json
 import shutil
 import statistics
@@ -197,40 +198,10 @@ def bench_many_notices():
     timed("context() of every notice", lambda: [n.context() for n in result.notices], repeat=1)
 
 
-def bench_async_against_sync(runs=200):
-    path = str(SAMPLE)
-    sync_times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        gtfs_orvel.validate(path)
-        sync_times.append(time.perf_counter() - start)
-
-    async def sequential():
-        times = []
-        for _ in range(runs):
-            start = time.perf_counter()
-            await gtfs_orvel.validate_async(path)
-            times.append(time.perf_counter() - start)
-        return times
-
-    async def concurrent():
-        start = time.perf_counter()
-        await asyncio.gather(*(gtfs_orvel.validate_async(path) for _ in range(runs)))
-        return time.perf_counter() - start
-
-    async_times = asyncio.run(sequential())
-    together = asyncio.run(concurrent())
-    print(f"small feed, {runs} runs (median per run)")
-    print(f"  validate()                         {statistics.median(sync_times) * 1000:9.2f} ms")
-    print(f"  await validate_async()             {statistics.median(async_times) * 1000:9.2f} ms")
-    print(f"  {runs} validate_async() at once        {together * 1000:9.1f} ms in total")
-
-
 SECTIONS = {
     "large": bench_large_feeds,
     "reads": bench_notice_reads,
     "many": bench_many_notices,
-    "async": bench_async_against_sync,
 }
 
 if __name__ == "__main__":
