@@ -12,9 +12,11 @@ percentile of a call on each road (and the whole batch's time at once).
 
 --python names further interpreters, each with a build of the module
 installed: the builds are measured interleaved (every round runs every feed
-with every interpreter in turn), and the table gives each one's median over
-the rounds with its ratio to the first interpreter's. The first interpreter
-is the one running this script unless --python names it first.
+with every interpreter in turn, starting with another one each round), and
+the table gives each one's median over the rounds with its ratio to the
+first interpreter's. The first interpreter is the one running this script
+unless --python names it first. On a machine whose speed drifts (a virtual
+one, say), more rounds give steadier ratios.
 """
 import argparse
 import json
@@ -110,8 +112,11 @@ def main():
     runs = {(feed, python): [] for feed in feeds for python in pythons}
     with tempfile.TemporaryDirectory() as workdir:
         for round_number in range(args.rounds):
+            # Each round starts with another build, so that none always
+            # follows the same one.
+            order = pythons[round_number % len(pythons):] + pythons[:round_number % len(pythons)]
             for feed in feeds:
-                for python in pythons:
+                for python in order:
                     runs[feed, python].append(measure(python, feed, args.calls, workdir))
             print(f"round {round_number + 1} of {args.rounds} done", file=sys.stderr)
 
