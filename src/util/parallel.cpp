@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include <unistd.h>
 
@@ -162,7 +164,41 @@ void poll_awhile(const Ready& ready) noexcept {
   }
 }
 
+// Blocks of every small size, one of each, that a runner holds for its
+// life: each keeps a page of its size in the runner's allocator heap. The
+// module's allocator gives a page back to the system as soon as it falls
+// empty (util/allocator.cpp), and a heap that holds nothing but the blocks
+// of the run at hand has its pages fall empty, go back and come again dozens
+// of times a run, each time with system calls that interrupt every
+// processor the process runs on. Up to 16 KiB, the sizes the allocator
+// takes from its small pages, in steps finer than its own size classes.
+class HeapAnchors {
+ public:
+  HeapAnchors() noexcept {
+    // Without memory for all of them, fewer: runs are only slower.
+    try {
+      blocks_.reserve(kMost);
+      for (std::size_t size = 8; size <= kLargest && blocks_.size() < kMost;
+           size += std::max<std::size_t>(8, size / 8)) {
+        blocks_.push_back(::operator new(size));
+      }
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  ~HeapAnchors() {
+    for (void* block : blocks_) ::operator delete(block);
+  }
+  HeapAnchors(const HeapAnchors&) = delete;
+  HeapAnchors& operator=(const HeapAnchors&) = delete;
+
+ private:
+  static constexpr std::size_t kLargest = 16 * 1024;
+  static constexpr std::size_t kMost = 64;  // the sizes up to kLargest are 55
+  std::vector<void*> blocks_;
+};
+
 void run_runner(Runner* self) noexcept {
+  const HeapAnchors anchors;
   const auto has_call = [self] { return self->call.load(std::memory_order_acquire) != nullptr; };
   std::unique_lock<std::mutex> guard(g_runners.lock);
   // Started, or woken, for a holder whose run is on its way.
