@@ -1,7 +1,5 @@
 #include "python/async_bridge.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "python/core_entry.hpp"
 #include "python/process_setup.hpp"
 #include "python/run_driver.hpp"
+#include "util/process_identity.hpp"
 
 namespace orvel::py {
 
@@ -38,11 +37,12 @@ BlockingPool* g_blocking_pool = nullptr;
 // its lock may be held for good) the first time the module is used there
 // under the interpreter lock, whichever of the fork hooks of Python's
 // libraries runs first: a validation started by an earlier hook finds a
-// fresh pool.
-pid_t g_owner = ::getpid();
+// fresh pool. The process is told by its identity (this_process()), which a
+// descendant that got this process's id back does not share.
+std::uint64_t g_owner = this_process();
 
 void adopt_process() {
-  const pid_t now = ::getpid();
+  const std::uint64_t now = this_process();
   if (now == g_owner) return;
   g_owner = now;
   g_blocking_pool = nullptr;
@@ -190,8 +190,8 @@ struct AsyncCall {
   // more: a call pending at the fork never runs there.
   PyThreadState* bootstrap = nullptr;
   // The process that made the call: a call of another process is one that
-  // was pending when this process was forked from it.
-  pid_t process = 0;
+  // was pending when this process was forked from it (this_process()).
+  std::uint64_t process = 0;
   // Made inside a progress callback, on its thread: the callback may wait
   // for it (see BlockingPool).
   bool nested = false;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -11,10 +12,10 @@
 #include <type_traits>
 #include <vector>
 
-#include <unistd.h>
-
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
+
+#include "util/process_identity.hpp"
 
 namespace orvel {
 
@@ -26,9 +27,9 @@ namespace {
 std::atomic<bool> g_pool_touched{false};
 // Set in a forked child of a process that had used the pool.
 std::atomic<bool> g_sequential{false};
-// The process the pool state above belongs to; a forked child finds its
-// parent's here until it adopts the copy.
-pid_t g_process = ::getpid();
+// The process the pool state above belongs to (this_process()); a forked
+// child finds an ancestor's here until it adopts the copy.
+std::uint64_t g_process = this_process();
 // An arena that never runs anything, made by prepare_pool: it holds the
 // pool, and its workers, for the life of the process. Never destroyed.
 tbb::task_arena* g_pool_holder = nullptr;
@@ -95,8 +96,10 @@ void prepare_pool() {
 // has none of them (only the thread that forked comes along), and its copy
 // of the lock below may have been taken by a thread that did not come along.
 // So a child never looks at any of it: the process that owns the runners is
-// recorded before anyone takes the lock, and any other process runs its
-// work on the caller, whether or not it has adopted its pool.
+// recorded before anyone takes the lock, by its identity (which no forked
+// descendant shares, not even one that got the owner's process id back),
+// and any other process runs its work on the caller, whether or not it has
+// adopted its pool.
 
 namespace detail {
 
@@ -141,8 +144,9 @@ struct RunnerSet {
 };
 static_assert(std::is_trivially_destructible_v<RunnerSet>);
 constinit RunnerSet g_runners;
-// The process the runners belong to; 0 until the first holder claims them.
-constinit std::atomic<pid_t> g_runners_process{0};
+// The process the runners belong to (this_process()); 0 until the first
+// holder claims them.
+constinit std::atomic<std::uint64_t> g_runners_process{0};
 // The run the calling thread carries out for a holder, on a runner.
 constinit thread_local RunnerCall* t_runner_call = nullptr;
 
@@ -235,8 +239,8 @@ void run_runner(Runner* self) noexcept {
 // first. Claimed before the lock is first taken, so that a process forked
 // afterwards finds another process's id here.
 bool owns_runners() noexcept {
-  const pid_t process = ::getpid();
-  pid_t owner = g_runners_process.load(std::memory_order_acquire);
+  const std::uint64_t process = this_process();
+  std::uint64_t owner = g_runners_process.load(std::memory_order_acquire);
   if (owner == 0 && g_runners_process.compare_exchange_strong(owner, process)) return true;
   return owner == process;
 }
@@ -316,7 +320,7 @@ void own_thread_work_ending() noexcept {
 void run_on_own_thread(const std::function<void()>& work) { OwnThread().run(work); }
 
 void adopt_pool_after_fork() {
-  const pid_t now = ::getpid();
+  const std::uint64_t now = this_process();
   if (now == g_process) return;
   g_process = now;
   if (g_pool_touched.load()) g_sequential.store(true);

@@ -4,6 +4,8 @@
 
 #include <tbb/task_arena.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -415,6 +418,96 @@ TEST(OwnThread, AForkedChildRunsTheWorkOnItsCaller) {
   pid_t ran_on = 0;
   orvel::run_on_own_thread([&] { ran_on = kernel_thread_id(); });
   EXPECT_NE(ran_on, kernel_thread_id());
+}
+
+// A descendant of the process that started the threads which got that
+// process's id back (a pid that wrapped around, or one set in a pid
+// namespace) is a forked child like any other: its work runs on its calling
+// thread, and its pool runs the helpers sequentially. It never takes a copy
+// of a thread that lives only in the ended owner.
+//
+// In a pid namespace of its own, the owner P (its second process) starts a
+// thread, forks C and ends; C sets the namespace's last id so that its next
+// child G gets P's id. Needs root where pid namespaces may be made.
+enum PidReuse : int {
+  kReused = 0,
+  kNoNamespace = 70,    // unshare refused
+  kNoOwnThread = 71,    // the test process had used the pool before: P has no thread
+  kOwnerAlive = 72,     // P's id still taken when G was to be forked
+  kIdNotSet = 73,       // ns_last_pid could not be written
+  kOtherId = 74,        // G did not get P's id
+  kRanElsewhere = 75,   // G's work did not run on G's calling thread
+  kNotSequential = 76,  // G's pool would be the copy
+};
+
+bool write_last_pid(pid_t last) {
+  const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::string text = std::to_string(last);
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+// Waits, bounded, for any child of this process (the namespace's first
+// process reaps the orphans there); its exit status, or -1.
+int wait_for_any_child() {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(-1, &status, WNOHANG);
+    if (done > 0) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    if (done < 0 || std::chrono::steady_clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+int grandchild_with_the_owners_id(pid_t owner) {
+  if (::getpid() != owner) return kOtherId;
+  pid_t ran_on = 0;
+  orvel::run_on_own_thread([&] { ran_on = kernel_thread_id(); });
+  if (ran_on != kernel_thread_id()) return kRanElsewhere;
+  orvel::adopt_pool_after_fork();
+  return orvel::pool_runs_sequentially() ? kReused : kNotSequential;
+}
+
+int owner_that_forks_and_ends() {
+  orvel::adopt_pool_after_fork();  // as the module does before a run
+  pid_t ran_on = 0;
+  orvel::run_on_own_thread([&] { ran_on = kernel_thread_id(); });
+  if (ran_on == kernel_thread_id()) return kNoOwnThread;
+  const pid_t owner = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child > 0) ::_exit(kReused);  // P ends; C goes on, reaped by the namespace's first process
+  // C: waits until P's id is free, then has it given to its next child.
+  int status = kOwnerAlive;
+  for (int wait = 0; wait < 12000; ++wait) {
+    if (::kill(owner, 0) != 0 && errno == ESRCH) {
+      status = !write_last_pid(owner - 1)
+                   ? kIdNotSet
+                   : in_forked_child([owner] { return grandchild_with_the_owners_id(owner); });
+      break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  ::_exit(status);
+}
+
+TEST(OwnThread, ADescendantWithTheOwnersProcessIdRunsTheWorkOnItsCaller) {
+  const int status = in_forked_child([] {
+    if (::unshare(CLONE_NEWPID) != 0) return static_cast<int>(kNoNamespace);
+    // The namespace's first process: P's parent, and C's once P has ended.
+    return in_forked_child([] {
+      const int owner = in_forked_child(owner_that_forks_and_ends);
+      if (owner != kReused) return owner;
+      return wait_for_any_child();
+    });
+  });
+  if (status == kNoNamespace) GTEST_SKIP() << "no pid namespace can be made here (needs root)";
+  if (status == kIdNotSet) GTEST_SKIP() << "the pid namespace's last id cannot be set here";
+  if (status == kNoOwnThread) GTEST_SKIP() << "the test process used the pool before; run it alone";
+  EXPECT_EQ(status, kReused);
 }
 
 }  // namespace
