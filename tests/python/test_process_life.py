@@ -3,6 +3,7 @@ validations run, and an interpreter that exits while daemon threads are inside
 the module or validations are still running. Every scenario runs in a child
 interpreter with a time bound, so a hang fails the test instead of stopping the
 suite."""
+import json
 import os
 import re
 import shutil
@@ -133,6 +134,100 @@ if __name__ == "__main__":
     print(same)
 """
     assert run_child(code, SAMPLE) == (0, ["True"], "")
+
+
+# ---- a descendant that gets its ancestor's process id back ---------------------------------
+
+# Runs as the first process of a pid namespace of its own. P validates and,
+# without any fork hook of the module running, forks C and ends; C has its
+# next child G given P's process id; G validates on both roads. P validates
+# either only in a sub-interpreter (destroyed before the fork, so the main
+# interpreter holds no hook of the module), or in the main interpreter and
+# then forks through the C library directly, bypassing Python's fork hooks.
+# Prints what G gave, or why the pid could not be reused.
+PID_REUSE = """
+import asyncio, ctypes, json, os, sys, time, gtfs_orvel
+""" + WAIT_FOR_CHILD + SAME_ON_BOTH_ROADS + """
+path, way = sys.argv[1], sys.argv[2]
+expected = json.loads(sys.argv[3])
+
+def grandchild(owner):
+    if os.getpid() != owner:
+        os._exit(3)
+    os._exit(0 if same_on_both_roads(gtfs_orvel, path, expected) else 4)
+
+def child(owner):
+    deadline = time.monotonic() + 30
+    while True:
+        try:
+            os.kill(owner, 0)
+        except ProcessLookupError:
+            break
+        if time.monotonic() > deadline:
+            os._exit(5)
+        time.sleep(0.005)
+    try:
+        with open("/proc/sys/kernel/ns_last_pid", "w") as f:
+            f.write(str(owner - 1))
+    except OSError:
+        os._exit(6)
+    pid = os.fork()
+    if pid == 0:
+        grandchild(owner)
+    status = wait_for_child(pid, 60)
+    os._exit(status if status != "hung" else 7)
+
+def owner():
+    if way == "sub-interpreter":
+        import _xxsubinterpreters as interpreters
+        sub = interpreters.create()
+        interpreters.run_string(sub, f"import gtfs_orvel; gtfs_orvel.validate({path!r})")
+        interpreters.destroy(sub)
+        fork = os.fork
+    else:
+        if not same_on_both_roads(gtfs_orvel, path, expected):
+            os._exit(8)
+        fork = ctypes.PyDLL(None).fork  # the C library's, keeping the interpreter lock
+    me = os.getpid()
+    if fork() == 0:
+        child(me)
+    os._exit(0)
+
+pid = os.fork()
+if pid == 0:
+    owner()
+first = wait_for_child(pid)
+_, status = os.wait()  # C, an orphan once P ended
+print(first, {3: "other-pid", 4: "different", 5: "owner-alive", 6: "no-last-pid",
+              7: "hung", 8: "owner-failed"}.get(os.waitstatus_to_exitcode(status), status))
+"""
+
+
+def pid_namespace_refusal():
+    """Why no pid namespace with a settable last pid can be made here, or None."""
+    if shutil.which("unshare") is None:
+        return "no unshare command"
+    if os.geteuid() != 0:
+        return "not root: no pid namespace can be made"
+    done = subprocess.run(["unshare", "--pid", "--fork", "--kill-child", "sh", "-c",
+                           "echo 1 > /proc/sys/kernel/ns_last_pid"], capture_output=True,
+                          timeout=60)
+    return None if done.returncode == 0 else "pid namespaces refused here: " + done.stderr.decode()
+
+
+@pytest.mark.parametrize("way", ["sub-interpreter", "libc-fork"])
+def test_a_descendant_with_its_ancestors_process_id_validates(way):
+    # A fork is told by the count of forks as well as the process id: G,
+    # which has P's id, never takes P's copied threads for its own.
+    refusal = pid_namespace_refusal()
+    if refusal:
+        pytest.skip(refusal)
+    import gtfs_orvel
+    expected = json.dumps(gtfs_orvel.validate(str(SAMPLE)).to_dict()["notices"])
+    done = subprocess.run(["unshare", "--pid", "--fork", "--kill-child", sys.executable, "-c",
+                           PID_REUSE, str(SAMPLE), way, expected], capture_output=True,
+                          text=True, env=ENV, timeout=180)
+    assert (done.returncode, done.stdout.split(), done.stderr) == (0, ["0", "0"], "")
 
 
 # Daemon threads inside the module when the main thread ends: validating on
@@ -410,24 +505,36 @@ def test_no_validation_thread_takes_a_lock_of_the_c_library_that_a_fork_copies(t
 # Counts the threads started from the module's own code: every pthread_create
 # whose start routine lies in the module (its C++ runtime is linked in, and
 # starts threads through the C library), not the worker pool's, whose library
-# starts its workers as it pleases, nor the interpreter's.
+# starts its workers as it pleases, nor the interpreter's. The module is known
+# by the load address of its own object, which the program hands over once it
+# has imported the module (never by a file name: the interpreter's own code
+# may be reported under a path that names the project).
 MODULE_THREAD_START_SHIM = r"""
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
-#include <string.h>
 
+static void* module_base;
 static int module_starts;
 
 int module_thread_starts(void) { return __atomic_load_n(&module_starts, __ATOMIC_SEQ_CST); }
+
+/* From now on, counts the starts in the object that holds `address`. */
+int count_starts_in_object_of(void* address) {
+  Dl_info info;
+  if (!dladdr(address, &info) || !info.dli_fbase) return 0;
+  __atomic_store_n(&module_base, info.dli_fbase, __ATOMIC_SEQ_CST);
+  return 1;
+}
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
                    void* arg) {
   static int (*real)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   if (!real) real = (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))dlsym(
       RTLD_NEXT, "pthread_create");
+  void* base = __atomic_load_n(&module_base, __ATOMIC_SEQ_CST);
   Dl_info info;
-  if (dladdr((void*)start, &info) && info.dli_fname && strstr(info.dli_fname, "gtfs_orvel")) {
+  if (base && dladdr((void*)start, &info) && info.dli_fbase == base) {
     __atomic_add_fetch(&module_starts, 1, __ATOMIC_SEQ_CST);
   }
   return real(thread, attr, start, arg);
@@ -438,7 +545,10 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)
 # module started meanwhile.
 REPEATED_CALLS = """
 import ctypes, sys, threading, gtfs_orvel
-module_thread_starts = ctypes.CDLL(sys.argv[1]).module_thread_starts
+shim = ctypes.CDLL(sys.argv[1])
+initialiser = ctypes.CDLL(gtfs_orvel.__file__).PyInit_gtfs_orvel
+if not shim.count_starts_in_object_of(ctypes.cast(initialiser, ctypes.c_void_p)):
+    sys.exit("the module's object not found")
 path, callers = sys.argv[2], int(sys.argv[3])
 def calls():
     for _ in range(30):
@@ -448,7 +558,7 @@ for t in threads:
     t.start()
 for t in threads:
     t.join()
-print(module_thread_starts())
+print(shim.module_thread_starts())
 """
 
 
