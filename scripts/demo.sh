@@ -11,7 +11,8 @@ if [ -f build/pip/python/gtfs_orvel.abi3.so ]; then
   echo "== installing the module, after rebuilding what changed in build/pip since its last build"
 else
   echo "== building and installing the module with pip: a C++ build of a few minutes"
-  echo "   (about 1.5 minutes on 8 cores, 5 on 2); pip prints nothing until it ends"
+  echo "   (on an idle machine about 1.5 minutes with 8 cores, 5 with 2; longer on a busy one);"
+  echo "   pip prints nothing until it ends"
 fi
 # --config-settings in full: the pip of Debian 12 (23.0) knows no -C.
 "$py" -m pip install --no-build-isolation -q . --config-settings=build-dir=build/pip
