@@ -96,13 +96,17 @@ print(f"{wall:.2f}|{rss_mib:.0f}|{listed_mib:.0f}|{vm_mib:.0f}|{outcome}")
 # The same figures for libzip alone opening the archive: the libzip the
 # module is linked with (as the process maps it), through ctypes.
 LIBZIP_CHILD = """
-import ctypes, resource, sys, time
+import ctypes, os, resource, sys, time
 limit = int(sys.argv[2])
 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 import gtfs_orvel
 
+# The mapped file whose own name is libzip's (a folder on the way may be
+# called anything, spaces included).
 with open("/proc/self/maps") as maps:
-    library = next(line.split()[-1] for line in maps if "/libzip.so" in line)
+    files = [fields[5] for fields in (line.rstrip("\n").split(maxsplit=5) for line in maps)
+             if len(fields) == 6]
+library = next(f for f in files if os.path.basename(f).startswith("libzip.so"))
 zip_lib = ctypes.CDLL(library)
 zip_lib.zip_open.restype = ctypes.c_void_p
 zip_lib.zip_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
