@@ -280,6 +280,9 @@ if full:
             os.write(filler, b"x" * 4096)
     except BlockingIOError:
         pass
+# Python's own Ctrl-C handler, also where the tests were started with Ctrl-C
+# ignored (a background job of a shell), which Python then keeps.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 ticks = []
 def ticker():
     for _ in range(5):
@@ -364,6 +367,10 @@ os.mkfifo(fifo)
 handled = threading.Event()
 if signum != signal.SIGINT:
     signal.signal(signum, lambda *_: handled.set())
+else:
+    # Python's own Ctrl-C handler, also where the tests were started with
+    # Ctrl-C ignored (a background job of a shell), which Python then keeps.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 received, resumed, facts = [], threading.Event(), {{}}
 def reader():
     fd = os.open(fifo, os.O_RDONLY)
