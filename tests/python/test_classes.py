@@ -258,6 +258,15 @@ def test_a_save_onto_standard_output_reaches_the_redirected_file(tmp_path, throu
         assert os.path.islink("/dev/stdout") and os.readlink("/dev/stdout") == dev_stdout
 
 
+# Python's own Ctrl-C handler, for the children that send themselves Ctrl-C:
+# also where the tests were started with Ctrl-C ignored (a background job of
+# a shell), which Python then keeps.
+CTRL_C_RAISES = """
+import signal
+signal.signal(signal.SIGINT, signal.default_int_handler)
+"""
+
+
 # A save onto a pipe that has no reader, or whose reader reads nothing, blocks
 # until a signal: meanwhile other threads run (the ticker below counts), and
 # Ctrl-C ends the save with KeyboardInterrupt, leaving the pipe in place and
@@ -265,6 +274,7 @@ def test_a_save_onto_standard_output_reaches_the_redirected_file(tmp_path, throu
 # with the child's time bound instead of hanging the tests.
 SAVE_ONTO_A_BLOCKED_PIPE = """
 import errno, fcntl, os, signal, stat, sys, threading, time, gtfs_orvel
+""" + CTRL_C_RAISES + """
 method, full = sys.argv[1], sys.argv[2] == "full"
 result = gtfs_orvel.validate({flawed!r})
 directory = {directory!r}
@@ -280,9 +290,6 @@ if full:
             os.write(filler, b"x" * 4096)
     except BlockingIOError:
         pass
-# Python's own Ctrl-C handler, also where the tests were started with Ctrl-C
-# ignored (a background job of a shell), which Python then keeps.
-signal.signal(signal.SIGINT, signal.default_int_handler)
 ticks = []
 def ticker():
     for _ in range(5):
@@ -359,6 +366,7 @@ def large_report_feed(tmp_path_factory):
 # one, and whether the reader got exactly the bytes a regular file gets.
 SAVE_ONTO_A_STALLED_READER = """
 import json, os, signal, stat, sys, threading, time, gtfs_orvel
+""" + CTRL_C_RAISES + """
 method, signum, target, stall = sys.argv[1], int(sys.argv[2]), sys.argv[3], float(sys.argv[4])
 result = gtfs_orvel.validate({feed!r})
 directory = {directory!r}
@@ -367,10 +375,6 @@ os.mkfifo(fifo)
 handled = threading.Event()
 if signum != signal.SIGINT:
     signal.signal(signum, lambda *_: handled.set())
-else:
-    # Python's own Ctrl-C handler, also where the tests were started with
-    # Ctrl-C ignored (a background job of a shell), which Python then keeps.
-    signal.signal(signal.SIGINT, signal.default_int_handler)
 received, resumed, facts = [], threading.Event(), {{}}
 def reader():
     fd = os.open(fifo, os.O_RDONLY)

@@ -3,6 +3,7 @@ validations run, and an interpreter that exits while daemon threads are inside
 the module or validations are still running. Every scenario runs in a child
 interpreter with a time bound, so a hang fails the test instead of stopping the
 suite."""
+import functools
 import json
 import os
 import re
@@ -203,6 +204,7 @@ print(first, {3: "other-pid", 4: "different", 5: "owner-alive", 6: "no-last-pid"
 """
 
 
+@functools.cache
 def pid_namespace_refusal():
     """Why no pid namespace with a settable last pid can be made here, or None."""
     if shutil.which("unshare") is None:

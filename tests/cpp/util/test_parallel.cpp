@@ -152,9 +152,30 @@ TEST(ParallelForEachIndex, VisitsEveryIndexOnceAndReportsLowestFailure) {
 
 using namespace std::chrono_literals;
 
+// Waits for the child `pid`, or for any child (-1), for at most a minute:
+// its exit status, -2 when it did not exit, -1 when there is none, and -3
+// when time ran out (a child named by its id is killed then), so that a
+// hang never stops the suite.
+int wait_bounded(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done > 0) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+      }
+      return -3;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
 // Forks, runs `child` in the child and ends it with the returned status.
-// Returns the child's exit status; a child that has not ended within a
-// minute is killed and counts as a failure, so a hang never stops the suite.
+// Returns the child's exit status, or a failure (see wait_bounded).
 int in_forked_child(const std::function<int()>& child) {
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -165,19 +186,7 @@ int in_forked_child(const std::function<int()>& child) {
     }
     ::_exit(status);
   }
-  if (pid < 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  for (;;) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -3;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
+  return pid < 0 ? -1 : wait_bounded(pid);
 }
 
 // The threads that took part in a parallel loop whose pieces take a while.
@@ -449,19 +458,6 @@ bool write_last_pid(pid_t last) {
   return written;
 }
 
-// Waits, bounded, for any child of this process (the namespace's first
-// process reaps the orphans there); its exit status, or -1.
-int wait_for_any_child() {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  for (;;) {
-    int status = 0;
-    const pid_t done = ::waitpid(-1, &status, WNOHANG);
-    if (done > 0) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    if (done < 0 || std::chrono::steady_clock::now() > deadline) return -1;
-    std::this_thread::sleep_for(5ms);
-  }
-}
-
 int grandchild_with_the_owners_id(pid_t owner) {
   if (::getpid() != owner) return kOtherId;
   pid_t ran_on = 0;
@@ -501,7 +497,7 @@ TEST(OwnThread, ADescendantWithTheOwnersProcessIdRunsTheWorkOnItsCaller) {
     return in_forked_child([] {
       const int owner = in_forked_child(owner_that_forks_and_ends);
       if (owner != kReused) return owner;
-      return wait_for_any_child();
+      return wait_bounded(-1);  // C, reaped here once P has ended
     });
   });
   if (status == kNoNamespace) GTEST_SKIP() << "no pid namespace can be made here (needs root)";
